@@ -1,0 +1,115 @@
+# Build helpers shared by every directory.
+#
+#   nvo_library(NAME name SRCS ... [DEPS ...])       static library, linked whole into nvotranslate
+#   nvo_proto_library(NAME name PROTOS ... [DEPS ...]) .proto files compiled into a library
+#   nvo_fbs_library(NAME name SCHEMAS ... )          .fbs schemas compiled to headers
+#   nvo_test(NAME name SRCS ... [DEPS ...])          GoogleTest binary linked against nvotranslate
+#   nvo_benchmark(NAME name SRCS ...)                Google Benchmark program (built, not run by ctest)
+#   nvo_add_subdirectories()                         adds every subdirectory with a CMakeLists.txt
+#
+# Every library registered by nvo_library ends up whole inside libnvotranslate.so, so code that
+# registers itself in a static initialiser survives linking even when nothing references it.
+
+include(GoogleTest)
+
+define_property(GLOBAL PROPERTY NVO_LIBRARIES BRIEF_DOCS "libraries linked into nvotranslate"
+                FULL_DOCS "Static libraries linked whole into the umbrella shared library.")
+
+function(nvo_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(child MATCHES "^(build.*|cmake|\\..*)$")
+      continue()
+    endif()
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+function(nvo_library)
+  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
+  add_library(${ARG_NAME} STATIC ${ARG_SRCS})
+  target_link_libraries(${ARG_NAME} PUBLIC nvo_deps ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY NVO_LIBRARIES ${ARG_NAME})
+endfunction()
+
+function(nvo_proto_library)
+  cmake_parse_arguments(ARG "" "NAME" "PROTOS;DEPS" ${ARGN})
+  set(generated)
+  foreach(proto IN LISTS ARG_PROTOS)
+    get_filename_component(abs ${proto} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    string(REGEX REPLACE "\\.proto$" "" stem ${rel})
+    set(cc ${PROJECT_BINARY_DIR}/${stem}.pb.cc)
+    set(h ${PROJECT_BINARY_DIR}/${stem}.pb.h)
+    add_custom_command(
+      OUTPUT ${cc} ${h}
+      COMMAND ${NVO_PROTOC} --proto_path=${PROJECT_SOURCE_DIR} --cpp_out=${PROJECT_BINARY_DIR} ${rel}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      DEPENDS ${abs} ${NVO_PROTOC}
+      COMMENT "protoc ${rel}")
+    list(APPEND generated ${cc} ${h})
+  endforeach()
+  nvo_library(NAME ${ARG_NAME} SRCS ${generated} DEPS ${ARG_DEPS})
+  # Generated code is not ours to keep warning-free.
+  target_compile_options(${ARG_NAME} PRIVATE -w)
+endfunction()
+
+function(nvo_fbs_library)
+  cmake_parse_arguments(ARG "" "NAME" "SCHEMAS;DEPS" ${ARGN})
+  set(generated)
+  foreach(schema IN LISTS ARG_SCHEMAS)
+    get_filename_component(abs ${schema} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    get_filename_component(dir ${rel} DIRECTORY)
+    get_filename_component(name ${rel} NAME_WE)
+    set(h ${PROJECT_BINARY_DIR}/${dir}/${name}_generated.h)
+    add_custom_command(
+      OUTPUT ${h}
+      COMMAND ${NVO_FLATC} --cpp --scoped-enums -I ${PROJECT_SOURCE_DIR}
+              -o ${PROJECT_BINARY_DIR}/${dir} ${abs}
+      DEPENDS ${abs} ${NVO_FLATC}
+      COMMENT "flatc ${rel}")
+    list(APPEND generated ${h})
+  endforeach()
+  add_custom_target(${ARG_NAME}_gen DEPENDS ${generated})
+  add_library(${ARG_NAME} INTERFACE)
+  add_dependencies(${ARG_NAME} ${ARG_NAME}_gen)
+  target_link_libraries(${ARG_NAME} INTERFACE nvo_deps ${ARG_DEPS})
+endfunction()
+
+function(nvo_test)
+  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SRCS})
+  target_link_libraries(${ARG_NAME} PRIVATE nvotranslate nvo_deps GTest::gmock GTest::gtest_main
+                        ${ARG_DEPS})
+  # Generated headers of the libraries under test must exist before the test compiles.
+  add_dependencies(${ARG_NAME} nvotranslate)
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST
+                       PROPERTIES ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+function(nvo_benchmark)
+  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SRCS})
+  target_link_libraries(${ARG_NAME} PRIVATE nvotranslate nvo_deps benchmark::benchmark_main
+                        ${ARG_DEPS})
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.txt, after every library is known.
+function(nvo_finish_umbrella_library)
+  get_property(libs GLOBAL PROPERTY NVO_LIBRARIES)
+  add_library(nvotranslate SHARED ${PROJECT_SOURCE_DIR}/cmake/umbrella.cc)
+  target_link_libraries(nvotranslate
+    PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>"
+    PUBLIC nvo_deps)
+  # Generated headers (protos, schemas) are needed by anything that includes the library's
+  # headers, so building the umbrella builds every library first.
+  foreach(lib IN LISTS libs)
+    add_dependencies(nvotranslate ${lib})
+  endforeach()
+endfunction()
