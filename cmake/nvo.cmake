@@ -1,6 +1,7 @@
 # Build helpers shared by every directory.
 #
-#   nvo_library(NAME name SRCS ... [DEPS ...])       static library, linked whole into nvotranslate
+#   nvo_library(NAME name SRCS ... [DEPS ...])       static library, linked whole into nvotranslate;
+#                                                    DEPS: project libraries built first
 #   nvo_proto_library(NAME name PROTOS ... [DEPS ...]) .proto files compiled into a library
 #   nvo_fbs_library(NAME name SCHEMAS ... )          .fbs schemas compiled to headers
 #   nvo_test(NAME name SRCS ... [DEPS ...])          GoogleTest binary linked against nvotranslate
@@ -33,7 +34,14 @@ endfunction()
 function(nvo_library)
   cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
   add_library(${ARG_NAME} STATIC ${ARG_SRCS})
-  target_link_libraries(${ARG_NAME} PUBLIC nvo_deps ${ARG_DEPS})
+  target_link_libraries(${ARG_NAME} PUBLIC nvo_deps)
+  # DEPS name other libraries of the project. Every one of them is linked whole into the umbrella
+  # library already (linking it here too would put it on the umbrella's link line a second time
+  # without WHOLE_ARCHIVE, which CMake rejects), so they only order the build: generated headers
+  # of a dependency exist before this library compiles.
+  if(ARG_DEPS)
+    add_dependencies(${ARG_NAME} ${ARG_DEPS})
+  endif()
   set_property(GLOBAL APPEND PROPERTY NVO_LIBRARIES ${ARG_NAME})
 endfunction()
 
