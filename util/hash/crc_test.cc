@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/numeric/int128.h"
@@ -148,6 +149,25 @@ TEST(CRCTest, ExtendByZeroesEqualsExtendOverZeroBytes) {
   }
 }
 
+TEST(CRCTest, ExtendByZeroesComposesForHugeCounts) {
+  std::vector<const CRC*> engines;
+  for (int degree : {8, 32, 64, 128}) engines.push_back(CRC::Default(degree, 0));
+  engines.push_back(CRC::Standard(CRC::CRC32C, 0));
+  const int64_t first = (int64_t{1} << 40) + 7;
+  const int64_t second = (int64_t{0xF} << 56) + (int64_t{3} << 30) + 255;
+  for (const CRC* crc : engines) {
+    uint64_t lo, hi, split_lo, split_hi;
+    crc->Empty(&lo, &hi);
+    split_lo = lo;
+    split_hi = hi;
+    crc->ExtendByZeroes(&lo, &hi, first + second);
+    crc->ExtendByZeroes(&split_lo, &split_hi, first);
+    crc->ExtendByZeroes(&split_lo, &split_hi, second);
+    EXPECT_EQ(absl::MakeUint128(split_hi, split_lo), absl::MakeUint128(hi, lo))
+        << "engine " << crc;
+  }
+}
+
 TEST(CRCTest, ConcatOfTwoCrcsIsTheCrcOfTheJoinedBytes) {
   const std::string bytes = Bytes(700, 11);
   for (int degree : TestDegrees()) {
@@ -205,6 +225,17 @@ TEST(CRCTest, SharedEnginesPerRollLength) {
   EXPECT_EQ(CRC::Default(64, 8), CRC::Default(64, 8));
   EXPECT_EQ(CRC::Standard(CRC::CRC16_CCITT, 0), CRC::Standard(CRC::CRC16_CCITT, 0));
   EXPECT_NE(static_cast<const CRC*>(CRC::Standard(CRC::CRC32C, 0)), CRC::Default(32, 0));
+}
+
+TEST(CRCTest, ConcurrentFirstRequestsShareOneEngine) {
+  constexpr int kThreads = 8;
+  const CRC* seen[kThreads];
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([i, &seen] { seen[i] = CRC::Default(48, 3); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 1; i < kThreads; ++i) EXPECT_EQ(seen[i], seen[0]);
 }
 
 TEST(CRCTest, NewEngineBelongsToTheCaller) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "absl/strings/cord.h"
+#include "absl/strings/cord_test_helpers.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -29,14 +30,16 @@ std::string Text(size_t length) {
   return text;
 }
 
-// Cords of `text` cut into chunks of `chunk` bytes (never flattened: each chunk is appended as
-// its own piece, large enough not to be merged into an inline representation).
+// `text` as a Cord of one chunk per `chunk` bytes.
 absl::Cord ChunkedCord(const std::string& text, size_t chunk) {
-  absl::Cord cord;
+  std::vector<absl::string_view> pieces;
   for (size_t i = 0; i < text.size(); i += chunk) {
-    cord.Append(absl::MakeCordFromExternal(absl::string_view(text).substr(i, chunk),
-                                           [](absl::string_view) {}));
+    pieces.push_back(absl::string_view(text).substr(i, chunk));
   }
+  absl::Cord cord = absl::MakeFragmentedCord(pieces);
+  size_t chunks = 0;
+  for (absl::string_view piece : cord.Chunks()) chunks += piece.empty() ? 0 : 1;
+  EXPECT_EQ(chunks, pieces.size());
   return cord;
 }
 
