@@ -4,10 +4,39 @@
 #include <string>
 #include <vector>
 
+#include "absl/log/log_entry.h"
+#include "absl/log/log_sink.h"
+#include "absl/log/log_sink_registry.h"
+#include "absl/synchronization/mutex.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
 namespace NUVIOx_strings {
 namespace {
+
+
+// Collects the messages of the ERROR lines that this file's code logs while it is alive.
+class EscapingLogCapture : public absl::LogSink {
+ public:
+  EscapingLogCapture() { absl::AddLogSink(this); }
+  ~EscapingLogCapture() override { absl::RemoveLogSink(this); }
+
+  void Send(const absl::LogEntry& entry) override {
+    if (entry.source_basename() != "escaping.cc") return;
+    absl::MutexLock lock(&mutex_);
+    lines_.push_back(std::string(entry.log_severity() == absl::LogSeverity::kError ? "E " : "? ") +
+                     std::string(entry.text_message()));
+  }
+
+  std::vector<std::string> lines() {
+    absl::MutexLock lock(&mutex_);
+    return lines_;
+  }
+
+ private:
+  absl::Mutex mutex_;
+  std::vector<std::string> lines_;
+};
 
 TEST(BackslashEscapeTest, OneByteRoundTrip) {
   struct Case {
@@ -134,6 +163,31 @@ TEST(UnescapeCEscapeTest, Table) {
            {"", ""},
            {std::string("a\0\\n", 4), "a"}}) {
     EXPECT_EQ(UnescapeCEscapeString(c.in), c.want) << c.in;
+  }
+}
+
+TEST(UnescapeCEscapeTest, LogsOneErrorLinePerMalformedEscape) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> want_lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"\\777", {"E Value of \\777 exceeds 8 bits"}},
+           {"\\xFFF", {"E Value of \\xFFF exceeds 8 bits"}},
+           {"\\x", {"E String cannot end with \\x"}},
+           {"\\xg", {"E \\x cannot be followed by a non-hex digit: \\xg"}},
+           {"\\q", {"E Unknown escape sequence: \\q"}},
+           {"\\u12z", {"E \\u must be followed by 4 hex digits: \\u12"}},
+           {"\\U0001F6", {"E \\U must be followed by 8 hex digits: \\U0001F6"}},
+           {"\\uD83D", {"E surrogate character (0xD800-DFFF): \\uD83D"}},
+           {"\\U0000D800", {"E surrogate character (0xD800-DFFF): \\U0000D800"}},
+           {"\\U00110000", {"E Value of \\U00110000 exceeds Unicode limit (0x10FFFF)"}},
+           {"ab\\", {"E String cannot end with \\: ab\\"}},
+           {"\\q\\777", {"E Unknown escape sequence: \\q", "E Value of \\777 exceeds 8 bits"}},
+           {"\\x41\\u00e9\\n", {}}}) {
+    EscapingLogCapture capture;
+    UnescapeCEscapeString(c.in);
+    EXPECT_EQ(capture.lines(), c.want_lines) << c.in;
   }
 }
 
