@@ -1,9 +1,12 @@
 #include "strings/escaping.h"
 
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "absl/log/globals.h"
 #include "absl/log/log_entry.h"
 #include "absl/log/log_sink.h"
 #include "absl/log/log_sink_registry.h"
@@ -13,6 +16,21 @@
 
 namespace NUVIOx_strings {
 namespace {
+
+// Random texts over an alphabet rich in the bytes that parsers treat specially. Each text sits in
+// a heap buffer of exactly its size plus the NUL, so that a sanitizer build catches any read
+// past the end.
+std::vector<std::string> RandomTexts(const char* alphabet, int count) {
+  std::mt19937 random(20240601);
+  const size_t alphabet_size = std::strlen(alphabet);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    std::string text(random() % 24, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet_size];
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
 
 
 // Collects the messages of the ERROR lines that this file's code logs while it is alive.
@@ -243,6 +261,25 @@ TEST(Base64Test, NoPadding) {
     LegacyBase64EscapeWithoutPadding(c.in, &out);
     EXPECT_EQ(out, c.want) << c.in;
   }
+}
+
+TEST(EscapingRandomInputTest, NeverCrashesOrReadsPastTheText) {
+  absl::SetMinLogLevel(absl::LogSeverityAtLeast::kInfinity);
+  for (const std::string& text : RandomTexts("\\\\\\xXuU0178aFfg,\"?", 3000)) {
+    std::unique_ptr<char[]> source(new char[text.size() + 1]);
+    std::memcpy(source.get(), text.c_str(), text.size() + 1);
+    std::unique_ptr<char[]> dest(new char[text.size() + 1]);
+    const int length = UnescapeCEscapeSequences(source.get(), dest.get());
+    EXPECT_LE(static_cast<size_t>(length), text.size()) << text;
+    EXPECT_EQ(UnescapeCEscapeSequences(source.get(), source.get()), length) << text;
+    EXPECT_EQ(std::string(source.get(), length), std::string(dest.get(), length)) << text;
+    const absl::string_view view(text);
+    BackslashUnescapedFind(view, '\\');
+    BackslashUnescapedFind(view, absl::CharSet(",\\"));
+    std::string out;
+    BackslashUnescape(view, absl::CharSet(",\\"), &out);
+  }
+  absl::SetMinLogLevel(absl::LogSeverityAtLeast::kInfo);
 }
 
 }  // namespace

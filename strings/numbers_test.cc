@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,21 @@
 
 namespace NUVIOx_strings {
 namespace {
+
+// Random texts over an alphabet rich in the bytes that parsers treat specially. Each text sits in
+// a heap buffer of exactly its size plus the NUL, so that a sanitizer build catches any read
+// past the end.
+std::vector<std::string> RandomTexts(const char* alphabet, int count) {
+  std::mt19937 random(20240601);
+  const size_t alphabet_size = std::strlen(alphabet);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    std::string text(random() % 24, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet_size];
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
 
 TEST(ParseLeadingInt32Test, Table) {
   struct Case {
@@ -404,6 +422,27 @@ TEST(FastTimeToBufferTest, Table) {
   }
   char buffer[kFastTimeToBufferSize];
   EXPECT_EQ(std::string(FastTimeToBuffer(0, buffer)).size(), 29u);  // now
+}
+
+TEST(NumbersRandomInputTest, NeverCrashesOrReadsPastTheText) {
+  for (const std::string& text : RandomTexts("0123456789abcdefxX+- \tkKmMgGtT.eE", 3000)) {
+    std::unique_ptr<char[]> buffer(new char[text.size()]);
+    if (!text.empty()) std::memcpy(buffer.get(), text.data(), text.size());
+    const absl::string_view view(buffer.get(), text.size());  // not NUL-terminated
+    ParseLeadingInt32Value(view, 0);
+    ParseLeadingUInt32Value(view, 0);
+    ParseLeadingHex64Value(view, 0);
+    ParseLeadingBoolValue(view, false);
+    size_t size = 0;
+    safe_strtosize_t_base(view, &size, 0);
+    ParseInt32Prefix(view, &size, 0);
+    absl::uint128 v128;
+    HexStringToUint128(view, &v128);
+    uint64_t fp;
+    StringToFp(view, &fp);
+    AutoDigitStrCmp(view, view.substr(view.size() / 2), true);
+    EXPECT_EQ(AutoDigitStrCmp(view, view, true), 0);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "strings/split.h"
 
-#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -9,9 +10,25 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "strings/util.h"
 
 namespace NUVIOx_strings {
 namespace {
+
+// Random texts over an alphabet rich in the bytes that parsers treat specially. Each text sits in
+// a heap buffer of exactly its size plus the NUL, so that a sanitizer build catches any read
+// past the end.
+std::vector<std::string> RandomTexts(const char* alphabet, int count) {
+  std::mt19937 random(20240601);
+  const size_t alphabet_size = std::strlen(alphabet);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    std::string text(random() % 24, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet_size];
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -378,6 +395,34 @@ TEST(SplitStructuredLineTest, Table) {
 TEST(SplitStructuredLineDeathTest, NullColumns) {
   char line[] = "a,b";
   EXPECT_DEATH(SplitStructuredLine(line, ',', "{}", nullptr), "cols != nullptr");
+}
+
+TEST(SplitRandomInputTest, NeverCrashesOrReadsPastTheText) {
+  for (const std::string& text : RandomTexts(",;\\\"{}[]()= :-0x1f\t\r\nab", 3000)) {
+    std::unique_ptr<char[]> line(strndup_with_new(text.c_str(), text.size()));
+    std::vector<char*> cols;
+    SplitCSVLine(line.get(), &cols);
+    line.reset(strndup_with_new(text.c_str(), text.size()));
+    cols.clear();
+    SplitStructuredLineWithEscapes(line.get(), ',', "{}[]()\"", &cols);
+    const absl::string_view view(line.get(), std::strlen(line.get()));
+    std::vector<absl::string_view> views;
+    SplitStructuredLine(view, ',', "{}[]()\"", &views);
+    Strings fields;
+    SplitStringWithEscapingAllowEmpty(view, ',', &fields);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    SplitStringIntoKeyValuePairs(text, "=:", ",;", &pairs);
+    DictionaryParse(view, &pairs);
+    int from = 0, to = 0;
+    SplitRange(view, &from, &to);
+    const char* cursor = line.get();
+    int64_t value = 0;
+    while (SplitOneInt64Token(&cursor, ",; ", &value)) {
+    }
+    std::vector<int64_t> values;
+    SplitLeadingDec64Values(line.get(), &values);
+    SplitStringToLines(line.get(), 5, 3, &fields);
+  }
 }
 
 }  // namespace

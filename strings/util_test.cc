@@ -3,12 +3,28 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 
 namespace {
+
+// Random texts over an alphabet rich in the bytes that parsers treat specially. Each text sits in
+// a heap buffer of exactly its size plus the NUL, so that a sanitizer build catches any read
+// past the end.
+std::vector<std::string> RandomTexts(const char* alphabet, int count) {
+  std::mt19937 random(20240601);
+  const size_t alphabet_size = std::strlen(alphabet);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    std::string text(random() % 24, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet_size];
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
 
 // Offset of `p` in `base`, or -1 for null, so that failures print readable numbers.
 int Offset(const char* base, const char* p) {
@@ -298,6 +314,26 @@ TEST(GetlineFromStdioFileTest, ReadsDelimitedLines) {
   EXPECT_FALSE(GetlineFromStdioFile(file, &line, '\n'));
   EXPECT_EQ(line, "");
   std::fclose(file);
+}
+
+TEST(UtilRandomInputTest, NeverCrashesOrReadsPastTheText) {
+  for (const std::string& text : RandomTexts("aAbB.-_ \t\r\n,", 3000)) {
+    std::unique_ptr<char[]> s(strdup_with_new(text.c_str()));
+    const size_t n = text.size();
+    strnstr(s.get(), "ab", n);
+    qstrncasestr(s.get(), "Ab", n);
+    qstrncasestr_split(s.get(), "a", '.', "b", n + 10);
+    strcasestr_alnum(s.get(), "a.b");
+    strstr_delimited(s.get(), "ab", ',');
+    strncasesuffix(s.get(), n, "AB", 2);
+    const char* end = nullptr;
+    ScanForFirstWord(s.get(), &end);
+    AdvanceIdentifier(s.get());
+    NUVIOx_strings::FindEol(text);
+    char* cursor = s.get();
+    while (qstrsep(&cursor, ",.")) {
+    }
+  }
 }
 
 }  // namespace
