@@ -18,33 +18,43 @@
 #include "absl/debugging/stacktrace.h"
 #include "absl/debugging/symbolize.h"
 #include "absl/flags/flag.h"
+#include "absl/log/internal/globals.h"
 
 namespace {
 
 // A copy of `symbolize_stacktrace` that dumps read without going through the flag.
 std::atomic<bool> g_symbolize_stacktrace{true};
 
+// Flag update hooks; they also run once at load, so the log library starts from the defaults.
 void UpdateSymbolizeStacktrace() {
-  g_symbolize_stacktrace.store(absl::GetFlag(FLAGS_symbolize_stacktrace),
-                               std::memory_order_relaxed);
+  const bool symbolize = absl::GetFlag(FLAGS_symbolize_stacktrace);
+  g_symbolize_stacktrace.store(symbolize, std::memory_order_relaxed);
+  absl::log_internal::EnableSymbolizeLogStackTrace(symbolize);
+}
+
+void UpdateDumpStackFramesLimit() {
+  absl::log_internal::SetMaxFramesInLogStackTrace(absl::GetFlag(FLAGS_dump_stack_frames_limit));
 }
 
 }  // namespace
 
 ABSL_FLAG(bool, symbolize_stacktrace, true, "Symbolize the frames of stack traces.")
     .OnUpdate(UpdateSymbolizeStacktrace);
-ABSL_FLAG(int, dump_stack_frames_limit, 128, "The most frames a stack dump captures.");
+ABSL_FLAG(int, dump_stack_frames_limit, 128, "The most frames a stack dump captures.")
+    .OnUpdate(UpdateDumpStackFramesLimit);
 ABSL_FLAG(bool, skip_address_map, false, "Leave the address map out of thread stack dumps.");
 ABSL_FLAG(bool, dump_all_maps_on_failure, false, "Dump every address map on a failure signal.");
 
-namespace base {
 namespace {
-
-// The update hook also runs once at load, like the hooks of flags set before start-up.
-ABSL_ATTRIBUTE_UNUSED const bool symbolize_hook_applied = [] {
+ABSL_ATTRIBUTE_UNUSED const bool flag_hooks_applied = [] {
   UpdateSymbolizeStacktrace();
+  UpdateDumpStackFramesLimit();
   return true;
 }();
+}  // namespace
+
+namespace base {
+namespace {
 
 constexpr int kPointerFieldWidth = 2 + 2 * static_cast<int>(sizeof(void*));
 constexpr int kMaxSignalFrames = 127;

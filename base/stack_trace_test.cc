@@ -58,6 +58,17 @@ TEST(StackTraceTest, CurrentStackTraceStartsWithHeaderAndCallerFrame) {
   EXPECT_THAT(lines[1], HasSubstr("CallerOfCurrentStackTrace"));
 }
 
+TEST(StackTraceTest, SymbolizeFlagReachesEveryDump) {
+  FlagSaver<bool> saver(&FLAGS_symbolize_stacktrace);
+  absl::SetFlag(&FLAGS_symbolize_stacktrace, false);
+  const std::vector<std::string> lines =
+      absl::StrSplit(CallerOfCurrentStackTrace(), '\n', absl::SkipEmpty());
+  ASSERT_GE(lines.size(), 2u);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_THAT(lines[i], MatchesRegex("    @ +0x[0-9a-f]+"));
+  }
+}
+
 TEST(StackTraceTest, UnsymbolizedFrameLine) {
   FlagSaver<bool> saver(&FLAGS_symbolize_stacktrace);
   absl::SetFlag(&FLAGS_symbolize_stacktrace, false);

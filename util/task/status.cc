@@ -163,6 +163,17 @@ absl::Status ErrnoToCanonicalStatus(int errno_value, absl::string_view message) 
 
 namespace status_internal {
 
+std::string ToStringWithEverything(const absl::Status& status) {
+  if (status.ok()) return "OK";
+  std::string text = absl::StrCat(absl::StatusCodeToString(status.code()), ": ", status.message());
+  status.ForEachPayload([&text](absl::string_view type_url, const absl::Cord& payload) {
+    if (IsSideRecordUrl(type_url)) return;
+    absl::StrAppend(&text, " [", type_url, "='", absl::CHexEscape(std::string(payload)), "']");
+  });
+  text.append(RenderStackTraces(status));
+  return text;
+}
+
 absl::Status MakeNonOkStatusWithOkCode(absl::string_view message) {
   return absl::Status(absl::StatusCode::kUnknown, message);
 }

@@ -73,6 +73,11 @@ absl::Status ErrnoToCanonicalStatus(int errno_value, absl::string_view message);
 
 namespace status_internal {
 
+// The text `absl::Status::ToString` gives with every part: the code name, ": ", the message and
+// " [url='bytes']" per payload, then the stack-trace record; the side records of status_trail.h
+// are left out. "OK" for an OK status. This is the text of the status builder's log lines.
+std::string ToStringWithEverything(const absl::Status& status);
+
 // A failure whose canonical code would read OK. Abseil cannot hold one, so it reads UNKNOWN; the
 // error-space payload still says which space code it is.
 absl::Status MakeNonOkStatusWithOkCode(absl::string_view message);

@@ -289,8 +289,7 @@ void StatusBuilder::ConditionallyLog(const absl::Status& status) const {
   const bool verbose = rep_->log_mode == LogMode::VERBOSE;
   const absl::LogSeverity severity =
       verbose ? absl::LogSeverity::kInfo : NormalizeSeverity(rep_->log_severity);
-  std::string text =
-      status.ok() ? "OK" : status.ToString(absl::StatusToStringMode::kWithEverything);
+  std::string text = status_internal::ToStringWithEverything(status);
   if (rep_->should_log_stack_trace) {
     text.append("\n");
     text.append(base::CurrentStackTrace());

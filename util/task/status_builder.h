@@ -16,8 +16,9 @@
 // set, and converts to OK without logging.
 //
 // Logging happens only at conversion, and only when a logging mode was set. The line is the
-// status as `absl::Status::ToString` renders it with every part, at the builder's location,
-// optionally followed by a line break and the current stack trace.
+// status as `absl::Status::ToString` renders it with every part (without the trail; see
+// `util::status_internal::ToStringWithEverything`), at the builder's location, optionally
+// followed by a line break and the current stack trace.
 //
 // A builder belongs to one thread; the per-call-site logging state is process-wide and
 // thread-safe.

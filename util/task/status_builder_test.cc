@@ -145,6 +145,15 @@ TEST(StatusBuilderTest, LogsOnlyAtConversion) {
   EXPECT_THAT(util::GetSourceLocations(status), SizeIs(1));
 }
 
+TEST(StatusBuilderTest, LogLineShowsPayloadsButNotTheTrail) {
+  CollectingSink sink;
+  absl::Status status = util::NotFoundErrorBuilder() << "first";  // has a trail entry now
+  status.SetPayload("type.test/p", absl::Cord("v"));
+  Convert(util::StatusBuilder(status).LogAt(absl::LogSeverity::kError).LogToSink(&sink, false));
+  ASSERT_THAT(sink.lines, SizeIs(1));
+  EXPECT_EQ(sink.lines[0].text, "NOT_FOUND: first [type.test/p='v']");
+}
+
 TEST(StatusBuilderTest, SeverityIsNormalised) {
   CollectingSink sink;
   Convert(util::InternalErrorBuilder()
