@@ -1,19 +1,28 @@
 #include "platform/build_data.h"
 
-namespace BuildData {
+#include "platform/build_data_config.h"
 
-const char* BuildTarget() { return "nvotranslate"; }
+namespace NUVIOx_BuildData {
 
-const char* Timestamp() { return __DATE__ " " __TIME__; }
+absl::string_view Timestamp() { return NVO_BUILD_TIMESTAMP; }
+int64_t TimestampAsInt() { return NVO_BUILD_TIMESTAMP_SECONDS; }
+absl::string_view Changelist() { return NVO_BUILD_CHANGELIST; }
+int64_t BaselineChangelistAsInt() { return 0; }
+absl::string_view ClientStatusAsString() { return ""; }
+absl::string_view BuildTarget() { return "nvotranslate"; }
+absl::string_view TargetName() { return "nvotranslate"; }
+absl::string_view BuildInfo() { return NVO_BUILD_INFO; }
+absl::string_view BuildTool() { return NVO_BUILD_TOOL; }
+absl::string_view BuildId() { return ""; }
+absl::string_view FdoType() { return ""; }
+absl::string_view LtoType() { return ""; }
+absl::string_view PropellerType() { return ""; }
+absl::string_view PghoType() { return ""; }
+absl::string_view VPlatform() { return NVO_BUILD_VPLATFORM; }
+absl::string_view BuildLabel() { return ""; }
+absl::string_view BuildDepotPath() { return ""; }
+absl::string_view BuildClient() { return ""; }
+bool HasProfileDrivenProtobuf() { return false; }
+bool IsVerifiable() { return false; }
 
-const char* CompilerVersion() {
-#if defined(__clang__)
-  return "clang " __clang_version__;
-#elif defined(__GNUC__)
-  return "gcc " __VERSION__;
-#else
-  return "unknown";
-#endif
-}
-
-}  // namespace BuildData
+}  // namespace NUVIOx_BuildData

@@ -1,0 +1,19 @@
+#include "platform/allocator.h"
+
+#include <new>
+
+size_t NUVIOx_nallocx(size_t size, int /*flags*/) { return size; }
+
+NUVIOx_sized_ptr_t NUVIOx_tcmalloc_size_returning_operator_new(size_t size) {
+  return {::operator new(size), size};
+}
+
+namespace NUVIOx_tcmalloc {
+
+std::map<std::string, MallocExtension::Property> MallocExtension::GetProperties() { return {}; }
+
+absl::optional<size_t> MallocExtension::GetNumericProperty(absl::string_view /*name*/) {
+  return absl::nullopt;
+}
+
+}  // namespace NUVIOx_tcmalloc
