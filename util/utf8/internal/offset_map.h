@@ -41,8 +41,8 @@ class OffsetMap {
 
   // The offset in the rewritten text of source offset `offset`, or back. Inside an unchanged run an
   // offset moves with the run; an offset inside a change (not at its start) maps to the change's
-  // end; an offset past the end maps to the other side's end. A negative offset logs an error
-  // and gives 0.
+  // end; an offset past the end maps to the other side's end and a negative one to 0. A failure
+  // that ICU reports is logged and gives 0.
   int MapForward(int offset);
   int MapBack(int offset);
 

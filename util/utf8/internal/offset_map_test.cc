@@ -52,7 +52,7 @@ TEST(OffsetMapTest, IteratorFollowsLaterEdits) {
 
 TEST(OffsetMapTest, OutOfRange) {
   OffsetMap map = MapOf({Same(1), Change(1, 2)});
-  EXPECT_EQ(map.MapForward(-1), 0);  // logged
+  EXPECT_EQ(map.MapForward(-1), 0);
   EXPECT_EQ(map.MapBack(-1), 0);
   // Past the end, ICU answers with the other side's end.
   EXPECT_EQ(map.MapForward(10), 3);

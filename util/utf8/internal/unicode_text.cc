@@ -253,12 +253,13 @@ void UnicodeText::RepairInPlace() {
     read += valid;
     written += valid;
     if (read >= size) break;
-    data[written++] = ' ';
     // A real character (a control, a noncharacter, an encoded surrogate) goes as a whole;
-    // otherwise one byte.
+    // otherwise one byte. Decode before the space overwrites it (written may equal read).
     Rune rune;
     int consumed;
-    read += isvalidcharntorune(data + read, size - read, &rune, &consumed) ? consumed : 1;
+    const int skip = isvalidcharntorune(data + read, size - read, &rune, &consumed) ? consumed : 1;
+    data[written++] = ' ';
+    read += skip;
   }
   repr_.size_ = written;
 }

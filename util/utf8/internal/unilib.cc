@@ -54,7 +54,12 @@ size_t Span7BitAscii(absl::string_view text) {
     const uint32_t flags = ((words[0] - 0x20202020u) | (words[0] + 0x01010101u) |
                             (words[1] - 0x20202020u) | (words[1] + 0x01010101u)) &
                            0x80808080u;
-    if (flags != 0) break;
+    if (flags != 0) {  // a control byte or one of 0x7F and up: look the eight bytes up
+      for (size_t end = i + 8; i < end; ++i) {
+        if (!Is7BitInterchange(s[i])) return i;
+      }
+      continue;
+    }
     i += 8;
   }
   while (i < size && Is7BitInterchange(s[i])) ++i;
