@@ -190,7 +190,15 @@ TEST_P(PropertyLayoutTest, ReadsEveryCodePoint) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PropertyLayoutTest,
                          ::testing::Values(PropertyLayout::kOneByte, PropertyLayout::kBigOneByte,
-                                           PropertyLayout::kTwoByte));
+                                           PropertyLayout::kTwoByte),
+                         [](const ::testing::TestParamInfo<PropertyLayout>& info) {
+                           switch (info.param) {
+                             case PropertyLayout::kOneByte: return "OneByte";
+                             case PropertyLayout::kBigOneByte: return "BigOneByte";
+                             case PropertyLayout::kTwoByte: return "TwoByte";
+                           }
+                           return "Unknown";
+                         });
 
 TEST(PropertyTest, BadLeadBytesAndShortInput) {
   BuiltTable built;
