@@ -69,7 +69,8 @@ int BuildScanRow(const ScanRule& rule, int prefix, int left, int low, int high,
   std::vector<uint16_t> row(256, kExitIllegalStructure);
   for (int b = low; b <= high; ++b) {
     const int code_point = (prefix << 6) | (b & 0x3F);
-    row[b] = left == 1 ? rule(code_point) : BuildScanRow(rule, code_point, left - 1, 0x80, 0xBF, rows);
+    row[b] = left == 1 ? rule(code_point)
+                       : BuildScanRow(rule, code_point, left - 1, 0x80, 0xBF, rows);
   }
   return rows->Intern(std::move(row), left == 1);
 }
@@ -129,7 +130,9 @@ class PropertyBuilder {
     std::vector<int> state_of_plain(rows_.size() + 1), state_of_big(big_rows_.size() + 1);
     std::vector<std::pair<int, bool>> slot_contents;  // (interned id, big); id 0 = empty
     auto ensure_slot = [&](int slot) {
-      if (static_cast<int>(slot_contents.size()) <= slot) slot_contents.resize(slot + 1, {0, false});
+      if (static_cast<int>(slot_contents.size()) <= slot) {
+        slot_contents.resize(slot + 1, {0, false});
+      }
     };
     for (int id = 1; id <= big_rows_.size(); ++id) {
       state_of_big[id] = id;
@@ -186,7 +189,9 @@ std::string FormatEntries(const std::vector<uint16_t>& entries, int per_line,
   std::string out;
   char buffer[32];
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (i % row_width == 0 && (i < initial_region_size || (i - initial_region_size) % row_width == 0)) {
+    const bool row_start = i < initial_region_size ? i % 256 == 0
+                                                   : (i - initial_region_size) % row_width == 0;
+    if (row_start) {
       std::snprintf(buffer, sizeof buffer, "    // %zu\n", i);
       out += buffer;
     }
@@ -255,9 +260,27 @@ std::string TableSource(const std::string& name, const std::string& comment,
   if (!table.fast_table.empty()) {
     std::vector<uint16_t> fast(table.fast_table.begin(), table.fast_table.end());
     out += "static const uint8_t " + name + "_fast[256] = {\n";
-    out += FormatEntries(fast, 32, 256, 256);
+    out += FormatEntries(fast, 32, 0, 1 << 30);
     out += "};\n\n";
   }
+  if (!table.remap_entries.empty()) {
+    out += "static const RemapEntry " + name + "_remap_entries[" +
+           std::to_string(table.remap_entries.size()) + "] = {\n";
+    for (const BuiltTable::Remap& r : table.remap_entries) {
+      out += "    {" + std::to_string(r.delete_bytes) + ", " + std::to_string(r.add_bytes) + ", " +
+             std::to_string(r.bytes_offset) + "},\n";
+    }
+    out += "};\n\n";
+    std::vector<uint16_t> bytes(table.remap_bytes.begin(), table.remap_bytes.end());
+    out += "static const uint8_t " + name + "_remap_bytes[" + std::to_string(bytes.size()) +
+           "] = {\n";
+    out += FormatEntries(bytes, 16, 0, 1 << 30);
+    out += "};\n\n";
+  }
+  const std::string remap_entries =
+      table.remap_entries.empty() ? "nullptr" : name + "_remap_entries";
+  const std::string remap_bytes = table.remap_entries.empty() ? "nullptr" : name + "_remap_bytes";
+  const std::string fast = table.fast_table.empty() ? "nullptr" : name + "_fast";
   char buffer[1024];
   std::snprintf(buffer, sizeof buffer,
                 "const %s %s = {\n"
@@ -270,14 +293,14 @@ std::string TableSource(const std::string& name, const std::string& comment,
                 "    0x%08X,  // fast low bias\n"
                 "    0x%08X,  // fast high bias\n"
                 "    %s_entries,\n"
-                "    nullptr,  // remap entries\n"
-                "    nullptr,  // remap bytes\n"
-                "    %s,\n"
+                "    %s,  // remap entries\n"
+                "    %s,  // remap bytes\n"
+                "    %s,  // fast table\n"
                 "};\n",
                 object_type.c_str(), name.c_str(), table.initial_region_size, table.entries.size(),
                 table.max_growth, table.row_shift, table.entry_width, table.fast_low_bias,
-                table.fast_high_bias, name.c_str(),
-                table.fast_table.empty() ? "nullptr  /* fast table */" : (name + "_fast").c_str());
+                table.fast_high_bias, name.c_str(), remap_entries.c_str(), remap_bytes.c_str(),
+                fast.c_str());
   out += buffer;
   return out;
 }

@@ -1,4 +1,4 @@
-// Builds the UTF-8 state machines of util/utf8/internal/utf8statetable.h from a rule given per
+// Builds the UTF-8 state machines of util/utf8/internal/utf8_state_machine.h from a rule given per
 // code point, and writes them as C++ source.
 //
 // A machine is a set of rows. Row 0 is read for the first byte of every character (it is the
@@ -18,8 +18,8 @@
 //     sixteen times further; the two-byte layout stores 16-bit entries.
 //
 // Replace tables (case mapping, width conversion) add rows of replacement bytes after the row
-// whose exit code refers to them and a remap record array; BuiltTable already carries the remap
-// arrays so that a replace builder can emit through the same writer.
+// whose exit code refers to them, and remap records with their replacement strings; BuiltTable
+// carries those, and TableSource writes them, so that a replace builder only has to fill them.
 #ifndef TOOLS_UNICODE_TABLES_STATE_TABLE_BUILDER_H_
 #define TOOLS_UNICODE_TABLES_STATE_TABLE_BUILDER_H_
 
@@ -48,7 +48,12 @@ struct BuiltTable {
   uint32_t fast_high_bias = 0;
   std::vector<uint16_t> entries;   // widened; each fits entry_width bytes
   std::vector<uint8_t> fast_table;  // empty: no fast skip
-  std::vector<uint8_t> remap_entries;  // 4 bytes per record
+  struct Remap {
+    uint8_t delete_bytes;
+    uint8_t add_bytes;
+    uint16_t bytes_offset;
+  };
+  std::vector<Remap> remap_entries;
   std::vector<uint8_t> remap_bytes;
 };
 

@@ -80,23 +80,14 @@ UnicodeText::Repr& UnicodeText::Repr::operator=(Repr&& other) noexcept {
 void UnicodeText::Repr::reserve(int capacity) {
   if (capacity <= capacity_ && ours_) return;
   const long grown = static_cast<long>(capacity_) * 3 / 2 + 20;
-  const int new_capacity = static_cast<int>(std::min<long>(std::max<long>(capacity, grown), INT_MAX));
+  const int new_capacity =
+      static_cast<int>(std::min<long>(std::max<long>(capacity, grown), INT_MAX));
   char* fresh = new char[new_capacity];
   if (size_ > 0) memcpy(fresh, data_, size_);
   if (ours_) delete[] data_;
   data_ = fresh;
   capacity_ = new_capacity;
   ours_ = true;
-}
-
-void UnicodeText::Repr::resize(int size) {
-  if (size == 0) {
-    clear();
-    return;
-  }
-  if (size > capacity_ || !ours_) reserve(size);
-  if (size > size_) memset(data_ + size_, 0, size - size_);
-  size_ = size;
 }
 
 void UnicodeText::Repr::clear() {

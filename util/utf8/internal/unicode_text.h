@@ -161,8 +161,6 @@ class UnicodeText {
 
     // Makes the buffer owned with room for `capacity` bytes, growing by half plus 20.
     void reserve(int capacity);
-    // Size 0 frees an owned buffer; growth is zero-filled.
-    void resize(int size);
     void clear();
     void Copy(const char* data, int size);
     void TakeOwnershipOf(char* data, int size, int capacity);

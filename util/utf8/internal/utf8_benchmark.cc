@@ -9,7 +9,8 @@
 namespace {
 
 std::string MakeText(bool multibyte) {
-  const std::string piece = multibyte ? "Grüße aus Köln, 東京 и Москва! " : "The quick brown fox. ";
+  const std::string piece =
+      multibyte ? "Grüße aus Köln, 東京 и Москва! " : "The quick brown fox. ";
   std::string text;
   while (text.size() < (1 << 16)) text += piece;
   return text;

@@ -251,5 +251,5 @@ const UTF8StateMachineObj utf8acceptinterchange = {
     utf8acceptinterchange_entries,
     nullptr,  // remap entries
     nullptr,  // remap bytes
-    utf8acceptinterchange_fast,
+    utf8acceptinterchange_fast,  // fast table
 };
