@@ -295,4 +295,48 @@ TEST(RuneClassTest, NoMappingAboveDeseret) {
   }
 }
 
+// Runs of consecutive members: the Unicode 6.3.0 tables have 383 such runs of two or more letters
+// and 103 lone letters, 42 runs of digits, 11 entries of white space (3 runs, 8 single) and 8
+// runs of ideographs.
+TEST(RuneClassTest, MemberRunsMatchUnicode63) {
+  struct Case {
+    int (*predicate)(Rune);
+    const char* name;
+    int long_runs;
+    int single_members;
+  };
+  const std::vector<Case> cases = {
+      {isalpharune, "alpha", 383, 103},
+      {isdigitrune, "digit", 42, 0},
+      {isspacerune, "space", 3, 8},
+      {isideographicrune, "ideographic", 8, 0},
+  };
+  for (const Case& c : cases) {
+    int long_runs = 0, single_members = 0;
+    for (Rune r = 0; r <= Runemax; ++r) {
+      if (!c.predicate(r)) continue;
+      Rune last = r;
+      while (last < Runemax && c.predicate(last + 1)) ++last;
+      (last > r ? long_runs : single_members) += 1;
+      r = last;
+    }
+    EXPECT_EQ(long_runs, c.long_runs) << c.name;
+    EXPECT_EQ(single_members, c.single_members) << c.name;
+  }
+}
+
+// Runs of two or more consecutive code points with the same mapping delta: 38 for each mapping.
+TEST(RuneClassTest, MappingRunsMatchUnicode63) {
+  for (Rune (*mapping)(Rune) : {toupperrune, tolowerrune, totitlerune}) {
+    int runs = 0;
+    for (Rune r = 0; r < Runemax; ++r) {
+      const Rune delta = mapping(r) - r;
+      if (delta == 0 || mapping(r + 1) - (r + 1) != delta) continue;
+      ++runs;
+      while (r < Runemax && mapping(r + 1) - (r + 1) == delta) ++r;
+    }
+    EXPECT_EQ(runs, 38);
+  }
+}
+
 }  // namespace
