@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/base/log_severity.h"
@@ -219,6 +220,24 @@ TEST_F(LogTest, CountingStatementsLogAtTheirCounts) {
               ElementsAre("every3 1", "first2 1", "pow2 1", "hourly 1", "even-every2 1",
                           "first2 2", "pow2 2", "every3 4", "pow2 4", "even-every2 3",
                           "every3 7", "pow2 8", "even-every2 5", "every3 10"));
+}
+
+TEST_F(LogTest, ConcurrentStatementsShareOneCounterPerSite) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 250;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([] {
+      CollectingSink churn;
+      for (int i = 0; i < kPerThread; ++i) {
+        if (i % 50 == 0) absl::AddLogSink(&churn);
+        LOG_EVERY_N(INFO, 10).NoPrefix() << "tenth";
+        if (i % 50 == 0) absl::RemoveLogSink(&churn);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(sink_.messages().size(), static_cast<size_t>(kThreads * kPerThread / 10));
 }
 
 TEST_F(LogTest, CountingStatementWithoutPositivePeriodDoesNotDivideByZero) {

@@ -45,18 +45,27 @@ StackTraceDumper GetStackTraceDumper() {
 // stops at their first frame. Not inlined, so that "the dumper's own frame" is always there.
 ABSL_ATTRIBUTE_NOINLINE void DefaultStackTraceDumper(int skip_frames, StackTraceWriter writer,
                                                      void* arg) {
-  // backtrace() also lists its own frame and this one before the frames to skip.
   int skipped = skip_frames < 0 ? 0 : skip_frames;
   if (skipped > kMaxSkippedFrames) skipped = kMaxSkippedFrames;
-  const int dropped = 2 + skipped;
   int max_frames = MaxFramesInLogStackTrace();
   if (max_frames > kMaxStackFrames) max_frames = kMaxStackFrames;
   if (max_frames < 0) max_frames = 0;
-  void* frames[2 + kMaxSkippedFrames + kMaxStackFrames];
-  const int captured = backtrace(frames, dropped + max_frames);
+  // Before this function's own frame, backtrace() lists its own (and, under a sanitizer, that
+  // of its interceptor): find this frame by its return address rather than by counting.
+  constexpr int kLeadingFrames = 4;
+  void* frames[kLeadingFrames + kMaxSkippedFrames + kMaxStackFrames];
+  const int captured = backtrace(frames, kLeadingFrames + skipped + max_frames);
+  const void* const own_return_address = __builtin_return_address(0);
+  int first = 0;
+  while (first < captured && first < kLeadingFrames && frames[first] != own_return_address) {
+    ++first;
+  }
+  if (first == captured || first == kLeadingFrames) first = 1;  // not found: assume the usual
+  first += 1 + skipped;
+  const int end = first + max_frames < captured ? first + max_frames : captured;
   const bool symbolize = ShouldSymbolizeLogStackTrace();
   constexpr int kAddressWidth = 2 + 2 * static_cast<int>(sizeof(void*));
-  for (int i = dropped; i < captured; ++i) {
+  for (int i = first; i < end; ++i) {
     char line[1024 + 64];
     if (symbolize) {
       char symbol[1024];
