@@ -1,5 +1,7 @@
 #include "i18n/identifiers/currencycode.h"
 
+#include <iterator>
+
 #include "absl/strings/ascii.h"
 
 namespace i18n_identifiers {
@@ -41,15 +43,16 @@ bool IsThreeLetters(absl::string_view text) {
 
 }  // namespace
 
+bool CurrencyCode::Iterator::Done() const { return index_ >= std::size(kKnownCurrencies); }
+
 CurrencyCode CurrencyCode::Iterator::Next() {
-  if (index_ >= sizeof(kKnownCurrencies) / sizeof(kKnownCurrencies[0])) return CurrencyCode();
+  if (Done()) return CurrencyCode();
   return CurrencyCode(kKnownCurrencies[index_++]);
 }
 
 CanonicalCurrencyCodeConverter::CanonicalCurrencyCodeConverter()
     : CaseNormalizingStringConverter(UPPER_CASE) {
-  CurrencyCode::Iterator it;
-  for (size_t i = 0; i < sizeof(kKnownCurrencies) / sizeof(kKnownCurrencies[0]); ++i) {
+  for (CurrencyCode::Iterator it; !it.Done();) {
     const CurrencyCode code = it.Next();
     Add(code.ToString(), code);
   }

@@ -47,6 +47,8 @@ class CurrencyCode {
   // Yields "XXX" and the known currencies alphabetically, 270 in all, then "XXX" for ever.
   class Iterator {
    public:
+    // True once every known code has been yielded.
+    bool Done() const;
     CurrencyCode Next();
 
    private:

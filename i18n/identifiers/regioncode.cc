@@ -1,5 +1,7 @@
 #include "i18n/identifiers/regioncode.h"
 
+#include <iterator>
+
 namespace i18n_identifiers {
 namespace {
 
@@ -30,8 +32,10 @@ constexpr absl::string_view kKnownRegions[] = {
 
 }  // namespace
 
+bool RegionCode::Iterator::Done() const { return index_ >= std::size(kKnownRegions); }
+
 RegionCode RegionCode::Iterator::Next() {
-  if (index_ >= sizeof(kKnownRegions) / sizeof(kKnownRegions[0])) return RegionCode();
+  if (Done()) return RegionCode();
   return RegionCode(kKnownRegions[index_++]);
 }
 

@@ -51,6 +51,8 @@ class RegionCode {
   // ones), then "ZZ" for ever.
   class Iterator {
    public:
+    // True once every known code has been yielded.
+    bool Done() const;
     RegionCode Next();
 
    private:
