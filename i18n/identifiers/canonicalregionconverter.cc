@@ -1,6 +1,6 @@
 #include "i18n/identifiers/canonicalregionconverter.h"
 
-#include "absl/base/internal/raw_logging.h"
+#include "absl/log/check.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
@@ -120,7 +120,7 @@ bool AbslParseFlag(absl::string_view text, RegionCode* code, std::string* error)
 
 bool AbslParseFlag(absl::string_view text, std::vector<RegionCode>* region_codes,
                    std::string* error) {
-  if (region_codes == nullptr) ABSL_RAW_LOG(FATAL, "Check failed: region_codes");
+  CHECK(region_codes);
   region_codes->clear();
   for (absl::string_view piece : absl::StrSplit(text, ',', absl::SkipWhitespace())) {
     RegionCode code;

@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "absl/base/internal/raw_logging.h"
+#include "absl/log/check.h"
+#include "absl/log/log.h"
 #include "absl/container/flat_hash_map.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/string_view.h"
@@ -57,9 +58,7 @@ class BasicCodeConverter
   absl::string_view ToOther(Code code) const override {
     auto result = map_to_other_.find(code);
     if (result == map_to_other_.end()) result = map_to_other_.find(this->GetUnknown());
-    if (result == map_to_other_.end()) {
-      ABSL_RAW_LOG(FATAL, "Check failed: result != map_to_other_.end() ... no unknown in mapping...");
-    }
+    CHECK(result != map_to_other_.end()) << "... no unknown in mapping...";
     return result->second;
   }
 
@@ -104,7 +103,7 @@ class CaseNormalizingStringConverter : public BasicCodeConverter<Code> {
     std::string result(text);
     for (char c : result) {
       if (!absl::ascii_isascii(static_cast<unsigned char>(c))) {
-        ABSL_RAW_LOG(ERROR, "Non-ASCII identifier code: %c", c);
+        LOG(ERROR) << "Non-ASCII identifier code: " << c;
         return result;
       }
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "absl/base/internal/raw_logging.h"
+#include "absl/log/check.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
@@ -52,10 +52,7 @@ LanguageCode::Extra::Extra(const Extra& other, size_t new_extension_start)
 
 void LanguageCode::Payload::SetInlineCanonicalized(absl::string_view text) {
   const size_t length = text.size();
-  if (!(length < sizeof(canonicalized))) {
-    ABSL_RAW_LOG(FATAL, "Check failed: length < sizeof(canonicalized) %.*s",
-                 static_cast<int>(std::min<size_t>(length, 256)), text.data());
-  }
+  CHECK(length < sizeof(canonicalized)) << text;
   std::memcpy(canonicalized, text.data(), length);
   std::memset(canonicalized + length, 0, sizeof(canonicalized) - length);
 }
@@ -315,9 +312,7 @@ LanguageCode LanguageCode::Assemble(const Parts& parts) {
   std::string text(parts.language);
   LanguageCode code;
   Payload& payload = code.payload_;
-  if (parts.language.size() > 15) {
-    ABSL_RAW_LOG(FATAL, "Check failed: language subtag of %zu characters", parts.language.size());
-  }
+  CHECK_LE(parts.language.size(), 15u) << parts.language;
   payload.language_length = parts.language.size();
   size_t parent_end = 0;
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "absl/base/internal/raw_logging.h"
+#include "absl/log/check.h"
 #include "absl/numeric/int128.h"
 
 namespace util {
@@ -26,10 +26,7 @@ class ConstantDivisor<unsigned long long> {
  public:
   // `d` must be greater than 1 (fatal otherwise).
   explicit ConstantDivisor(unsigned long long d) : divisor_(d) {
-    if (!(d > 1)) {
-      ABSL_RAW_LOG(FATAL, "Check failed: d > 1 ConstantDivisor<uint64> only supports "
-                          "denominators > 1.");
-    }
+    CHECK(d > 1) << "ConstantDivisor<uint64> only supports denominators > 1.";
     const absl::uint128 multiplier = absl::Uint128Max() / d + 1;
     multiplier_low_ = absl::Uint128Low64(multiplier);
     multiplier_high_ = absl::Uint128High64(multiplier);
@@ -57,10 +54,7 @@ class ConstantDivisor<unsigned int> {
  public:
   // `d` must be greater than 1 (fatal otherwise).
   explicit ConstantDivisor(unsigned int d) : divisor_(d) {
-    if (!(d > 1)) {
-      ABSL_RAW_LOG(FATAL, "Check failed: d > 1 ConstantDivisor<uint32> only supports "
-                          "denominators > 1.");
-    }
+    CHECK(d > 1) << "ConstantDivisor<uint32> only supports denominators > 1.";
     multiplier_ = UINT64_MAX / d + 1;
   }
 

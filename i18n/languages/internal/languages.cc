@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "absl/base/internal/raw_logging.h"
+#include "absl/log/check.h"
 #include "absl/container/flat_hash_map.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
@@ -237,25 +237,23 @@ struct NameEqual {
 using NameToLanguage = absl::flat_hash_map<absl::string_view, Language, NameHash, NameEqual>;
 
 const NameToLanguage& GetNameToLanguage() {
-  static const NameToLanguage* const map = [] {
-    auto* result = new NameToLanguage;
+  static const NameToLanguage* const name_to_language = [] {
+    auto* map = new NameToLanguage;
     for (int i = 0; i < i18n::languages::NUM_LANGUAGES; ++i) {
       const char* name = kLanguageInfoTable[i].name;
-      auto inserted = result->emplace(name, static_cast<Language>(i));
-      if (!inserted.second) {
-        ABSL_RAW_LOG(FATAL, "Check failed: result.second The name %s is already defined as %s",
-                     name, kLanguageInfoTable[inserted.first->second].name);
-      }
+      const auto result = map->emplace(name, static_cast<Language>(i));
+      CHECK(result.second) << "The name " << name << " is already defined as "
+                           << result.first->first;
     }
     // Misspellings kept for old callers, and the enumerator names that differ from table names
     // by more than case.
-    (*result)["HATIAN_CREOLE"] = i18n::languages::HAITIAN_CREOLE;
-    (*result)["QUECHAU"] = i18n::languages::QUECHUA;
-    (*result)["UNKNOWN_LANGUAGE"] = i18n::languages::UNKNOWN_LANGUAGE;
-    (*result)["CHINESE_T"] = i18n::languages::CHINESE_T;
-    return result;
+    (*map)["HATIAN_CREOLE"] = i18n::languages::HAITIAN_CREOLE;
+    (*map)["QUECHAU"] = i18n::languages::QUECHUA;
+    (*map)["UNKNOWN_LANGUAGE"] = i18n::languages::UNKNOWN_LANGUAGE;
+    (*map)["CHINESE_T"] = i18n::languages::CHINESE_T;
+    return map;
   }();
-  return *map;
+  return *name_to_language;
 }
 
 constexpr size_t kMaxPackedCodeLength = 8;
@@ -302,9 +300,9 @@ class CodeToLanguage {
  private:
   void Add(const char* code, Language language) {
     uint64_t key = 0;
-    if (!PackCode(code, &key) || !map_.emplace(key, language).second) {
-      ABSL_RAW_LOG(FATAL, "Check failed: result.second The code %s is already defined", code);
-    }
+    CHECK(PackCode(code, &key)) << "The code " << code << " is too long";
+    const auto result = map_.emplace(key, language);
+    CHECK(result.second) << "The code " << code << " is already defined";
   }
 
   absl::flat_hash_map<uint64_t, Language> map_;
