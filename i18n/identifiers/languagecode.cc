@@ -389,6 +389,10 @@ bool operator==(const LanguageCode& a, const LanguageCode& b) {
   return a.ToString() == b.ToString();
 }
 
+std::ostream& operator<<(std::ostream& out, const LanguageCode& code) {
+  return out << code.ToString();
+}
+
 size_t EstimateMemoryOwned(const LanguageCode& code) {
   if (!code.payload_.has_extra) return sizeof(LanguageCode);
   const LanguageCode::Extra& extra = *code.payload_.extra();

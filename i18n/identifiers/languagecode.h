@@ -17,6 +17,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -200,6 +201,9 @@ template <typename H>
 H AbslHashValue(H h, const LanguageCode& code) {
   return H::combine(std::move(h), code.ToString());
 }
+
+// Writes the canonical text.
+std::ostream& operator<<(std::ostream& out, const LanguageCode& code);
 
 // The heap memory a value owns, counting the value itself: 16 for an inline value.
 size_t EstimateMemoryOwned(const LanguageCode& code);
