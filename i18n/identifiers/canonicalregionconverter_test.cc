@@ -17,14 +17,22 @@ TEST(CanonicalRegionConverterTest, FromOtherAndStatus) {
     CodeStatus status;
   };
   for (const Case& c : std::vector<Case>{
-           {"US", "US", VALID_CODE},          {"us", "US", VALID_CODE},
-           {"uK", "GB", DEPRECATED_CODE},     {"UK", "GB", DEPRECATED_CODE},
-           {"GB", "GB", VALID_CODE},          {"419", "419", VALID_CODE},
-           {"SU", "SU", DEPRECATED_CODE},     {"yu", "YU", DEPRECATED_CODE},
-           {"ZZ", "ZZ", VALID_CODE},          {"QQ", "ZZ", UNKNOWN_CODE},
-           {"123", "ZZ", UNKNOWN_CODE},       {"A1", "ZZ", ILLFORMED_CODE},
-           {"USA", "ZZ", ILLFORMED_CODE},     {"", "ZZ", ILLFORMED_CODE},
-           {"4190", "ZZ", ILLFORMED_CODE},    {"U\xC3\x9F", "ZZ", ILLFORMED_CODE},
+           {"US", "US", VALID_CODE},
+           {"us", "US", VALID_CODE},
+           {"uK", "GB", DEPRECATED_CODE},
+           {"UK", "GB", DEPRECATED_CODE},
+           {"GB", "GB", VALID_CODE},
+           {"419", "419", VALID_CODE},
+           {"SU", "SU", DEPRECATED_CODE},
+           {"yu", "YU", DEPRECATED_CODE},
+           {"ZZ", "ZZ", VALID_CODE},
+           {"QQ", "ZZ", UNKNOWN_CODE},
+           {"123", "ZZ", UNKNOWN_CODE},
+           {"A1", "ZZ", ILLFORMED_CODE},
+           {"USA", "ZZ", ILLFORMED_CODE},
+           {"", "ZZ", ILLFORMED_CODE},
+           {"4190", "ZZ", ILLFORMED_CODE},
+           {"U\xC3\x9F", "ZZ", ILLFORMED_CODE},
        }) {
     EXPECT_EQ(Converter().FromOther(c.text).ToString(), c.region) << c.text;
     EXPECT_EQ(Converter().GetStatusFromOther(c.text), c.status) << c.text;

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
-#include "absl/container/flat_hash_map.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/string_view.h"
 
@@ -50,8 +50,7 @@ class CodeConverter {
 // constructor. `Code` must be hashable with absl::Hash. Views returned by ToOther stay valid for
 // as long as the converter is not changed.
 template <typename Code>
-class BasicCodeConverter
-    : public CodeConverter<Code, absl::string_view, Code, absl::string_view> {
+class BasicCodeConverter : public CodeConverter<Code, absl::string_view, Code, absl::string_view> {
  public:
   // The text last added for `code`; the text of GetUnknown() when `code` has none. Both missing
   // is a broken table and fatal.

@@ -22,12 +22,18 @@ TEST(ScriptCodeConverterTest, FromOtherAndStatus) {
     CodeStatus status;
   };
   for (const Case& c : std::vector<Case>{
-           {"latn", 25, VALID_CODE},     {"LATN", 25, VALID_CODE},
-           {"Latn", 25, VALID_CODE},     {"hant", 74, VALID_CODE},
-           {"Zyyy", 103, VALID_CODE},    {"zzzz", 0, VALID_CODE},
-           {"Qaac", 0, UNKNOWN_CODE},    {"Lat1", 0, ILLFORMED_CODE},
-           {"Lat", 0, ILLFORMED_CODE},   {"Latin", 0, ILLFORMED_CODE},
-           {"", 0, ILLFORMED_CODE},      {"L\xC3\xA4tn", 0, ILLFORMED_CODE},
+           {"latn", 25, VALID_CODE},
+           {"LATN", 25, VALID_CODE},
+           {"Latn", 25, VALID_CODE},
+           {"hant", 74, VALID_CODE},
+           {"Zyyy", 103, VALID_CODE},
+           {"zzzz", 0, VALID_CODE},
+           {"Qaac", 0, UNKNOWN_CODE},
+           {"Lat1", 0, ILLFORMED_CODE},
+           {"Lat", 0, ILLFORMED_CODE},
+           {"Latin", 0, ILLFORMED_CODE},
+           {"", 0, ILLFORMED_CODE},
+           {"L\xC3\xA4tn", 0, ILLFORMED_CODE},
        }) {
     EXPECT_EQ(converter.FromOther(c.text), c.code) << c.text;
     EXPECT_EQ(converter.GetStatusFromOther(c.text), c.status) << c.text;
@@ -68,8 +74,7 @@ TEST(ScriptCodeConverterTest, MatchesIcuNumbering) {
 }
 
 TEST(CurrencyCodeConverterTest, FromOtherAndStatus) {
-  const CanonicalCurrencyCodeConverter& converter =
-      *CanonicalCurrencyCodeConverter::GetSingleton();
+  const CanonicalCurrencyCodeConverter& converter = *CanonicalCurrencyCodeConverter::GetSingleton();
   struct Case {
     absl::string_view text, code;
     CodeStatus status;

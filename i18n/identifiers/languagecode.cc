@@ -174,7 +174,8 @@ absl::string_view LanguageCode::ToString() const {
 LanguageCode LanguageCode::parent() const {
   if (payload_.parent_end == 0) return ROOT();
   const absl::string_view text = ToString();
-  const absl::string_view prefix = text.substr(0, std::min<size_t>(payload_.parent_end, text.size()));
+  const absl::string_view prefix =
+      text.substr(0, std::min<size_t>(payload_.parent_end, text.size()));
 
   LanguageCode result;
   if (payload_.has_extra && payload_.extra()->HasExtensions()) {
@@ -332,7 +333,8 @@ LanguageCode LanguageCode::Assemble(const Parts& parts) {
     text.append(region.data(), region.size());
   }
 
-  const bool has_transform = parts.transform_language.has_value() || !parts.transform_fields.empty();
+  const bool has_transform =
+      parts.transform_language.has_value() || !parts.transform_fields.empty();
   const bool needs_extra = !parts.variants.empty() || has_transform || !parts.keywords.empty() ||
                            !parts.private_use.empty();
   if (!needs_extra) {

@@ -192,7 +192,6 @@ struct LanguageCode::Parts {
   absl::string_view private_use;
 };
 
-
 // Equal canonical texts; the subtag positions take no part.
 bool operator==(const LanguageCode& a, const LanguageCode& b);
 inline bool operator!=(const LanguageCode& a, const LanguageCode& b) { return !(a == b); }

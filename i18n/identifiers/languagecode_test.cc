@@ -30,7 +30,8 @@ class LanguageCodeTestPeer {
   static LanguageCode Make(const Tag& tag) {
     LanguageCode::Parts parts;
     parts.language = tag.language;
-    if (!tag.script.empty()) parts.script = ScriptCodeConverter::GetSingleton()->FromOther(tag.script);
+    if (!tag.script.empty())
+      parts.script = ScriptCodeConverter::GetSingleton()->FromOther(tag.script);
     if (!tag.region.empty()) parts.region = RegionCode(tag.region);
     parts.variants = tag.variants;
     parts.transform_fields = tag.transform_fields;
@@ -74,9 +75,11 @@ TEST(LanguageCodeTest, AssembledCanonicalText) {
            {{"de", "", "CH", {"1996"}}, "de-CH-1996", true},
            {{"en", "", "", {}, {{"m0", "ungegn"}}, {}, "", &iw}, "en-t-iw-m0-ungegn", true},
            {{"en", "", "US", {}, {}, {{"nu", "thai"}, {"ca", "buddhist"}}},
-            "en-US-u-ca-buddhist-nu-thai", true},
+            "en-US-u-ca-buddhist-nu-thai",
+            true},
            {{"en", "", "", {}, {}, {{"ca", ""}}}, "en-u-ca", true},
-           {{"en", "", "", {}, {}, {{"ca", "gregory"}}, "y-u-nu-thai"}, "en-u-ca-gregory-x-y-u-nu-thai",
+           {{"en", "", "", {}, {}, {{"ca", "gregory"}}, "y-u-nu-thai"},
+            "en-u-ca-gregory-x-y-u-nu-thai",
             true},
        }) {
     const LanguageCode code = Peer::Make(c.tag);
@@ -173,8 +176,14 @@ TEST(LanguageCodeTest, SubtagAccessors) {
 
 TEST(LanguageCodeTest, ExtensionAccessors) {
   const LanguageCode iw = Peer::Make({"iw"});
-  const LanguageCode code = Peer::Make({"sl", "", "", {"rozaj", "1994"}, {{"m0", "ungegn"}},
-                                        {{"nu", "thai"}, {"ca", ""}}, "a-b", &iw});
+  const LanguageCode code = Peer::Make({"sl",
+                                        "",
+                                        "",
+                                        {"rozaj", "1994"},
+                                        {{"m0", "ungegn"}},
+                                        {{"nu", "thai"}, {"ca", ""}},
+                                        "a-b",
+                                        &iw});
   EXPECT_EQ(code.ToString(), "sl-ROZAJ-1994-t-iw-m0-ungegn-u-ca-nu-thai-x-a-b");
   EXPECT_EQ(code.variants(), (std::list<absl::string_view>{"ROZAJ", "1994"}));
   EXPECT_EQ(code.options(),
@@ -255,8 +264,7 @@ TEST(LanguageCodeTest, FlagText) {
 }
 
 TEST(LanguageCodeDeathTest, InlineTextTooLong) {
-  EXPECT_DEATH(LanguageCodeTestPeer::Make({"abcdefghijklm"}),
-               "length < sizeof\\(canonicalized\\)");
+  EXPECT_DEATH(LanguageCodeTestPeer::Make({"abcdefghijklm"}), "length < sizeof\\(canonicalized\\)");
 }
 
 }  // namespace

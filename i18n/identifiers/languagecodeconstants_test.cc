@@ -239,13 +239,26 @@ TEST(LanguageEnumTableCodesTest, Convert) {
     }
     absl::string_view code = ::LanguageCode(language);
     switch (language) {
-      case lang::TG_UNKNOWN_LANGUAGE: code = "mul"; break;
-      case lang::UNKNOWN_LANGUAGE: code = "und"; break;
-      case lang::TAGALOG: code = "fil"; break;
-      case lang::JAVANESE: code = "jv"; break;
-      case lang::CHINESE_T: code = "zh-Hant"; break;
-      case lang::PORTUGUESE_B: code = "pt"; break;
-      default: break;
+      case lang::TG_UNKNOWN_LANGUAGE:
+        code = "mul";
+        break;
+      case lang::UNKNOWN_LANGUAGE:
+        code = "und";
+        break;
+      case lang::TAGALOG:
+        code = "fil";
+        break;
+      case lang::JAVANESE:
+        code = "jv";
+        break;
+      case lang::CHINESE_T:
+        code = "zh-Hant";
+        break;
+      case lang::PORTUGUESE_B:
+        code = "pt";
+        break;
+      default:
+        break;
     }
     if (code == "und") continue;
     EXPECT_NE(Converter().FromOther(code), LanguageCode::UNDEFINED()) << code;

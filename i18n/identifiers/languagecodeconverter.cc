@@ -127,8 +127,7 @@ LanguageCodeConverter::LanguageCodeConverter()
   FillMap(tables::kGrandfatheredTags, &grandfathered_tags_);
   FillMap(tables::kLanguageAliases, &language_aliases_);
   FillSet(tables::kVariants, &variants_);
-  for (absl::string_view group :
-       absl::StrSplit(tables::kMacrolanguages, ';', absl::SkipEmpty())) {
+  for (absl::string_view group : absl::StrSplit(tables::kMacrolanguages, ';', absl::SkipEmpty())) {
     const std::vector<absl::string_view> items = ListItems(group);
     if (items.empty()) continue;
     auto& encompassed = macrolanguages_[items[0]];
@@ -146,7 +145,8 @@ void LanguageCodeConverter::BuildFrozenCache() {
   frozen_cache_.lenient = fixed;
   // One shared code per canonical text.
   absl::flat_hash_map<std::string, const LanguageCode*> shared;
-  for (absl::string_view tag : absl::StrSplit(tables::kCommonLanguageCodes, ',', absl::SkipEmpty())) {
+  for (absl::string_view tag :
+       absl::StrSplit(tables::kCommonLanguageCodes, ',', absl::SkipEmpty())) {
     for (const bool strict : {true, false}) {
       auto& map = strict ? frozen_cache_.strict : frozen_cache_.lenient;
       absl::optional<LanguageCode> code = NormalizeParseCanonicalize(tag, FOLD_SYNONYMS, strict);
@@ -513,8 +513,9 @@ LanguageCodeConverter::ParsingStatus LanguageCodeConverter::ParseTransforms(
   return NO_ERROR;
 }
 
-LanguageCodeConverter::ParsingStatus LanguageCodeConverter::ParseOptions(
-    const Subtags& subtags, size_t* index, ParseState* state) const {
+LanguageCodeConverter::ParsingStatus LanguageCodeConverter::ParseOptions(const Subtags& subtags,
+                                                                         size_t* index,
+                                                                         ParseState* state) const {
   size_t i = *index;
   if (IsSingleton(subtags[i])) return ILLFORMED_LANGUAGE_CODE;
   while (i < subtags.size() && !IsSingleton(subtags[i])) {

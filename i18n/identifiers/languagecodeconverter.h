@@ -49,9 +49,8 @@ enum SynonymConversion : int32_t {
 // The separator between subtags in canonical text.
 inline constexpr char kTagSeparator[] = "-";
 
-class LanguageCodeConverter
-    : public CodeConverter<const LanguageCode&, absl::string_view, LanguageCode,
-                           absl::string_view> {
+class LanguageCodeConverter : public CodeConverter<const LanguageCode&, absl::string_view,
+                                                   LanguageCode, absl::string_view> {
  public:
   // The outcome of parsing a tag.
   enum ParsingStatus : int32_t {
@@ -124,8 +123,8 @@ class LanguageCodeConverter
   ParsingStatus ParseBaseSubtags(const Subtags& subtags, size_t first, ParseState* state) const;
   ParsingStatus ParseExtensions(absl::string_view text, SynonymConversion synonyms,
                                 ParseState* state) const;
-  ParsingStatus ParseTransforms(const Subtags& subtags, size_t* index,
-                                SynonymConversion synonyms, ParseState* state) const;
+  ParsingStatus ParseTransforms(const Subtags& subtags, size_t* index, SynonymConversion synonyms,
+                                ParseState* state) const;
   ParsingStatus ParseOptions(const Subtags& subtags, size_t* index, ParseState* state) const;
   ParsingStatus ParseOldCldrSyntaxExtensions(absl::string_view text, ParseState* state) const;
   void ApplyAlias(ParseState* state) const;

@@ -261,8 +261,9 @@ TEST(LanguageCodeConverterTest, CommonTagsMatchParsing) {
 }
 
 TEST(LanguageCodeConverterTest, ManyThreads) {
-  const std::vector<std::string> texts = {"en-US", "zh_hant_tw", "sh-Cyrl", "de@collation=phonebook",
-                                          "en-t-he-m0-ungegn", "sl-rozaj", "eng", "x-pirate"};
+  const std::vector<std::string> texts = {
+      "en-US",    "zh_hant_tw", "sh-Cyrl", "de@collation=phonebook", "en-t-he-m0-ungegn",
+      "sl-rozaj", "eng",        "x-pirate"};
   std::vector<std::string> want;
   for (const std::string& text : texts) want.push_back(Convert(text));
   std::vector<std::thread> threads;

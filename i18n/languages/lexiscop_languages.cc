@@ -6,11 +6,11 @@
 namespace lexiscop {
 namespace {
 
-constexpr absl::string_view kUnsegmentedBaseLanguageCodes[] = {
-    "ban", "ja", "jv", "jw", "km", "ko", "lo", "my", "su", "th", "zh"};
+constexpr absl::string_view kUnsegmentedBaseLanguageCodes[] = {"ban", "ja", "jv", "jw", "km", "ko",
+                                                               "lo",  "my", "su", "th", "zh"};
 
-constexpr absl::string_view kUnsegmentedNoSegmenterBaseLanguageCodes[] = {
-    "ban", "jv", "jw", "km", "lo", "my", "su"};
+constexpr absl::string_view kUnsegmentedNoSegmenterBaseLanguageCodes[] = {"ban", "jv", "jw", "km",
+                                                                          "lo",  "my", "su"};
 
 absl::string_view BaseCode(absl::string_view code) { return code.substr(0, code.find('-')); }
 

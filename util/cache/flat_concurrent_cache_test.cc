@@ -38,8 +38,8 @@ TEST(FlatConcurrentCacheTest, BucketCounts) {
   struct Case {
     uint64_t capacity, buckets;
   };
-  for (const Case& c : std::vector<Case>{
-           {0, 0}, {1, 1}, {9, 1}, {10, 2}, {18, 2}, {19, 3}, {212, 24}, {424, 48}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, 0}, {1, 1}, {9, 1}, {10, 2}, {18, 2}, {19, 3}, {212, 24}, {424, 48}}) {
     EXPECT_EQ(SmallCache(c.capacity).num_buckets(), c.buckets) << c.capacity;
   }
 }

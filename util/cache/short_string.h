@@ -93,7 +93,9 @@ class ShortString {
     set_heap_block(block);
   }
 
-  friend bool operator==(const ShortString& a, const ShortString& b) { return a.view() == b.view(); }
+  friend bool operator==(const ShortString& a, const ShortString& b) {
+    return a.view() == b.view();
+  }
   friend bool operator!=(const ShortString& a, const ShortString& b) { return !(a == b); }
 
   template <typename H>

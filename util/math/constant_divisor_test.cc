@@ -13,13 +13,21 @@ namespace {
 
 TEST(ConstantDivisorTest, Uint64MatchesHardwareDivision) {
   std::mt19937_64 random(7);
-  const std::vector<unsigned long long> divisors = {
-      2, 3, 7, 10, 24, 48, 1000, (1ull << 32) + 1, std::numeric_limits<uint64_t>::max() / 3,
-      std::numeric_limits<uint64_t>::max() - 1, std::numeric_limits<uint64_t>::max()};
+  const std::vector<unsigned long long> divisors = {2,
+                                                    3,
+                                                    7,
+                                                    10,
+                                                    24,
+                                                    48,
+                                                    1000,
+                                                    (1ull << 32) + 1,
+                                                    std::numeric_limits<uint64_t>::max() / 3,
+                                                    std::numeric_limits<uint64_t>::max() - 1,
+                                                    std::numeric_limits<uint64_t>::max()};
   for (unsigned long long d : divisors) {
     const ConstantDivisor<unsigned long long> divisor(d);
-    std::vector<unsigned long long> operands = {0, 1, d - 1, d, d + 1,
-                                                std::numeric_limits<uint64_t>::max()};
+    std::vector<unsigned long long> operands = {0, 1,     d - 1,
+                                                d, d + 1, std::numeric_limits<uint64_t>::max()};
     for (int i = 0; i < 2000; ++i) operands.push_back(random());
     for (unsigned long long n : operands) {
       ASSERT_EQ(divisor.Div(n), n / d) << n << " / " << d;
