@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
 #include "gtest/gtest.h"
+#include "strings/memblock.h"
 
 namespace {
 
@@ -341,6 +343,29 @@ TEST(IOBufferTest, RawAndExternalBlocks) {
   EXPECT_EQ(buffer.ToString(), raw + "external");
   buffer.Clear();
   EXPECT_EQ(released, 1);
+}
+
+TEST(IOBufferTest, StringsAndMemBlocksAreTakenOverWithoutCopy) {
+  IOBuffer buffer;
+  std::string text = Bytes(3000);
+  const std::string expected = text;
+  const char* bytes = text.data();
+  buffer.AppendStringDestructive(&text);
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(buffer.head()->begin, bytes) << "the string's bytes are referenced, not copied";
+
+  auto* block = new NUVIOx_strings::NewedMemBlock(100);
+  std::memset(block->data(), 'm', 100);
+  buffer.AppendMemBlock(block);
+  std::string empty;
+  buffer.AppendStringDestructive(&empty);
+  EXPECT_EQ(buffer.ToString(), expected + std::string(100, 'm'));
+
+  // A view of the string's block outlives the buffer that took it over.
+  IOBuffer copy;
+  copy.AppendIOBufferNonDestructive(buffer);
+  buffer.Clear();
+  EXPECT_EQ(copy.ToString(), expected + std::string(100, 'm'));
 }
 
 TEST(IOBufferTest, DebugString) {

@@ -27,6 +27,7 @@
 #include "absl/base/optimization.h"
 #include "absl/flags/declare.h"
 #include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "absl/types/source_location.h"
 #include "util/task/status.h"
 #include "util/task/status_builder.h"
