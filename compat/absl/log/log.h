@@ -36,15 +36,15 @@
 #define LOG_EVERY_N(severity, n) ABSL_LOG_INTERNAL_LOG_IF_EVERY_N_IMPL(_##severity, true, n)
 #define LOG_FIRST_N(severity, n) ABSL_LOG_INTERNAL_LOG_IF_FIRST_N_IMPL(_##severity, true, n)
 #define LOG_EVERY_POW_2(severity) ABSL_LOG_INTERNAL_LOG_IF_EVERY_POW_2_IMPL(_##severity, true)
-#define LOG_EVERY_N_SEC(severity, n_seconds) \
+#define LOG_EVERY_N_SEC(severity, n_seconds)                               \
   ABSL_LOG_INTERNAL_LOG_IF_EVERY_N_SEC_IMPL(_##severity, true, n_seconds)
-#define LOG_IF_EVERY_N(severity, condition, n) \
+#define LOG_IF_EVERY_N(severity, condition, n)                      \
   ABSL_LOG_INTERNAL_LOG_IF_EVERY_N_IMPL(_##severity, condition, n)
-#define LOG_IF_FIRST_N(severity, condition, n) \
+#define LOG_IF_FIRST_N(severity, condition, n)                      \
   ABSL_LOG_INTERNAL_LOG_IF_FIRST_N_IMPL(_##severity, condition, n)
-#define LOG_IF_EVERY_POW_2(severity, condition) \
+#define LOG_IF_EVERY_POW_2(severity, condition)                      \
   ABSL_LOG_INTERNAL_LOG_IF_EVERY_POW_2_IMPL(_##severity, condition)
-#define LOG_IF_EVERY_N_SEC(severity, condition, n_seconds) \
+#define LOG_IF_EVERY_N_SEC(severity, condition, n_seconds)                      \
   ABSL_LOG_INTERNAL_LOG_IF_EVERY_N_SEC_IMPL(_##severity, condition, n_seconds)
 
 #define PLOG(severity) LOG(severity).WithPerror()
@@ -59,15 +59,17 @@
 #define DLOG_EVERY_N(severity, n) ABSL_LOG_INTERNAL_DEBUG_ONLY(LOG_EVERY_N(severity, n))
 #define DLOG_FIRST_N(severity, n) ABSL_LOG_INTERNAL_DEBUG_ONLY(LOG_FIRST_N(severity, n))
 #define DLOG_EVERY_POW_2(severity) ABSL_LOG_INTERNAL_DEBUG_ONLY(LOG_EVERY_POW_2(severity))
-#define DLOG_EVERY_N_SEC(severity, n_seconds) \
+#define DLOG_EVERY_N_SEC(severity, n_seconds)                         \
   ABSL_LOG_INTERNAL_DEBUG_ONLY(LOG_EVERY_N_SEC(severity, n_seconds))
 
 #define VLOG(verbose_level) ABSL_LOG_INTERNAL_VLOG_IMPL(verbose_level)
-#define VLOG_EVERY_N(verbose_level, n) ABSL_LOG_INTERNAL_VLOG_STATEFUL_IMPL(verbose_level, EveryN, (n))
-#define VLOG_FIRST_N(verbose_level, n) ABSL_LOG_INTERNAL_VLOG_STATEFUL_IMPL(verbose_level, FirstN, (n))
-#define VLOG_EVERY_POW_2(verbose_level) \
+#define VLOG_EVERY_N(verbose_level, n)                              \
+  ABSL_LOG_INTERNAL_VLOG_STATEFUL_IMPL(verbose_level, EveryN, (n))
+#define VLOG_FIRST_N(verbose_level, n)                              \
+  ABSL_LOG_INTERNAL_VLOG_STATEFUL_IMPL(verbose_level, FirstN, (n))
+#define VLOG_EVERY_POW_2(verbose_level)                               \
   ABSL_LOG_INTERNAL_VLOG_STATEFUL_IMPL(verbose_level, EveryPow2, ())
-#define VLOG_EVERY_N_SEC(verbose_level, n_seconds) \
+#define VLOG_EVERY_N_SEC(verbose_level, n_seconds)                             \
   ABSL_LOG_INTERNAL_VLOG_STATEFUL_IMPL(verbose_level, EveryNSec, (n_seconds))
 #define DVLOG(verbose_level) ABSL_LOG_INTERNAL_DEBUG_ONLY(VLOG(verbose_level))
 

@@ -17,7 +17,7 @@ class LogSink {
   // Receives one line. Called on the logging thread, possibly on many threads at once: an
   // implementation must be thread-safe. A logging statement inside Send writes to standard error
   // only (it is not sent to sinks again). For a FATAL line, Send is the sink's last chance to see
-  // it: the process ends soon after.
+  // it: the process ends soon after. Send must not add or remove sinks.
   virtual void Send(const absl::LogEntry& entry) = 0;
 
   // Pushes out whatever the sink buffers. Called by absl::FlushLogSinks() and before a FATAL line

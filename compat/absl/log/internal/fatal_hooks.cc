@@ -1,12 +1,13 @@
 #include "absl/log/internal/fatal_hooks.h"
 
+#include <execinfo.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include <atomic>
 
 #include "absl/base/attributes.h"
-#include "absl/debugging/stacktrace.h"
 #include "absl/debugging/symbolize.h"
 #include "absl/log/internal/globals.h"
 
@@ -16,9 +17,17 @@ namespace log_internal {
 namespace {
 
 constexpr int kMaxStackFrames = 128;
+constexpr int kMaxSkippedFrames = 16;
 
 ABSL_CONST_INIT std::atomic<StackTraceDumper> stack_trace_dumper(nullptr);
 ABSL_CONST_INIT std::atomic<PreAbortHook> pre_abort_hook(nullptr);
+
+// backtrace() loads the unwinder library on its first call, which must not happen on the way to
+// abort (perhaps in a signal handler): make that first call at load.
+ABSL_ATTRIBUTE_UNUSED const bool unwinder_loaded = [] {
+  void* frame;
+  return backtrace(&frame, 1) >= 0;
+}();
 
 }  // namespace
 
@@ -31,17 +40,32 @@ StackTraceDumper GetStackTraceDumper() {
   return dumper != nullptr ? dumper : &DefaultStackTraceDumper;
 }
 
-// Not inlined, so that "this frame" in skip_frames is always there.
+// The stack is captured with glibc's backtrace(), which follows the unwind tables: Debian's
+// libraries are built without frame pointers, and a frame-pointer walk (absl::GetStackTrace)
+// stops at their first frame. Not inlined, so that "the dumper's own frame" is always there.
 ABSL_ATTRIBUTE_NOINLINE void DefaultStackTraceDumper(int skip_frames, StackTraceWriter writer,
                                                      void* arg) {
-  void* frames[kMaxStackFrames];
+  int skipped = skip_frames < 0 ? 0 : skip_frames;
+  if (skipped > kMaxSkippedFrames) skipped = kMaxSkippedFrames;
   int max_frames = MaxFramesInLogStackTrace();
   if (max_frames > kMaxStackFrames) max_frames = kMaxStackFrames;
   if (max_frames < 0) max_frames = 0;
-  const int depth = absl::GetStackTrace(frames, max_frames, skip_frames + 1);
+  // Before this function's own frame, backtrace() lists its own (and, under a sanitizer, that
+  // of its interceptor): find this frame by its return address rather than by counting.
+  constexpr int kLeadingFrames = 4;
+  void* frames[kLeadingFrames + kMaxSkippedFrames + kMaxStackFrames];
+  const int captured = backtrace(frames, kLeadingFrames + skipped + max_frames);
+  const void* const own_return_address = __builtin_return_address(0);
+  int first = 0;
+  while (first < captured && first < kLeadingFrames && frames[first] != own_return_address) {
+    ++first;
+  }
+  if (first == captured || first == kLeadingFrames) first = 1;  // not found: assume the usual
+  first += 1 + skipped;
+  const int end = first + max_frames < captured ? first + max_frames : captured;
   const bool symbolize = ShouldSymbolizeLogStackTrace();
   constexpr int kAddressWidth = 2 + 2 * static_cast<int>(sizeof(void*));
-  for (int i = 0; i < depth; ++i) {
+  for (int i = first; i < end; ++i) {
     char line[1024 + 64];
     if (symbolize) {
       char symbol[1024];

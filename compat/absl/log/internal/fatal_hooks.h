@@ -29,7 +29,8 @@ using StackTraceWriter = void (*)(const char* text, void* arg);
 using StackTraceDumper = void (*)(int skip_frames, StackTraceWriter writer, void* arg);
 
 // Replaces the dumper; null restores the default. The default captures up to
-// MaxFramesInLogStackTrace() frames (absl::GetStackTrace) and writes each as
+// MaxFramesInLogStackTrace() frames with glibc's backtrace() (which, unlike a frame-pointer walk,
+// gets through Debian's libraries, built without frame pointers) and writes each as
 // "    @ 0x00005555deadbeef  Symbol\n" (absl::Symbolize, "(unknown)" when that fails) or,
 // when ShouldSymbolizeLogStackTrace() is false, "    @ 0x00005555deadbeef\n".
 void SetStackTraceDumper(StackTraceDumper dumper);

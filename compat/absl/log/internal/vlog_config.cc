@@ -125,6 +125,13 @@ int VLogLevel(absl::string_view file) {
   return VLogSiteRegistry::LevelFor(file);
 }
 
+void ResetVLogLevels() {
+  absl::MutexLock lock(&vlog_mutex);
+  VLogSiteRegistry::global_level = 0;
+  VLogSiteRegistry::module_levels().clear();
+  VLogSiteRegistry::UpdateAllSites();
+}
+
 }  // namespace log_internal
 
 int SetGlobalVLogLevel(int log_level) {

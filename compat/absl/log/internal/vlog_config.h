@@ -48,6 +48,9 @@ class VLogSite final {
 // The verbosity in force for `file` now.
 int VLogLevel(absl::string_view file);
 
+// Forgets every module level and sets the global level back to 0. For tests.
+void ResetVLogLevels();
+
 }  // namespace log_internal
 ABSL_NAMESPACE_END
 }  // namespace absl
