@@ -9,6 +9,7 @@
 #include "absl/log/check.h"
 #include "absl/strings/match.h"
 #include "search/common/vorpex_uri/vorpex_uri_builder.h"
+#include "util/task/status_macros.h"
 
 namespace podvault {
 
@@ -25,16 +26,13 @@ void KeepFirstError(const absl::Status& status, absl::Status* first_error) {
 }  // namespace
 
 absl::Status Backend::IsDirectory(const Uri& uri) const {
-  absl::Status exists = FileExists(uri);
-  if (!exists.ok()) return exists;
-  absl::StatusOr<FileStatistics> stat = Stat(uri);
-  if (!stat.ok()) return stat.status();
-  if (!stat->is_directory) return absl::FailedPreconditionError("Not a directory");
+  RETURN_IF_ERROR(FileExists(uri));
+  ASSIGN_OR_RETURN(const FileStatistics stat, Stat(uri));
+  if (!stat.is_directory) return absl::FailedPreconditionError("Not a directory");
   return absl::OkStatus();
 }
 
-bool Backend::FilesExist(const std::vector<Uri>& uris,
-                         std::vector<absl::Status>* statuses) const {
+bool Backend::FilesExist(const std::vector<Uri>& uris, std::vector<absl::Status>* statuses) const {
   bool all_exist = true;
   for (const Uri& uri : uris) {
     absl::Status status = FileExists(uri);
@@ -69,7 +67,7 @@ absl::StatusOr<std::vector<Uri>> Backend::GetMatchingPaths(const Uri& root,
       if (child_is_directory[i].ok()) queue.push_back((*children)[i]);
     }
   }
-  if (!first_error.ok()) return first_error;
+  RETURN_IF_ERROR(first_error);
 
   const std::string root_path = root.Path();
   const std::string pattern_text(pattern);
@@ -93,13 +91,12 @@ absl::Status Backend::RecursivelyCreateDirectory(const Uri& uri) const {
   std::vector<Uri> missing;
   UriBuilder builder(uri);
   while (true) {
-    absl::StatusOr<Uri> current = builder.Build();
-    if (!current.ok()) return current.status();
-    absl::Status exists = FileExists(*current);
+    ASSIGN_OR_RETURN(Uri current, builder.Build());
+    absl::Status exists = FileExists(current);
     if (exists.ok()) break;
-    if (!absl::IsNotFound(exists)) return exists;
-    const bool at_top = current->encoded_path().empty();
-    missing.push_back(*std::move(current));
+    if (!absl::IsNotFound(exists)) return util::StatusBuilder(std::move(exists));
+    const bool at_top = current.encoded_path().empty();
+    missing.push_back(std::move(current));
     if (at_top) break;
     builder.RemoveLastPathSegment();
   }
@@ -107,7 +104,9 @@ absl::Status Backend::RecursivelyCreateDirectory(const Uri& uri) const {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     absl::Status created = CreateDirectory(*it);
     // Another writer may have made it between the walk and now.
-    if (!created.ok() && !absl::IsAlreadyExists(created)) return created;
+    if (!created.ok() && !absl::IsAlreadyExists(created)) {
+      return util::StatusBuilder(std::move(created));
+    }
   }
   return absl::OkStatus();
 }
@@ -122,9 +121,12 @@ absl::Status Backend::DeleteRecursively(const Uri& uri, int64_t* undeleted_files
   absl::Status exists = FileExists(uri);
   if (!exists.ok()) {
     ++*undeleted_dirs;
-    return exists;
+    return util::StatusBuilder(std::move(exists));
   }
-  if (absl::IsFailedPrecondition(IsDirectory(uri))) return DeleteFile(uri);
+  if (absl::IsFailedPrecondition(IsDirectory(uri))) {  // a file
+    RETURN_IF_ERROR(DeleteFile(uri));
+    return absl::OkStatus();
+  }
 
   absl::Status first_error;
   std::deque<Uri> queue = {uri};
@@ -166,8 +168,7 @@ absl::StatusOr<std::unique_ptr<InputStream>> NullBackend::OpenForRead(const Uri&
   return absl::UnimplementedError("OpenForRead unimplemented");
 }
 
-absl::StatusOr<std::unique_ptr<RandomAccessFile>> NullBackend::OpenForRandomRead(
-    const Uri&) const {
+absl::StatusOr<std::unique_ptr<RandomAccessFile>> NullBackend::OpenForRandomRead(const Uri&) const {
   return absl::UnimplementedError("OpenForRandomRead unimplemented");
 }
 

@@ -6,11 +6,13 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/podvault/in_memory_backend.h"
+#include "testing/podvault/status_matchers.h"
 
 namespace podvault {
 namespace {
 
 using podvault_testing::InMemoryBackend;
+using podvault_testing::StatusIs;
 using search_common::vorpex_uri::Uri;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -81,7 +83,7 @@ TEST_F(MatchingPathsTest, PatternsMatchThePathBelowTheRoot) {
 TEST_F(MatchingPathsTest, ListingFailureFailsTheWholeCall) {
   backend_.FailOn("GetChildren", "/data/sub", absl::PermissionDeniedError("no"));
   absl::StatusOr<std::vector<Uri>> found = backend_.GetMatchingPaths(U("mem:/data"), "/*");
-  EXPECT_EQ(found.status(), absl::PermissionDeniedError("no"));
+  EXPECT_THAT(found.status(), StatusIs(absl::StatusCode::kPermissionDenied, "no"));
 }
 
 TEST_F(MatchingPathsTest, CancelledChildIsSkipped) {
@@ -113,13 +115,14 @@ TEST(RecursivelyCreateDirectoryTest, Errors) {
   InMemoryBackend backend;
   backend.AddDirectory("/a");
   backend.FailOn("CreateDirectory", "/a/b", absl::PermissionDeniedError("ro"));
-  EXPECT_EQ(backend.RecursivelyCreateDirectory(U("mem:/a/b/c")), absl::PermissionDeniedError("ro"));
+  EXPECT_THAT(backend.RecursivelyCreateDirectory(U("mem:/a/b/c")),
+              StatusIs(absl::StatusCode::kPermissionDenied, "ro"));
   EXPECT_FALSE(backend.Contains("/a/b/c"));
 
   InMemoryBackend unreadable;
   unreadable.FailOn("FileExists", "/x", absl::PermissionDeniedError("search"));
-  EXPECT_EQ(unreadable.RecursivelyCreateDirectory(U("mem:/x/y")),
-            absl::PermissionDeniedError("search"));
+  EXPECT_THAT(unreadable.RecursivelyCreateDirectory(U("mem:/x/y")),
+              StatusIs(absl::StatusCode::kPermissionDenied, "search"));
 }
 
 TEST(RecursivelyCreateDirectoryTest, ExistingOrPathlessUriCreatesNothing) {
@@ -148,8 +151,8 @@ TEST(DeleteRecursivelyTest, DeletesWhatItCanAndCountsTheRest) {
   backend.AddDirectory("/t/e");
   backend.FailOn("DeleteFile", "/t/s/y", absl::PermissionDeniedError("busy"));
   int64_t files = 0, dirs = 0;
-  EXPECT_EQ(backend.DeleteRecursively(U("mem:/t"), &files, &dirs),
-            absl::PermissionDeniedError("busy"));
+  EXPECT_THAT(backend.DeleteRecursively(U("mem:/t"), &files, &dirs),
+              StatusIs(absl::StatusCode::kPermissionDenied, "busy"));
   EXPECT_EQ(files, 1);
   EXPECT_EQ(dirs, 2);  // /t/s and /t stay
   EXPECT_FALSE(backend.Contains("/t/x"));

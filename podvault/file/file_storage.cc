@@ -12,6 +12,8 @@
 #include "podvault/file/open_context.h"
 #include "podvault/file/path.h"
 #include "search/common/vorpex_uri/vorpex_uri_builder.h"
+#include "util/task/status_builder.h"
+#include "util/task/status_macros.h"
 
 namespace podvault {
 
@@ -25,11 +27,10 @@ template <typename Stream>
 absl::StatusOr<std::unique_ptr<Stream>> OpenWithTransforms(const FileStorage& storage,
                                                            const Uri& uri,
                                                            const Opener<Stream>& opener) {
-  absl::StatusOr<const Backend*> backend = storage.GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  absl::StatusOr<std::vector<const Transform*>> transforms = storage.GetTransformsForFile(uri);
-  if (!transforms.ok()) return transforms.status();
-  return opener.Open(OpenContext(&storage, *backend, &*transforms, uri));
+  ASSIGN_OR_RETURN(const Backend* backend, storage.GetBackendForFile(uri));
+  ASSIGN_OR_RETURN(const std::vector<const Transform*> transforms,
+                   storage.GetTransformsForFile(uri));
+  return opener.Open(OpenContext(&storage, backend, &transforms, uri));
 }
 
 }  // namespace
@@ -85,10 +86,9 @@ absl::StatusOr<const Backend*> FileStorage::GetBackendForFile(const Uri& uri) co
 
 absl::StatusOr<std::vector<const Transform*>> FileStorage::GetTransformsForFile(
     const Uri& uri) const {
-  absl::StatusOr<std::vector<std::string>> names = ParseTransformNames(uri);
-  if (!names.ok()) return names.status();
+  ASSIGN_OR_RETURN(const std::vector<std::string> names, ParseTransformNames(uri));
   std::vector<const Transform*> transforms;
-  for (const std::string& name : *names) {
+  for (const std::string& name : names) {
     const Transform* transform = transforms_->Find(name);
     if (transform == nullptr) {
       return absl::UnimplementedError(absl::StrCat("Transform ", name, " not implemented"));
@@ -117,20 +117,17 @@ absl::StatusOr<std::unique_ptr<OutputStream>> FileStorage::OpenForAppend(const U
 
 absl::StatusOr<std::unique_ptr<ReadOnlyMemoryRegion>> FileStorage::OpenForReadOnlyMemoryMap(
     const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  absl::StatusOr<std::vector<const Transform*>> transforms = GetTransformsForFile(uri);
-  if (!transforms.ok()) return transforms.status();
-  if (!transforms->empty()) {
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  ASSIGN_OR_RETURN(const std::vector<const Transform*> transforms, GetTransformsForFile(uri));
+  if (!transforms.empty()) {
     return absl::UnimplementedError("OpenForReadOnlyMemoryMap does not support transforms");
   }
-  return (*backend)->OpenForReadOnlyMemoryMap(uri);
+  return backend->OpenForReadOnlyMemoryMap(uri);
 }
 
 absl::Status FileStorage::FileExists(const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->FileExists(uri);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->FileExists(uri);
 }
 
 bool FileStorage::FilesExist(const std::vector<Uri>& uris,
@@ -168,77 +165,65 @@ bool FileStorage::FilesExist(const std::vector<Uri>& uris,
 }
 
 absl::StatusOr<std::vector<Uri>> FileStorage::GetChildren(const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->GetChildren(uri);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->GetChildren(uri);
 }
 
 absl::StatusOr<std::vector<Uri>> FileStorage::GetMatchingPaths(const Uri& uri,
                                                                absl::string_view pattern) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->GetMatchingPaths(uri, pattern);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->GetMatchingPaths(uri, pattern);
 }
 
 absl::Status FileStorage::DeleteFile(const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->DeleteFile(uri);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->DeleteFile(uri);
 }
 
 absl::Status FileStorage::CreateDirectory(const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->CreateDirectory(uri);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->CreateDirectory(uri);
 }
 
 absl::Status FileStorage::RecursivelyCreateDirectory(const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->RecursivelyCreateDirectory(uri);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->RecursivelyCreateDirectory(uri);
 }
 
 absl::Status FileStorage::DeleteDirectory(const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->DeleteDirectory(uri);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->DeleteDirectory(uri);
 }
 
 absl::Status FileStorage::IsDirectory(const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->IsDirectory(uri);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->IsDirectory(uri);
 }
 
 absl::Status FileStorage::DeleteRecursively(const Uri& uri, int64_t* undeleted_files,
                                             int64_t* undeleted_dirs) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->DeleteRecursively(uri, undeleted_files, undeleted_dirs);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->DeleteRecursively(uri, undeleted_files, undeleted_dirs);
 }
 
 absl::StatusOr<FileStatistics> FileStorage::Stat(const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->Stat(uri);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->Stat(uri);
 }
 
 absl::StatusOr<uint64_t> FileStorage::GetFileSize(const Uri& uri) const {
-  absl::StatusOr<const Backend*> backend = GetBackendForFile(uri);
-  if (!backend.ok()) return backend.status();
-  return (*backend)->GetFileSize(uri);
+  ASSIGN_OR_RETURN(const Backend* backend, GetBackendForFile(uri));
+  return backend->GetFileSize(uri);
 }
 
 absl::Status FileStorage::RenameFile(const Uri& from, const Uri& to) const {
-  absl::StatusOr<const Backend*> from_backend = GetBackendForFile(from);
-  if (!from_backend.ok()) return from_backend.status();
-  absl::StatusOr<const Backend*> to_backend = GetBackendForFile(to);
-  if (!to_backend.ok()) return to_backend.status();
-  if (*from_backend != *to_backend) {
+  ASSIGN_OR_RETURN(const Backend* from_backend, GetBackendForFile(from));
+  ASSIGN_OR_RETURN(const Backend* to_backend, GetBackendForFile(to));
+  if (from_backend != to_backend) {
     return absl::UnimplementedError(
         absl::StrCat("Renaming ", from.ToString(), " to ", to.ToString(), " not implemented"));
   }
-  return (*from_backend)->RenameFile(from, to);
+  return from_backend->RenameFile(from, to);
 }
 
 Uri FileStorage::GetExecutablePath() const {
@@ -259,23 +244,23 @@ absl::StatusOr<std::string> ReadInputStreamToString(std::unique_ptr<InputStream>
     absl::Status status = stream->Read(kChunkSize, &piece, scratch);
     contents.append(piece.data(), piece.size());
     if (absl::IsOutOfRange(status)) return contents;
-    if (!status.ok()) return status;
+    RETURN_IF_ERROR(status);
   }
 }
 
 absl::StatusOr<std::string> ReadFileToString(const FileStorage& storage, const Uri& uri) {
-  absl::StatusOr<uint64_t> size = storage.GetFileSize(uri);
-  if (!size.ok()) return size.status();
-  absl::StatusOr<std::unique_ptr<InputStream>> stream = storage.OpenForRead(uri);
-  if (!stream.ok()) return stream.status();
+  ASSIGN_OR_RETURN(const uint64_t size, storage.GetFileSize(uri));
+  ASSIGN_OR_RETURN(std::unique_ptr<InputStream> stream, storage.OpenForRead(uri));
 
-  std::string contents(*size, '\0');
+  std::string contents(size, '\0');
   absl::string_view read;
-  absl::Status status = (*stream)->Read(contents.size(), &read, &contents[0]);
-  absl::StatusOr<std::vector<const Transform*>> transforms = storage.GetTransformsForFile(uri);
-  if (!transforms.ok()) return transforms.status();
+  absl::Status status = stream->Read(contents.size(), &read, &contents[0]);
+  ASSIGN_OR_RETURN(const std::vector<const Transform*> transforms,
+                   storage.GetTransformsForFile(uri));
 
-  if (!status.ok() && !absl::IsOutOfRange(status)) return status;
+  if (!status.ok() && !absl::IsOutOfRange(status)) {
+    return util::StatusBuilder(std::move(status));
+  }
   if (read.data() == contents.data()) {
     contents.resize(read.size());
   } else {
@@ -285,19 +270,16 @@ absl::StatusOr<std::string> ReadFileToString(const FileStorage& storage, const U
   // content is shorter than the stored bytes. Without transforms a file that grew meanwhile is
   // read up to the size taken.
   if (absl::IsOutOfRange(status)) return contents;
-  if (transforms->empty()) return contents;
-  absl::StatusOr<std::string> rest = ReadInputStreamToString(*std::move(stream));
-  if (!rest.ok()) return rest.status();
-  return contents + *rest;
+  if (transforms.empty()) return contents;
+  ASSIGN_OR_RETURN(const std::string rest, ReadInputStreamToString(std::move(stream)));
+  return contents + rest;
 }
 
 absl::Status WriteStringToFile(const FileStorage& storage, const Uri& uri,
                                absl::string_view contents) {
-  absl::StatusOr<std::unique_ptr<OutputStream>> stream = storage.OpenForWrite(uri);
-  if (!stream.ok()) return stream.status();
-  absl::Status appended = (*stream)->Append(contents);
-  if (!appended.ok()) return appended;
-  return (*stream)->Close();
+  ASSIGN_OR_RETURN(std::unique_ptr<OutputStream> stream, storage.OpenForWrite(uri));
+  RETURN_IF_ERROR(stream->Append(contents));
+  return stream->Close();
 }
 
 }  // namespace podvault

@@ -45,8 +45,7 @@ class FileStorage {
   // "Factory for <name> already registered" (the first registration stays). A factory is called
   // once, at once.
   absl::Status RegisterBackend(absl::string_view scheme, std::unique_ptr<Backend> backend);
-  absl::Status RegisterBackend(absl::string_view scheme,
-                               const std::function<Backend*()>& factory);
+  absl::Status RegisterBackend(absl::string_view scheme, const std::function<Backend*()>& factory);
   absl::Status RegisterTransform(absl::string_view name, std::unique_ptr<Transform> transform);
   absl::Status RegisterTransform(absl::string_view name,
                                  const std::function<Transform*()>& factory);

@@ -12,11 +12,13 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/podvault/in_memory_backend.h"
+#include "testing/podvault/status_matchers.h"
 
 namespace podvault {
 namespace {
 
 using podvault_testing::InMemoryBackend;
+using podvault_testing::StatusIs;
 using search_common::vorpex_uri::Uri;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
@@ -119,7 +121,7 @@ TEST_F(FileStorageTest, UnknownSchemeIsUnimplementedForEveryOperation) {
              storage_->GetFileSize(uri).status(),
              storage_->RenameFile(uri, U("mem:/d/f")),
          }) {
-      EXPECT_EQ(status, absl::UnimplementedError(want)) << text;
+      EXPECT_THAT(status, StatusIs(absl::StatusCode::kUnimplemented, want)) << text;
     }
   }
 }
@@ -127,7 +129,8 @@ TEST_F(FileStorageTest, UnknownSchemeIsUnimplementedForEveryOperation) {
 TEST_F(FileStorageTest, SecondRegistrationOfANameFails) {
   auto second = std::make_unique<InMemoryBackend>();
   absl::Status status = storage_->RegisterBackend("mem", std::move(second));
-  EXPECT_EQ(status, absl::AlreadyExistsError("Factory for mem already registered"));
+  EXPECT_THAT(status,
+              StatusIs(absl::StatusCode::kAlreadyExists, "Factory for mem already registered"));
   EXPECT_EQ(*storage_->GetBackendForFile(U("mem:/")), mem_);
 
   bool factory_called = false;
@@ -135,25 +138,29 @@ TEST_F(FileStorageTest, SecondRegistrationOfANameFails) {
     factory_called = true;
     return new InMemoryBackend();
   });
-  EXPECT_EQ(status, absl::AlreadyExistsError("Factory for mem already registered"));
+  EXPECT_THAT(status,
+              StatusIs(absl::StatusCode::kAlreadyExists, "Factory for mem already registered"));
   EXPECT_FALSE(factory_called);
-  EXPECT_EQ(storage_->RegisterTransform("a", std::make_unique<Transform>()),
-            absl::AlreadyExistsError("Factory for a already registered"));
+  EXPECT_THAT(storage_->RegisterTransform("a", std::make_unique<Transform>()),
+              StatusIs(absl::StatusCode::kAlreadyExists, "Factory for a already registered"));
 }
 
 TEST_F(FileStorageTest, FactoryRunsAtOnceAndANullResultCountsAsMissing) {
   int calls = 0;
-  ASSERT_TRUE(storage_->RegisterBackend("made", [&]() -> Backend* {
-                ++calls;
-                return new InMemoryBackend();
-              }).ok());
+  ASSERT_TRUE(storage_
+                  ->RegisterBackend("made",
+                                    [&]() -> Backend* {
+                                      ++calls;
+                                      return new InMemoryBackend();
+                                    })
+                  .ok());
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(storage_->FileExists(U("made:/")).ok());
   EXPECT_EQ(calls, 1);
 
   ASSERT_TRUE(storage_->RegisterBackend("null", []() -> Backend* { return nullptr; }).ok());
-  EXPECT_EQ(storage_->FileExists(U("null:/")),
-            absl::UnimplementedError("Backend scheme null not implemented"));
+  EXPECT_THAT(storage_->FileExists(U("null:/")),
+              StatusIs(absl::StatusCode::kUnimplemented, "Backend scheme null not implemented"));
   EXPECT_EQ(storage_->RegisterBackend("null", std::make_unique<InMemoryBackend>()).code(),
             absl::StatusCode::kAlreadyExists);
   EXPECT_THAT(storage_->GetRegisteredBackendSchemes(),
@@ -173,22 +180,23 @@ TEST_F(FileStorageTest, TransformsWrapFromTheLastNamedOutwards) {
 
 TEST_F(FileStorageTest, TransformLookupErrors) {
   const Uri zip = U("mem:/d/f#transform=zip");
-  const absl::Status want = absl::UnimplementedError("Transform zip not implemented");
-  EXPECT_EQ(storage_->GetTransformsForFile(zip).status(), want);
-  EXPECT_EQ(storage_->OpenForRead(zip).status(), want);
-  EXPECT_EQ(storage_->OpenForRandomRead(zip).status(), want);
-  EXPECT_EQ(storage_->OpenForWrite(zip).status(), want);
-  EXPECT_EQ(storage_->OpenForAppend(zip).status(), want);
-  EXPECT_EQ(storage_->OpenForReadOnlyMemoryMap(zip).status(), want);
+  const auto want = StatusIs(absl::StatusCode::kUnimplemented, "Transform zip not implemented");
+  EXPECT_THAT(storage_->GetTransformsForFile(zip).status(), want);
+  EXPECT_THAT(storage_->OpenForRead(zip).status(), want);
+  EXPECT_THAT(storage_->OpenForRandomRead(zip).status(), want);
+  EXPECT_THAT(storage_->OpenForWrite(zip).status(), want);
+  EXPECT_THAT(storage_->OpenForAppend(zip).status(), want);
+  EXPECT_THAT(storage_->OpenForReadOnlyMemoryMap(zip).status(), want);
 
-  EXPECT_EQ(storage_->OpenForRead(U("mem:/d/f#transform=a++b")).status(),
-            absl::InvalidArgumentError("Invalid fragment spec"));
+  EXPECT_THAT(storage_->OpenForRead(U("mem:/d/f#transform=a++b")).status(),
+              StatusIs(absl::StatusCode::kInvalidArgument, "Invalid fragment spec"));
   EXPECT_TRUE(mem_->calls().empty()) << "the backend must not be asked";
 }
 
 TEST_F(FileStorageTest, MemoryMapRefusesTransforms) {
-  EXPECT_EQ(storage_->OpenForReadOnlyMemoryMap(U("mem:/d/f#transform=a")).status(),
-            absl::UnimplementedError("OpenForReadOnlyMemoryMap does not support transforms"));
+  EXPECT_THAT(storage_->OpenForReadOnlyMemoryMap(U("mem:/d/f#transform=a")).status(),
+              StatusIs(absl::StatusCode::kUnimplemented,
+                       "OpenForReadOnlyMemoryMap does not support transforms"));
   absl::StatusOr<std::unique_ptr<ReadOnlyMemoryRegion>> region =
       storage_->OpenForReadOnlyMemoryMap(U("mem:/d/f#plain"));
   ASSERT_TRUE(region.ok());
@@ -196,18 +204,19 @@ TEST_F(FileStorageTest, MemoryMapRefusesTransforms) {
 }
 
 TEST_F(FileStorageTest, WriteRefusedByAReadOnlyTransform) {
-  EXPECT_EQ(storage_->OpenForWrite(U("mem:/d/g#transform=a")).status(),
-            absl::UnimplementedError("WrapForWrite unimplemented"));
+  EXPECT_THAT(storage_->OpenForWrite(U("mem:/d/g#transform=a")).status(),
+              StatusIs(absl::StatusCode::kUnimplemented, "WrapForWrite unimplemented"));
 }
 
 TEST_F(FileStorageTest, RenameAcrossBackendsIsRefused) {
-  EXPECT_EQ(storage_->RenameFile(U("mem:/d/f"), U("other:/g")),
-            absl::UnimplementedError("Renaming mem:/d/f to other:/g not implemented"));
+  EXPECT_THAT(
+      storage_->RenameFile(U("mem:/d/f"), U("other:/g")),
+      StatusIs(absl::StatusCode::kUnimplemented, "Renaming mem:/d/f to other:/g not implemented"));
   EXPECT_TRUE(mem_->Contains("/d/f"));
   EXPECT_THAT(mem_->calls(), ::testing::IsEmpty());
 
-  EXPECT_EQ(storage_->RenameFile(U("none:/a"), U("zero:/b")),
-            absl::UnimplementedError("Backend scheme none not implemented"));
+  EXPECT_THAT(storage_->RenameFile(U("none:/a"), U("zero:/b")),
+              StatusIs(absl::StatusCode::kUnimplemented, "Backend scheme none not implemented"));
   ASSERT_TRUE(storage_->RenameFile(U("mem:/d/f"), U("mem:/d/g")).ok());
   EXPECT_EQ(mem_->Contents("/d/g"), "xyz");
 }
@@ -220,7 +229,8 @@ TEST_F(FileStorageTest, FilesExistGroupsBySchemeAndKeepsInputOrder) {
   EXPECT_FALSE(storage_->FilesExist(uris, &statuses));
   ASSERT_EQ(statuses.size(), 4u);
   EXPECT_TRUE(statuses[0].ok());
-  EXPECT_EQ(statuses[1], absl::UnimplementedError("Backend scheme none not implemented"));
+  EXPECT_THAT(statuses[1],
+              StatusIs(absl::StatusCode::kUnimplemented, "Backend scheme none not implemented"));
   EXPECT_TRUE(absl::IsNotFound(statuses[2]));
   EXPECT_TRUE(statuses[3].ok());
 

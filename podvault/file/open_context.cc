@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "util/task/status_macros.h"
+
 namespace podvault {
 
 using search_common::vorpex_uri::Uri;
@@ -15,14 +17,14 @@ OpenContext::OpenContext(const FileStorage* file_storage, const Backend* backend
       uri_(std::move(uri)) {}
 
 template <typename Stream, typename WrapFunction>
-absl::StatusOr<std::vector<Stream*>> OpenContext::ChainTransforms(
-    std::unique_ptr<Stream> stream, std::unique_ptr<Stream>* result, WrapFunction wrap) const {
+absl::StatusOr<std::vector<Stream*>> OpenContext::ChainTransforms(std::unique_ptr<Stream> stream,
+                                                                  std::unique_ptr<Stream>* result,
+                                                                  WrapFunction wrap) const {
   std::vector<Stream*> layers = {stream.get()};
   std::unique_ptr<Stream> current = std::move(stream);
   for (auto it = transforms_->rbegin(); it != transforms_->rend(); ++it) {
     std::unique_ptr<Stream> wrapped;
-    absl::Status status = wrap(**it, uri_, std::move(current), &wrapped);
-    if (!status.ok()) return status;
+    RETURN_IF_ERROR(wrap(**it, uri_, std::move(current), &wrapped));
     current = std::move(wrapped);
     layers.push_back(current.get());
   }
@@ -72,13 +74,11 @@ namespace {
 
 // Opens with `open` and chains with `chain`, keeping only the outermost stream.
 template <typename Stream, typename OpenFunction, typename ChainFunction>
-absl::StatusOr<std::unique_ptr<Stream>> OpenAndChain(const OpenContext& context,
-                                                     OpenFunction open, ChainFunction chain) {
-  absl::StatusOr<std::unique_ptr<Stream>> stream = open(*context.backend(), context.uri());
-  if (!stream.ok()) return stream.status();
+absl::StatusOr<std::unique_ptr<Stream>> OpenAndChain(const OpenContext& context, OpenFunction open,
+                                                     ChainFunction chain) {
+  ASSIGN_OR_RETURN(std::unique_ptr<Stream> stream, open(*context.backend(), context.uri()));
   std::unique_ptr<Stream> result;
-  absl::StatusOr<std::vector<Stream*>> layers = chain(context, *std::move(stream), &result);
-  if (!layers.ok()) return layers.status();
+  RETURN_IF_ERROR(chain(context, std::move(stream), &result).status());
   return result;
 }
 

@@ -78,8 +78,7 @@ class ReadStreamOpener : public Opener<InputStream> {
 
 class RandomAccessFileOpener : public Opener<RandomAccessFile> {
  public:
-  absl::StatusOr<std::unique_ptr<RandomAccessFile>> Open(
-      const OpenContext& context) const override;
+  absl::StatusOr<std::unique_ptr<RandomAccessFile>> Open(const OpenContext& context) const override;
 };
 
 class WriteStreamOpener : public Opener<OutputStream> {

@@ -8,11 +8,13 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/podvault/in_memory_backend.h"
+#include "testing/podvault/status_matchers.h"
 
 namespace podvault {
 namespace {
 
 using podvault_testing::InMemoryBackend;
+using podvault_testing::StatusIs;
 using search_common::vorpex_uri::Uri;
 using ::testing::ElementsAre;
 
@@ -54,9 +56,7 @@ class ReadOnlyTransform : public Transform {
 
 class OpenContextTest : public ::testing::Test {
  protected:
-  OpenContextTest() : a_("a", &wrap_log_), b_("b", &wrap_log_) {
-    backend_.AddFile("/f", "xyz");
-  }
+  OpenContextTest() : a_("a", &wrap_log_), b_("b", &wrap_log_) { backend_.AddFile("/f", "xyz"); }
   OpenContext Context(std::vector<const Transform*>* transforms) {
     return OpenContext(nullptr, &backend_, transforms, *Uri::Parse("mem:/f"));
   }
@@ -101,13 +101,15 @@ TEST_F(OpenContextTest, OpenersChainOrRefuse) {
   EXPECT_EQ(static_cast<TaggedStream*>(read->get())->tag(), "a");
 
   absl::StatusOr<std::unique_ptr<OutputStream>> write = WriteStreamOpener().Open(context);
-  EXPECT_EQ(write.status(), absl::UnimplementedError("WrapForWrite unimplemented"));
-  EXPECT_EQ(AppendStreamOpener().Open(context).status(),
-            absl::UnimplementedError("WrapForAppend unimplemented"));
-  EXPECT_EQ(RandomAccessFileOpener().Open(context).status(),
-            absl::UnimplementedError("WrapForRandomRead unimplemented"));
-  EXPECT_EQ(ReadOnlyMemoryRegionOpener().Open(context).status(),
-            absl::UnavailableError("Transforms incompatible with memory regions"));
+  EXPECT_THAT(write.status(),
+              StatusIs(absl::StatusCode::kUnimplemented, "WrapForWrite unimplemented"));
+  EXPECT_THAT(AppendStreamOpener().Open(context).status(),
+              StatusIs(absl::StatusCode::kUnimplemented, "WrapForAppend unimplemented"));
+  EXPECT_THAT(RandomAccessFileOpener().Open(context).status(),
+              StatusIs(absl::StatusCode::kUnimplemented, "WrapForRandomRead unimplemented"));
+  EXPECT_THAT(
+      ReadOnlyMemoryRegionOpener().Open(context).status(),
+      StatusIs(absl::StatusCode::kUnavailable, "Transforms incompatible with memory regions"));
 }
 
 TEST_F(OpenContextTest, WithoutTransformsTheBackendStreamIsReturned) {

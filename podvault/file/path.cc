@@ -49,8 +49,7 @@ Uri UriJoinPath(const Uri& uri, absl::string_view path) {
   std::vector<std::string> pieces = absl::StrSplit(path, '/');
   UriBuilder builder(uri);
   absl::StatusOr<Uri> joined = builder.AddPathSegments(pieces).Build();
-  CHECK(joined.ok()) << "joining " << path << " to " << uri.ToString() << ": "
-                     << joined.status();
+  CHECK(joined.ok()) << "joining " << path << " to " << uri.ToString() << ": " << joined.status();
   return *std::move(joined);
 }
 

@@ -118,8 +118,7 @@ void InMemoryBackend::FailOn(const std::string& operation, const std::string& pa
   failures_[absl::StrCat(operation, " ", path)] = std::move(status);
 }
 
-absl::Status InMemoryBackend::Record(const std::string& operation,
-                                     const std::string& path) const {
+absl::Status InMemoryBackend::Record(const std::string& operation, const std::string& path) const {
   std::string call = absl::StrCat(operation, " ", path);
   calls_.push_back(call);
   auto it = failures_.find(call);

@@ -6,6 +6,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
+#include "util/task/status_macros.h"
 
 namespace search_common {
 namespace {
@@ -66,13 +67,12 @@ bool PercentEncoder::NeedsDecoding(absl::string_view text) {
 absl::StatusOr<std::string> PercentEncoder::Decode(absl::string_view text) {
   if (!NeedsDecoding(text)) return std::string(text);
   std::string buffer;
-  absl::StatusOr<absl::string_view> decoded = ForceDecodeWithBuffer(text, &buffer);
-  if (!decoded.ok()) return decoded.status();
+  RETURN_IF_ERROR(ForceDecodeWithBuffer(text, &buffer).status());
   return buffer;
 }
 
 absl::StatusOr<absl::string_view> PercentEncoder::ForceDecodeWithBuffer(absl::string_view text,
-                                                                       std::string* buffer) {
+                                                                        std::string* buffer) {
   const size_t n = text.size();
   buffer->resize(n);
   char* out = &(*buffer)[0];
@@ -88,8 +88,8 @@ absl::StatusOr<absl::string_view> PercentEncoder::ForceDecodeWithBuffer(absl::st
     const int high = HexDigitValue(text[k + 1]);
     const int low = HexDigitValue(text[k + 2]);
     if (high < 0 || low < 0) {
-      return absl::InternalError(absl::StrCat(
-          "Invalid hexadecimal digits after percent sign: ", absl::CHexEscape(text)));
+      return absl::InternalError(
+          absl::StrCat("Invalid hexadecimal digits after percent sign: ", absl::CHexEscape(text)));
     }
     *out++ = static_cast<char>((high << 4) | low);
     k += 2;
@@ -99,7 +99,7 @@ absl::StatusOr<absl::string_view> PercentEncoder::ForceDecodeWithBuffer(absl::st
 }
 
 absl::StatusOr<absl::string_view> PercentEncoder::DecodeWithBuffer(absl::string_view text,
-                                                                  std::string* buffer) {
+                                                                   std::string* buffer) {
   if (!NeedsDecoding(text)) return text;
   return ForceDecodeWithBuffer(text, buffer);
 }

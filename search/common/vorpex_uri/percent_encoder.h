@@ -32,9 +32,7 @@ class PercentEncoder {
   }
 
   // True when byte value `b` is written as an escape.
-  constexpr bool MustEscape(unsigned char b) const {
-    return (escaped_[b / 64] >> (b % 64)) & 1;
-  }
+  constexpr bool MustEscape(unsigned char b) const { return (escaped_[b / 64] >> (b % 64)) & 1; }
 
   // `text` with every byte of the set escaped. Scans once and copies when nothing needs escaping.
   std::string Encode(absl::string_view text) const;

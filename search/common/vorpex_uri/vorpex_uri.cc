@@ -7,6 +7,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "search/common/vorpex_uri/percent_encoder.h"
+#include "util/task/status_macros.h"
 
 namespace search_common {
 namespace vorpex_uri {
@@ -24,14 +25,6 @@ absl::Status ValidateScheme(absl::string_view scheme) {
   for (char c : scheme.substr(1)) {
     if (!IsSchemeChar(c)) return absl::InvalidArgumentError("Invalid scheme");
   }
-  return absl::OkStatus();
-}
-
-// Decodes `encoded` into `*decoded`.
-absl::Status DecodeInto(absl::string_view encoded, std::string* decoded) {
-  absl::StatusOr<std::string> result = PercentEncoder::Decode(encoded);
-  if (!result.ok()) return result.status();
-  *decoded = *std::move(result);
   return absl::OkStatus();
 }
 
@@ -74,8 +67,7 @@ absl::StatusOr<Uri> Uri::Parse(absl::string_view text) {
     }
     const size_t hash = rest.find('#');
     size_t question = rest.find('?');
-    if (question != absl::string_view::npos && hash != absl::string_view::npos &&
-        question > hash) {
+    if (question != absl::string_view::npos && hash != absl::string_view::npos && question > hash) {
       question = absl::string_view::npos;  // part of the fragment
     }
     const size_t path_end = question != absl::string_view::npos ? question : hash;
@@ -92,8 +84,7 @@ absl::StatusOr<Uri> Uri::Parse(absl::string_view text) {
   }
 
   Uri uri(scheme, authority, path, query, opaque_part, fragment);
-  absl::Status status = uri.Initialize();
-  if (!status.ok()) return status;
+  RETURN_IF_ERROR(uri.Initialize());
   return uri;
 }
 
@@ -105,23 +96,12 @@ absl::Status Uri::Initialize() {
   if (!encoded_opaque_part_.empty() && encoded_opaque_part_[0] == '/') {
     return absl::InvalidArgumentError("Encoded opaque part cannot begin with '/'.");
   }
-  absl::Status status = ValidateScheme(scheme_);
-  if (!status.ok()) return status;
-
-  status = DecodeInto(encoded_authority_, &authority_);
-  if (!status.ok()) return status;
-  status = DecodeInto(encoded_fragment_, &fragment_);
-  if (!status.ok()) return status;
-  status = DecodeInto(encoded_opaque_part_, &opaque_part_);
-  if (!status.ok()) return status;
-
-  absl::StatusOr<std::vector<std::string>> segments = ParsePathSegments(encoded_path_);
-  if (!segments.ok()) return segments.status();
-  path_segments_ = *std::move(segments);
-
-  absl::StatusOr<std::map<std::string, std::string>> params = ParseKeyValueParams(encoded_query_);
-  if (!params.ok()) return params.status();
-  query_params_ = *std::move(params);
+  RETURN_IF_ERROR(ValidateScheme(scheme_));
+  ASSIGN_OR_RETURN(authority_, PercentEncoder::Decode(encoded_authority_));
+  ASSIGN_OR_RETURN(fragment_, PercentEncoder::Decode(encoded_fragment_));
+  ASSIGN_OR_RETURN(opaque_part_, PercentEncoder::Decode(encoded_opaque_part_));
+  ASSIGN_OR_RETURN(path_segments_, ParsePathSegments(encoded_path_));
+  ASSIGN_OR_RETURN(query_params_, ParseKeyValueParams(encoded_query_));
   return absl::OkStatus();
 }
 
@@ -131,11 +111,8 @@ absl::StatusOr<std::map<std::string, std::string>> Uri::ParseKeyValueParams(
   for (absl::string_view piece : absl::StrSplit(encoded_query, '&', absl::SkipEmpty())) {
     std::vector<absl::string_view> parts = absl::StrSplit(piece, '=');
     if (parts.size() != 2) return absl::InvalidArgumentError("Invalid name,value string.");
-    absl::StatusOr<std::string> name = PercentEncoder::Decode(parts[0]);
-    if (!name.ok()) return name.status();
-    absl::StatusOr<std::string> value = PercentEncoder::Decode(parts[1]);
-    if (!value.ok()) return value.status();
-    params[*std::move(name)] = *std::move(value);
+    ASSIGN_OR_RETURN(std::string name, PercentEncoder::Decode(parts[0]));
+    ASSIGN_OR_RETURN(params[std::move(name)], PercentEncoder::Decode(parts[1]));
   }
   return params;
 }
@@ -146,9 +123,8 @@ absl::StatusOr<std::vector<std::string>> Uri::ParsePathSegments(absl::string_vie
   if (pieces.size() <= 1) return segments;
   // The first piece is the empty text before the leading '/'.
   for (size_t i = 1; i < pieces.size(); ++i) {
-    absl::StatusOr<std::string> segment = PercentEncoder::Decode(pieces[i]);
-    if (!segment.ok()) return segment.status();
-    segments.push_back(*std::move(segment));
+    ASSIGN_OR_RETURN(std::string segment, PercentEncoder::Decode(pieces[i]));
+    segments.push_back(std::move(segment));
   }
   return segments;
 }

@@ -49,8 +49,7 @@ class Uri {
 
   // Splits an escaped absolute path at '/' into decoded segments: "/a/b" gives [a, b], "/a/"
   // gives [a, ""], "/" gives [""], and "" gives no segments.
-  static absl::StatusOr<std::vector<std::string>> ParsePathSegments(
-      absl::string_view encoded_path);
+  static absl::StatusOr<std::vector<std::string>> ParsePathSegments(absl::string_view encoded_path);
 
   const std::string& scheme() const { return scheme_; }
   const std::string& encoded_authority() const { return encoded_authority_; }
@@ -82,9 +81,9 @@ class Uri {
   friend class UriBuilder;
 
   // Stores the six escaped components without validating them; `Initialize` must follow.
-  Uri(absl::string_view scheme, absl::string_view encoded_authority,
-      absl::string_view encoded_path, absl::string_view encoded_query,
-      absl::string_view encoded_opaque_part, absl::string_view encoded_fragment);
+  Uri(absl::string_view scheme, absl::string_view encoded_authority, absl::string_view encoded_path,
+      absl::string_view encoded_query, absl::string_view encoded_opaque_part,
+      absl::string_view encoded_fragment);
 
   // Validates the components and fills the decoded fields.
   absl::Status Initialize();

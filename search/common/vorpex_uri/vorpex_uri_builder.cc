@@ -4,6 +4,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "search/common/vorpex_uri/uri_encoders.h"
+#include "util/task/status_macros.h"
 
 namespace search_common {
 namespace vorpex_uri {
@@ -129,8 +130,7 @@ absl::StatusOr<Uri> UriBuilder::Build() {
   }
   Uri uri(scheme_, encoded_authority_, encoded_path_, encoded_query_, absl::string_view(),
           encoded_fragment_);
-  absl::Status status = uri.Initialize();
-  if (!status.ok()) return status;
+  RETURN_IF_ERROR(uri.Initialize());
   return uri;
 }
 

@@ -79,8 +79,11 @@ TEST(UriBuilderTest, QueryParamsAreEscapedAndSorted) {
 
 TEST(UriBuilderTest, AuthorityAndFragment) {
   UriBuilder builder;
-  absl::StatusOr<Uri> uri =
-      builder.set_scheme("s").SetAuthority("h-1:80").set_encoded_path("/p").SetFragment("a b#").Build();
+  absl::StatusOr<Uri> uri = builder.set_scheme("s")
+                                .SetAuthority("h-1:80")
+                                .set_encoded_path("/p")
+                                .SetFragment("a b#")
+                                .Build();
   ASSERT_TRUE(uri.ok()) << uri.status();
   EXPECT_EQ(uri->encoded_authority(), "h%2D1%3A80");
   EXPECT_EQ(uri->authority(), "h-1:80");

@@ -45,7 +45,13 @@ TEST(UriParseTest, Components) {
            {"a:/p#x?y", false, "a:/p#x?y", "/p", "", "x?y", {"p"}},
            {"a:/p#x%20y", false, "a:/p#x%20y", "/p", "", "x y", {"p"}},
            {"S+1.-x:/a", false, "S+1.-x:/a", "/a", "", "", {"a"}},
-           {"file:/a b\xC3\xA9", false, "file:/a b\xC3\xA9", "/a b\xC3\xA9", "", "", {"a b\xC3\xA9"}},
+           {"file:/a b\xC3\xA9",
+            false,
+            "file:/a b\xC3\xA9",
+            "/a b\xC3\xA9",
+            "",
+            "",
+            {"a b\xC3\xA9"}},
        }) {
     Uri uri = ParseOrDie(c.text);
     EXPECT_EQ(uri.IsOpaque(), c.opaque) << c.text;
