@@ -133,6 +133,13 @@ TEST_F(FileStorageTest, SecondRegistrationOfANameFails) {
               StatusIs(absl::StatusCode::kAlreadyExists, "Factory for mem already registered"));
   EXPECT_EQ(*storage_->GetBackendForFile(U("mem:/")), mem_);
 
+  auto first_file = std::make_unique<InMemoryBackend>();
+  const Backend* first_file_pointer = first_file.get();
+  ASSERT_TRUE(storage_->RegisterBackend("file", std::move(first_file)).ok());
+  EXPECT_THAT(storage_->RegisterBackend("file", std::make_unique<InMemoryBackend>()),
+              StatusIs(absl::StatusCode::kAlreadyExists, "Factory for file already registered"));
+  EXPECT_EQ(*storage_->GetBackendForFile(U("file:/")), first_file_pointer);
+
   bool factory_called = false;
   status = storage_->RegisterBackend("mem", [&]() -> Backend* {
     factory_called = true;
