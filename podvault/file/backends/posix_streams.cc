@@ -101,7 +101,10 @@ absl::Status PosixRandomAccessFile::Read(uint64_t offset, size_t n, absl::string
 PosixOutputStream::PosixOutputStream(Uri uri, FILE* file) : uri_(std::move(uri)), file_(file) {}
 
 PosixOutputStream::~PosixOutputStream() {
-  if (file_ != nullptr) Close().IgnoreError();
+  if (file_ == nullptr) return;
+  Close().IgnoreError();
+  // A flush that failed again leaves the stream open: release it anyway.
+  if (file_ != nullptr) fclose(file_);
 }
 
 absl::Status PosixOutputStream::Append(absl::string_view data) {
