@@ -75,7 +75,9 @@ absl::StatusOr<std::vector<std::string>> FileUtils::Unzip(absl::string_view zip_
     ASSIGN_OR_RETURN(zip_path, FileUriAdapter::ToPosixPath(zip_file));
   } else if (!zip_file.empty() && zip_file[0] == '/') {
     zip_path = std::string(zip_file);
-  } else {
+  }
+  // A NUL byte would cut the path short and name another archive.
+  if (zip_path.empty() || zip_path.find('\0') != std::string::npos) {
     return absl::InternalError(absl::StrFormat("Could not convert %s to posix path", zip_file));
   }
   ASSIGN_OR_RETURN(Uri destination_uri, CreateUriFromString(destination));

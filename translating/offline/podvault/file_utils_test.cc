@@ -226,7 +226,7 @@ TEST_F(UnzipTest, CorruptedEntryFailsAndLeavesNoFile) {
 
 TEST_F(UnzipTest, ArgumentErrors) {
   const std::string zip = MakeZip({{"f", "x"}});
-  for (absl::string_view bad_zip : {"fd:3", "data.zip", ""}) {
+  for (absl::string_view bad_zip : {"fd:3", "data.zip", "", "file:/a.zip%00.txt"}) {
     EXPECT_THAT(utils().Unzip(bad_zip, dir_.Join("out")).status(),
                 StatusIs(absl::StatusCode::kInternal,
                          absl::StrCat("Could not convert ", bad_zip, " to posix path")));
