@@ -44,7 +44,6 @@ class Key {
   std::size_t id() const { return union_.id; }
   float weight() const { return union_.weight; }
 
-  void clear() { Key().swap(*this); }
   void swap(Key& rhs) {
     std::swap(ptr_, rhs.ptr_);
     std::swap(length_, rhs.length_);

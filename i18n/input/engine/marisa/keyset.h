@@ -43,7 +43,6 @@ class Keyset {
   }
   Key& operator[](std::size_t i) { return key_blocks_[i / KEY_BLOCK_SIZE][i % KEY_BLOCK_SIZE]; }
 
-  std::size_t num_keys() const { return size_; }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
   std::size_t total_length() const { return total_length_; }

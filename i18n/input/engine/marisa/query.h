@@ -26,7 +26,6 @@ class Query {
   std::size_t length() const { return length_; }
   std::size_t id() const { return id_; }
 
-  void clear() { Query().swap(*this); }
   void swap(Query& rhs) {
     std::swap(ptr_, rhs.ptr_);
     std::swap(length_, rhs.length_);

@@ -29,7 +29,6 @@ class scoped_ptr {
   T* operator->() const { return ptr_; }
   T* get() const { return ptr_; }
 
-  void clear() { reset(); }
   void swap(scoped_ptr& other) { std::swap(ptr_, other.ptr_); }
 
  private:
@@ -53,7 +52,6 @@ class scoped_array {
   T& operator[](std::size_t i) const { return array_[i]; }
   T* get() const { return array_; }
 
-  void clear() { reset(); }
   void swap(scoped_array& other) { std::swap(array_, other.array_); }
 
  private:

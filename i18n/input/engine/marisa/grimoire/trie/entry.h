@@ -21,8 +21,6 @@ class Entry {
   }
   void set_id(std::size_t id) { id_ = static_cast<std::uint32_t>(id); }
 
-  // The first byte in memory.
-  const char* ptr() const { return ptr_ - length_ + 1; }
   std::size_t length() const { return length_; }
   std::size_t id() const { return id_; }
 

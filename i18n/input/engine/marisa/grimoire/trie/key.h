@@ -65,8 +65,7 @@ class ReverseKey {
   void set_terminal(std::size_t terminal) { union_.terminal = static_cast<std::uint32_t>(terminal); }
   void set_id(std::size_t id) { id_ = static_cast<std::uint32_t>(id); }
 
-  // The first byte in memory; the key reads backwards from ptr() + length() - 1.
-  const char* ptr() const { return ptr_ - length_; }
+  // Just past the last byte in memory; the key reads backwards from there.
   const char* end() const { return ptr_; }
   std::size_t length() const { return length_; }
   float weight() const { return union_.weight; }

@@ -741,7 +741,8 @@ bool LoudsTrie::next_predictive_key(Agent& agent) const {
       current.set_node_id(current.node_id() + 1);
       const History prev = history[state.history_pos() - 2];
       key_buf.resize(prev.key_pos());
-      history.pop_back();
+      // Drop the exhausted frame, so that the next descent pushes a fresh one.
+      history.resize(state.history_pos());
       state.set_history_pos(state.history_pos() - 1);
     } else {
       state.set_status_code(MARISA_STATUS_PREDICTIVE_SEARCH_DONE);

@@ -46,7 +46,6 @@ class State {
   vector::Vector<char>& key_buf() { return key_buf_; }
   const vector::Vector<char>& key_buf() const { return key_buf_; }
   vector::Vector<History>& history() { return history_; }
-  const vector::Vector<History>& history() const { return history_; }
 
   void set_node_id(std::size_t node_id) { node_id_ = static_cast<std::uint32_t>(node_id); }
   void set_query_pos(std::size_t query_pos) { query_pos_ = static_cast<std::uint32_t>(query_pos); }

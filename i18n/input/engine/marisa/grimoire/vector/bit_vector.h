@@ -53,8 +53,7 @@ class BitVector {
     return ((units_[i / 64] >> (i % 64)) & 1) != 0;
   }
 
-  // Number of 0 or 1 bits before position i.
-  std::size_t rank0(std::size_t i) const { return i - rank1(i); }
+  // Number of 1 bits before position i.
   std::size_t rank1(std::size_t i) const;
 
   // Position of the i-th (0-based) 0 or 1 bit.

@@ -67,10 +67,6 @@ class Vector {
     new (&objs_[size_]) T(x);
     ++size_;
   }
-  void pop_back() {
-    MARISA_THROW_IF(fixed_, MARISA_STATE_ERROR);
-    --size_;
-  }
 
   // New elements of integer and character types are left unset; others are default-constructed.
   void resize(std::size_t size) {
