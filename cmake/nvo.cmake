@@ -1,6 +1,8 @@
 # Build helpers shared by every directory.
 #
-#   nvo_library(NAME name SRCS ... [DEPS ...])       static library, linked whole into nvotranslate
+#   nvo_library(NAME name SRCS ... [DEPS ...] [LINKS ...])  static library, linked whole into
+#                                                    nvotranslate (DEPS: project libraries built
+#                                                    first; LINKS: outside libraries)
 #   nvo_proto_library(NAME name PROTOS ... [DEPS ...]) .proto files compiled into a library
 #   nvo_fbs_library(NAME name SCHEMAS ... )          .fbs schemas compiled to headers
 #   nvo_test(NAME name SRCS ... [DEPS ...])          GoogleTest binary linked against nvotranslate
@@ -30,10 +32,16 @@ function(nvo_add_subdirectories)
   endforeach()
 endfunction()
 
+# DEPS names other libraries of this project: they are built first (their generated headers
+# exist before this library compiles) but not linked here, since every project library is linked
+# exactly once, whole, into nvotranslate. LINKS names outside libraries to link.
 function(nvo_library)
-  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS;LINKS" ${ARGN})
   add_library(${ARG_NAME} STATIC ${ARG_SRCS})
-  target_link_libraries(${ARG_NAME} PUBLIC nvo_deps ${ARG_DEPS})
+  target_link_libraries(${ARG_NAME} PUBLIC nvo_deps ${ARG_LINKS})
+  if(ARG_DEPS)
+    add_dependencies(${ARG_NAME} ${ARG_DEPS})
+  endif()
   set_property(GLOBAL APPEND PROPERTY NVO_LIBRARIES ${ARG_NAME})
 endfunction()
 
@@ -78,8 +86,8 @@ function(nvo_fbs_library)
   endforeach()
   add_custom_target(${ARG_NAME}_gen DEPENDS ${generated})
   add_library(${ARG_NAME} INTERFACE)
-  add_dependencies(${ARG_NAME} ${ARG_NAME}_gen)
-  target_link_libraries(${ARG_NAME} INTERFACE nvo_deps ${ARG_DEPS})
+  add_dependencies(${ARG_NAME} ${ARG_NAME}_gen ${ARG_DEPS})
+  target_link_libraries(${ARG_NAME} INTERFACE nvo_deps)
 endfunction()
 
 function(nvo_test)
