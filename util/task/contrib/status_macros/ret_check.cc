@@ -6,26 +6,7 @@
 
 #include "absl/flags/flag.h"
 #include "absl/log/check.h"
-#include "absl/log/log.h"
-
-#if __has_include("absl/log/die_if_null.h")
 #include "absl/log/die_if_null.h"
-#else
-// Stops the process when `value` is null, naming the expression; otherwise yields `value`.
-#define ABSL_DIE_IF_NULL(value) \
-  ::util::internal_status_macros_ret_check::DieIfNull(__FILE__, __LINE__, #value, (value))
-namespace util {
-namespace internal_status_macros_ret_check {
-template <typename T>
-T DieIfNull(const char* file, int line, const char* expression, T value) {
-  if (value == nullptr) {
-    absl::log_internal::LogMessageFatal(file, line) << "'" << expression << "' Must be non-null";
-  }
-  return value;
-}
-}  // namespace internal_status_macros_ret_check
-}  // namespace util
-#endif
 
 ABSL_FLAG(bool, ret_check_abort_on_failure, false,
           "Stop the process when a return check fails instead of returning an error.");
