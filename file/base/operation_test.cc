@@ -1,6 +1,7 @@
 #include "file/base/operation.h"
 
 #include <sstream>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/scoped_log_collector.h"
+#include "util/task/status.h"
 
 namespace file {
 namespace {
@@ -416,8 +418,19 @@ TEST(OperationTest, SetOpStatus) {
   SetOpStatus(absl::OkStatus(), nullptr);
   EXPECT_THAT(log.texts(absl::LogSeverity::kError), IsEmpty());
   SetOpStatus(absl::NotFoundError("missing"), nullptr);
-  ASSERT_EQ(log.texts(absl::LogSeverity::kError).size(), 1u);
-  EXPECT_THAT(log.texts(absl::LogSeverity::kError)[0], ::testing::HasSubstr("missing"));
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError), ElementsAre("generic::not_found: missing"));
+}
+
+TEST(OperationTest, StoredStatusIsReexpressedInTheCanonicalSpace) {
+  Operation op;
+  const absl::Status posix = util::MakeStatus(util::PosixErrorSpace(), ENOENT, "no file");
+  ASSERT_TRUE(util::HasErrorSpace(posix, util::PosixErrorSpace()));
+  op.set_status(posix);
+  EXPECT_EQ(op.status().code(), posix.code());
+  EXPECT_EQ(op.status().message(), "no file");
+  EXPECT_TRUE(util::HasErrorSpace(op.status(), util::CanonicalErrorSpace()));
+  EXPECT_TRUE(util::HasErrorCode(op.status(), util::CanonicalErrorSpace(),
+                                 static_cast<int>(posix.code())));
 }
 
 TEST(OperationTest, TracingHooksDoNothing) {
