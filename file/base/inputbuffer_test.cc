@@ -515,6 +515,30 @@ TEST(InputBufferTest, PrefetchAlertsWhenDataArrives) {
   EXPECT_THAT(log.preads, ElementsAre(Pair(2 * kMiB, kMiB)));
 }
 
+TEST(InputBufferTest, ReclaimingKeepsFinishedReadsWithinTheCache) {
+  const std::string data = Bytes(8 * kMiB);
+  FileLog log;
+  InputBufferOptions options;
+  options.memory_budget = 4 * kMiB;  // a cache of 3 MiB
+  options.buffer_size = kMiB;
+  options.prefetch_on_open = false;
+  InputBuffer in(new FakeFile(data, &log, Async()), options);
+  in.Prefetch(0, 3 * kMiB, nullptr);
+  in.Prefetch(5 * kMiB, kMiB, nullptr);
+  EXPECT_THAT(log.async_reads, ElementsAre(Pair(0, kMiB), Pair(kMiB, kMiB), Pair(2 * kMiB, kMiB),
+                                           Pair(5 * kMiB, kMiB)));
+  // 4 MiB outstanding: the read ending farthest ahead of the reading position goes first.
+  std::string out(3 * kMiB, '\0');
+  ASSERT_EQ(in.Read(out.data(), out.size()), 3 * kMiB);
+  EXPECT_EQ(out, data.substr(0, 3 * kMiB));
+  EXPECT_TRUE(log.preads.empty()) << "the first 3 MiB stayed cached";
+  ASSERT_TRUE(in.Seek(5 * kMiB));
+  char c;
+  ASSERT_EQ(in.Read(&c, 1), 1);
+  EXPECT_EQ(c, data[5 * kMiB]);
+  EXPECT_THAT(log.preads, ElementsAre(Pair(5 * kMiB, kMiB))) << "the reclaimed read is redone";
+}
+
 TEST(InputBufferTest, PendingReadsOutliveTheBuffer) {
   FileLog log;
   auto* file = new FakeFile(Bytes(4 * kMiB), &log, Async(Completion::kManual));
