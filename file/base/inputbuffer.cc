@@ -63,6 +63,9 @@ class UnseekableFileHelper : public File {
     return status;
   }
 
+  // Deletes the wrapper, leaving the wrapped file open.
+  void ReleaseWithoutClosing() { delete this; }
+
   absl::Status Read(absl::Cord* out, int64_t length, const file::Options& options) override {
     absl::MutexLock lock(&mu_);
     return ReadLocked(out, length, options);
@@ -822,6 +825,11 @@ bool InputBuffer::Seek(int64_t pos) {
 
 void InputBuffer::SetFile(File* file, int64_t pos) {
   if (file != file_) {
+    if (owns_wrapper_) {
+      // The previous file stays open; only the wrapper made for it goes.
+      static_cast<UnseekableFileHelper*>(file_)->ReleaseWithoutClosing();
+      owns_wrapper_ = false;
+    }
     file_size_ = 0;
     AbandonAllAIOs();
     if (file != nullptr) SetUpAsyncReading(file);

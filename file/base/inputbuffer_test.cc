@@ -568,6 +568,23 @@ TEST(InputBufferTest, SetFileSwitchesFiles) {
   EXPECT_TRUE(second->Close(file::Defaults()).ok());
 }
 
+TEST(InputBufferTest, SetFileAwayFromUnseekableFileDropsOnlyTheWrapper) {
+  FileLog log;
+  auto* unseekable = new FakeFile("abc\n", &log, NoPosition());
+  auto* next = new FakeFile("next\n", &log);
+  {
+    InputBuffer in(unseekable);
+    in.RelinquishFileOwnership();
+    in.SetFile(next, 0);
+    std::string line;
+    ASSERT_TRUE(in.ReadLine(&line));
+    EXPECT_EQ(line, "next");
+  }
+  EXPECT_EQ(log.closes, 0) << "neither file is the buffer's to close";
+  EXPECT_TRUE(unseekable->Close(file::Defaults()).ok());
+  EXPECT_TRUE(next->Close(file::Defaults()).ok());
+}
+
 TEST(InputBufferDeathTest, OptionPreconditions) {
   FileLog log;
   struct Case {
