@@ -1,0 +1,3 @@
+#include "base/init_vorpex.h"
+
+void CheckInitVorpexIsDone(const char* /*caller*/) {}

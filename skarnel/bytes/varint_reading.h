@@ -1,0 +1,30 @@
+// Varint decoding tails of the byte-stream library.
+//
+// A varint is an unsigned integer in base 128, least significant group first; bit 7 of each byte
+// says that another byte follows. Callers decode the first bytes of a varint inline, which covers
+// the common short encodings, and hand the rare long ones to a tail that finishes the job.
+//
+// The running sum shared by the inline heads and the tails: the first byte is added whole,
+// continuation bit included, and every later byte b at index i adds (b - 1) << (7 * i); the -1
+// cancels the previous byte's continuation bit. Sums wrap modulo 2^32.
+#ifndef SKARNEL_BYTES_VARINT_READING_H_
+#define SKARNEL_BYTES_VARINT_READING_H_
+
+#include <cstdint>
+#include <optional>
+
+namespace skarnel {
+namespace varint_internal {
+
+// Finishes a 32-bit varint whose first three bytes all carried the continuation bit and whose
+// running sum is `accumulated`; `src` points at the fourth byte. Reads at most two bytes and never
+// reads at or past `limit` (a caller that knows the data is well formed may pass a limit the
+// reading never reaches, such as null). Returns the position after the varint with `value` set, or
+// nothing, leaving `value` alone, when `limit` comes first or the fifth byte exceeds 15.
+std::optional<const char*> ReadVarint32Slow(const char* src, const char* limit,
+                                            uint32_t accumulated, uint32_t& value);
+
+}  // namespace varint_internal
+}  // namespace skarnel
+
+#endif  // SKARNEL_BYTES_VARINT_READING_H_

@@ -1,0 +1,159 @@
+// A small in-memory file-system driver for tests of the file API: `FakeFileFactory` keeps named
+// byte strings and serves them as `StringFile`s. Test-only, header-only.
+//
+//   file_testing::FakeFileFactory fs;
+//   fs.files["/fake/a"] = "hello";
+//   FileFactory::RegisterFactoryPrefix(&fs, "/fake/");  // the test keeps `fs` alive
+//
+// Not synchronised: tests use one from one thread at a time.
+#ifndef TESTING_FAKE_FILE_SYSTEM_H_
+#define TESTING_FAKE_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "absl/status/status.h"
+#include "absl/strings/cord.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/string_view.h"
+#include "file/base/file.h"
+#include "file/base/file_factory.h"
+#include "file/base/stat.pb.h"
+
+namespace file_testing {
+
+// An open file over a string owned by someone else. Reads and writes go straight to the string.
+class StringFile : public File {
+ public:
+  using File::PRead;
+
+  StringFile(absl::string_view name, std::string* contents) : File(name), contents_(contents) {}
+
+  absl::Status Close(const file::Options&) override {
+    delete this;
+    return absl::OkStatus();
+  }
+  absl::Status Read(absl::Cord* out, int64_t length, const file::Options& options) override {
+    const size_t before = out->size();
+    const absl::Status status = PRead(position_, out, length, options);
+    position_ += static_cast<int64_t>(out->size() - before);
+    return status;
+  }
+  absl::Status Write(const absl::Cord& data, int64_t* written,
+                     const file::Options& options) override {
+    int64_t count = 0;
+    const absl::Status status = PWrite(position_, data, &count, options);
+    if (count > 0) position_ += count;
+    if (written != nullptr) *written = count;
+    return status;
+  }
+  absl::Status Flush(const file::Options&) override { return absl::OkStatus(); }
+  absl::Status Seek(int64_t position, const file::Options&) override {
+    position_ = position;
+    return absl::OkStatus();
+  }
+  absl::Status Tell(int64_t* position, const file::Options&) override {
+    *position = position_;
+    return absl::OkStatus();
+  }
+  bool eof() override { return position_ >= size(); }
+  absl::Status PRead(int64_t offset, absl::Cord* out, int64_t length,
+                     const file::Options& options) override {
+    int64_t available = 0;
+    const absl::Status status = ValidatePReadBounds(offset, length, size(), &available, options);
+    if (available > 0) out->Append(absl::string_view(*contents_).substr(offset, available));
+    return status;
+  }
+  absl::Status PWrite(int64_t offset, const absl::Cord& data, int64_t* written,
+                      const file::Options& options) override {
+    const absl::Status status = ValidatePWriteBounds(offset, size(), data, written, options);
+    if (!status.ok() || data.empty()) return status;
+    const std::string bytes(data);
+    contents_->replace(offset, bytes.size(), bytes);
+    if (written != nullptr) *written = bytes.size();
+    return absl::OkStatus();
+  }
+  absl::Status Truncate(int64_t length, const file::Options&) override {
+    contents_->resize(length);
+    return absl::OkStatus();
+  }
+
+ private:
+  int64_t size() const { return static_cast<int64_t>(contents_->size()); }
+
+  std::string* contents_;
+  int64_t position_ = 0;
+};
+
+// A driver over `files` (path -> contents). Paths are used exactly as given. Modes "r" (the file
+// must exist), "w" (truncates or creates) and "a" (appends or creates) are understood.
+class FakeFileFactory : public FileFactory {
+ public:
+  using FileFactory::Match;
+  using FileFactory::Stat;
+
+  absl::Status Open(absl::string_view path, absl::string_view mode, File** file,
+                    const file::Options&) override {
+    ++opens;
+    const std::string key(path);
+    if (mode == "r" && files.count(key) == 0) return NotFound(path);
+    if (mode == "w") files[key].clear();
+    std::string* contents = &files[key];
+    auto* opened = new StringFile(path, contents);
+    if (mode == "a") {
+      opened->Seek(static_cast<int64_t>(contents->size()), file::Defaults()).IgnoreError();
+    }
+    *file = opened;
+    return absl::OkStatus();
+  }
+  absl::Status Rename(absl::string_view from, absl::string_view to,
+                      const file::Options&) override {
+    const auto it = files.find(std::string(from));
+    if (it == files.end()) return NotFound(from);
+    files[std::string(to)] = it->second;
+    files.erase(std::string(from));
+    return absl::OkStatus();
+  }
+  bool Match(const char* pattern, std::vector<std::string>* results, file::MatchType) override {
+    if (files.count(pattern) == 0) return false;
+    results->push_back(pattern);
+    return true;
+  }
+  absl::Status Stat(absl::string_view path, tech::file::StatProto* stat,
+                    const file::Options&) override {
+    ++stats;
+    const auto it = files.find(std::string(path));
+    if (it == files.end()) return NotFound(path);
+    if (stat != nullptr) {
+      stat->set_length(static_cast<int64_t>(it->second.size()));
+      stat->set_file_type(tech::file::FILE);
+      stat->set_mode(0644);
+    }
+    return absl::OkStatus();
+  }
+  absl::Status FSStat(absl::string_view, tech::file::FSStat*, const file::Options&) override {
+    return absl::UnimplementedError("FSStat");
+  }
+  absl::Status Delete(absl::string_view path, const file::Options&) override {
+    if (files.erase(std::string(path)) == 0) return NotFound(path);
+    return absl::OkStatus();
+  }
+  File* Create(const char* path, const char* mode) override {
+    File* file = nullptr;
+    return Open(path, mode, &file, file::Defaults()).ok() ? file : nullptr;
+  }
+
+  static absl::Status NotFound(absl::string_view path) {
+    return absl::NotFoundError(absl::StrCat(path, " not found"));
+  }
+
+  std::map<std::string, std::string> files;
+  int opens = 0;
+  int stats = 0;
+};
+
+}  // namespace file_testing
+
+#endif  // TESTING_FAKE_FILE_SYSTEM_H_
