@@ -551,9 +551,7 @@ void DataBuffer::AppendByCopying(const char* data, int64_t n) {
     if (head_ == nullptr) {
       block = NewBlock(headroom_ + block_size_, headroom_);
     } else {
-      if (block_size_ < max_block_size_ && tail_->IsWritable()) {
-        block_size_ = std::min(max_block_size_, 2 * block_size_);
-      }
+      GrowBlockSizeAfterFullTail();
       block = NewBlock(block_size_, 0);
     }
     LinkAtTail(block);
@@ -563,6 +561,18 @@ void DataBuffer::AppendByCopying(const char* data, int64_t n) {
     data += take;
     n -= take;
   }
+}
+
+void DataBuffer::GrowBlockSizeAfterFullTail() {
+  if (tail_ != nullptr && block_size_ < max_block_size_ && tail_->IsWritable()) {
+    block_size_ = std::min(max_block_size_, 2 * block_size_);
+  }
+}
+
+void DataBuffer::AppendEmptyBlock() {
+  GrowBlockSizeAfterFullTail();
+  LinkAtTail(NewBlock(block_size_, 0));
+  AttachPositions();
 }
 
 void DataBuffer::AppendPieces(std::initializer_list<absl::string_view> pieces) {

@@ -197,7 +197,7 @@ class DataPosition : public DataPositionBase {
 };
 
 // A cursor registered with its buffer, which keeps it valid across changes (see the file
-// comment). Not copyable: make a new one at the same place instead.
+// comment). A copy is another registered position at the same place.
 class TrackingDataPosition : public DataPositionBase {
  public:
   TrackingDataPosition() = default;
@@ -205,7 +205,8 @@ class TrackingDataPosition : public DataPositionBase {
   explicit TrackingDataPosition(const DataBuffer* buffer);
   // At the same place as `at`, registered with its buffer (when it has one).
   explicit TrackingDataPosition(const DataPositionBase& at);
-  TrackingDataPosition(const TrackingDataPosition&) = delete;
+  TrackingDataPosition(const TrackingDataPosition& other)
+      : TrackingDataPosition(static_cast<const DataPositionBase&>(other)) {}
   TrackingDataPosition& operator=(const TrackingDataPosition&) = delete;
   // Unregisters from the buffer.
   ~TrackingDataPosition() override;
@@ -308,6 +309,13 @@ class DataBuffer : public NUVIOx_strings::ByteSink {
   int block_size() const { return block_size_; }
   int headroom() const { return headroom_; }
 
+ protected:
+  // The room of the last block when it is writable, else 0.
+  int64_t WritableTailRoom() const;
+  // Links an empty block for data to come: `block_size_` bytes, doubling the size first when the
+  // full last block is writable, with no headroom.
+  void AppendEmptyBlock();
+
  private:
   friend class DataPositionBase;
 
@@ -322,8 +330,9 @@ class DataBuffer : public NUVIOx_strings::ByteSink {
   // Drops `block`'s hold on its memory (releasing it when last) and recycles the record into
   // `owner`'s free list when there is room, else deletes it.
   static void FreeBlock(DataBufferBlock* block, DataBuffer* owner);
-  // The room of the last block when it is writable, else 0.
-  int64_t WritableTailRoom() const;
+  // Doubles `block_size_` (up to the maximum) when the last block is writable: called when that
+  // block is full and another is needed.
+  void GrowBlockSizeAfterFullTail();
   // Copies into the room of the last block, then into new blocks.
   void AppendByCopying(const char* data, int64_t n);
   // Links a view of the `n` bytes at `data` inside `source`.

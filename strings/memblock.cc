@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 
@@ -92,5 +94,12 @@ NewedMemBlock::~NewedMemBlock() {
 }
 
 NoCleanupMemBlock::NoCleanupMemBlock(char* data, size_t length) { SetRegion(data, length); }
+
+StringDataMemBlock::StringDataMemBlock(std::unique_ptr<std::string> data)
+    : data_(std::move(data)) {
+  SetRegion(data_->data(), data_->size());
+}
+
+StringDataMemBlock::~StringDataMemBlock() { MUnlock(); }
 
 }  // namespace NUVIOx_strings

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace NUVIOx_strings {
@@ -76,6 +78,16 @@ class NewedMemBlock : public MemBlock {
 class NoCleanupMemBlock : public MemBlock {
  public:
   NoCleanupMemBlock(char* data, size_t length);
+};
+
+// A block over the bytes of a heap string, which it owns and deletes.
+class StringDataMemBlock : public MemBlock {
+ public:
+  explicit StringDataMemBlock(std::unique_ptr<std::string> data);
+  ~StringDataMemBlock() override;
+
+ private:
+  std::unique_ptr<std::string> data_;
 };
 
 }  // namespace NUVIOx_strings

@@ -1,13 +1,15 @@
 #include "file/base/asyncio.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 #include "absl/base/internal/cycleclock.h"
 #include "base/timer.h"
 
 AsyncIOWatcher::~AsyncIOWatcher() {
-  absl::MutexLock lock(&mu_);
+  std::unique_lock<std::mutex> lock(mu_);
   delete abandon_callback_;
   abandon_callback_ = nullptr;
 }
@@ -16,14 +18,14 @@ void AsyncIOWatcher::Finish(int error, int64_t bytes) {
   bool abandoned;
   Callback1<bool>* unused_callback;
   {
-    absl::MutexLock lock(&mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     error_ = error;
     bytes_ = bytes;
     finished_ = true;
     abandoned = abandoned_;
     unused_callback = abandon_callback_;
     abandon_callback_ = nullptr;
-    cv_.SignalAll();
+    cv_.notify_all();
   }
   // Deleted outside the mutex: its destructor is foreign code.
   delete unused_callback;
@@ -32,10 +34,10 @@ void AsyncIOWatcher::Finish(int error, int64_t bytes) {
 
   bool detached;
   {
-    absl::MutexLock lock(&mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     handled_ = true;
     detached = detached_;
-    cv_.SignalAll();
+    cv_.notify_all();
   }
   // Once handled_ is published the owner may delete an undetached watcher, so only the detached
   // case may touch it here.
@@ -45,7 +47,7 @@ void AsyncIOWatcher::Finish(int error, int64_t bytes) {
 void AsyncIOWatcher::SetAbandonCallback(Callback1<bool>* callback) {
   Callback1<bool>* previous;
   {
-    absl::MutexLock lock(&mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     previous = abandon_callback_;
     abandon_callback_ = callback;
   }
@@ -53,8 +55,8 @@ void AsyncIOWatcher::SetAbandonCallback(Callback1<bool>* callback) {
 }
 
 void AsyncIOWatcher::Wait() {
-  absl::MutexLock lock(&mu_);
-  while (!finished_) cv_.Wait(&mu_);
+  std::unique_lock<std::mutex> lock(mu_);
+  cv_.wait(lock, [this] { return finished_; });
 }
 
 bool AsyncIOWatcher::WaitWithTimeout(int milliseconds) {
@@ -70,7 +72,7 @@ bool AsyncIOWatcher::WaitWithTimeout(absl::Duration timeout) {
     return true;
   }
   const int64_t deadline = absl::base_internal::CycleClock::Now() + static_cast<int64_t>(cycles);
-  absl::MutexLock lock(&mu_);
+  std::unique_lock<std::mutex> lock(mu_);
   while (!finished_) {
     const int64_t now = absl::base_internal::CycleClock::Now();
     if (now >= deadline) break;
@@ -78,13 +80,13 @@ bool AsyncIOWatcher::WaitWithTimeout(absl::Duration timeout) {
         std::llround(static_cast<double>(deadline - now) * CycleTimerRoot::usec_per_cycle_);
     // The condition variable waits in whole milliseconds; less than one is not worth a wait.
     if (usec_left < 1000) break;
-    cv_.WaitWithTimeout(&mu_, absl::Milliseconds(usec_left / 1000));
+    cv_.wait_for(lock, std::chrono::milliseconds(usec_left / 1000));
   }
   return finished_;
 }
 
 bool AsyncIOWatcher::IsFinished() {
-  absl::MutexLock lock(&mu_);
+  std::unique_lock<std::mutex> lock(mu_);
   return finished_;
 }
 
@@ -92,9 +94,9 @@ void AsyncIOWatcher::Abandon() {
   bool finished;
   Callback1<bool>* callback;
   {
-    absl::MutexLock lock(&mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     // A HandleFinish running on the finishing thread must end before the watcher can go.
-    while (finished_ && !handled_) cv_.Wait(&mu_);
+    cv_.wait(lock, [this] { return !finished_ || handled_; });
     abandoned_ = true;
     detached_ = true;
     finished = finished_;
@@ -108,7 +110,7 @@ void AsyncIOWatcher::Abandon() {
 void AsyncIOWatcher::Detach() {
   bool handled;
   {
-    absl::MutexLock lock(&mu_);
+    std::unique_lock<std::mutex> lock(mu_);
     detached_ = true;
     handled = handled_;
   }

@@ -19,10 +19,11 @@
 #ifndef FILE_BASE_ASYNCIO_H_
 #define FILE_BASE_ASYNCIO_H_
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "absl/base/thread_annotations.h"
-#include "absl/synchronization/mutex.h"
 #include "absl/time/time.h"
 #include "util/functional/callback.h"
 
@@ -85,10 +86,12 @@ class AsyncIOWatcher : public AsyncIO {
   // May call `Error()` and `Bytes()`.
   virtual void HandleFinish() {}
 
-  absl::Mutex mu_;
+  // A standard mutex rather than absl::Mutex: the system's Abseil is built without sanitizer
+  // annotations, so a thread sanitizer could not see absl::Mutex ordering these fields.
+  std::mutex mu_;
 
  private:
-  absl::CondVar cv_;
+  std::condition_variable cv_;
   Callback1<bool>* abandon_callback_ ABSL_GUARDED_BY(mu_) = nullptr;
   int64_t bytes_ = -1;
   int error_ = 0;

@@ -1,16 +1,36 @@
 #include "file/base/asyncio.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "absl/synchronization/notification.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "gtest/gtest.h"
 
 namespace {
+
+// A one-time signal on standard primitives, which a thread sanitizer can follow.
+class Signal {
+ public:
+  void Notify() {
+    std::lock_guard<std::mutex> lock(mu_);
+    notified_ = true;
+    cv_.notify_all();
+  }
+  void WaitForNotification() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return notified_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool notified_ = false;
+};
 
 // Counts deletions and HandleFinish runs through counters that outlive the watcher.
 struct WatcherRecord {
@@ -20,8 +40,8 @@ struct WatcherRecord {
 
 class CountingWatcher : public AsyncIOWatcher {
  public:
-  explicit CountingWatcher(WatcherRecord* record, absl::Notification* release = nullptr,
-                           absl::Notification* entered = nullptr)
+  explicit CountingWatcher(WatcherRecord* record, Signal* release = nullptr,
+                           Signal* entered = nullptr)
       : record_(record), release_(release), entered_(entered) {}
   ~CountingWatcher() override { record_->deleted++; }
 
@@ -34,8 +54,8 @@ class CountingWatcher : public AsyncIOWatcher {
 
  private:
   WatcherRecord* record_;
-  absl::Notification* release_;
-  absl::Notification* entered_;
+  Signal* release_;
+  Signal* entered_;
 };
 
 // A one-shot callback that records its run or its unrun deletion.
@@ -178,7 +198,7 @@ TEST(AsyncIOWatcherTest, AbandonedOrDetachedWatcherIsDeletedExactlyOnce) {
 
 TEST(AsyncIOWatcherTest, AbandonWaitsOutRunningHandleFinish) {
   WatcherRecord record;
-  absl::Notification entered, release;
+  Signal entered, release;
   auto* watcher = new CountingWatcher(&record, &release, &entered);
   std::thread finisher([&] { watcher->Finish(0, 4); });
   entered.WaitForNotification();
@@ -195,7 +215,7 @@ TEST(AsyncIOWatcherTest, AbandonWaitsOutRunningHandleFinish) {
 
 TEST(AsyncIOWatcherTest, DetachWhileHandlingLeavesDeletionToFinish) {
   WatcherRecord record;
-  absl::Notification entered, release;
+  Signal entered, release;
   auto* watcher = new CountingWatcher(&record, &release, &entered);
   std::thread finisher([&] { watcher->Finish(0, 4); });
   entered.WaitForNotification();

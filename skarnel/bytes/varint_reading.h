@@ -6,7 +6,7 @@
 //
 // The running sum shared by the inline heads and the tails: the first byte is added whole,
 // continuation bit included, and every later byte b at index i adds (b - 1) << (7 * i); the -1
-// cancels the previous byte's continuation bit. Sums wrap modulo 2^32.
+// cancels the previous byte's continuation bit. Sums wrap modulo 2^32 (2^64).
 #ifndef SKARNEL_BYTES_VARINT_READING_H_
 #define SKARNEL_BYTES_VARINT_READING_H_
 
@@ -23,6 +23,11 @@ namespace varint_internal {
 // nothing, leaving `value` alone, when `limit` comes first or the fifth byte exceeds 15.
 std::optional<const char*> ReadVarint32Slow(const char* src, const char* limit,
                                             uint32_t accumulated, uint32_t& value);
+
+// The same for a 64-bit varint (sums wrap modulo 2^64): reads at most seven bytes, the fourth to
+// the tenth, and refuses a tenth byte above 1.
+std::optional<const char*> ReadVarint64Slow(const char* src, const char* limit,
+                                            uint64_t accumulated, uint64_t& value);
 
 }  // namespace varint_internal
 }  // namespace skarnel
