@@ -18,7 +18,8 @@ define_property(GLOBAL PROPERTY NVO_LIBRARIES BRIEF_DOCS "libraries linked into 
                 FULL_DOCS "Static libraries linked whole into the umbrella shared library.")
 
 function(nvo_add_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+  # CONFIGURE_DEPENDS re-runs the glob at build time, so a new subdirectory triggers a reconfigure.
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)

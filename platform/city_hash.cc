@@ -1,6 +1,8 @@
 #include "platform/city_hash.h"
 
 #include <cstring>
+
+#include "absl/base/internal/endian.h"
 #include <utility>
 
 namespace NUVIOx_util_hash {
@@ -11,23 +13,9 @@ constexpr uint64_t k1 = 0xb492b66fbe98f273ULL;
 constexpr uint64_t k2 = 0x9ae16a3b2f90404fULL;
 constexpr uint64_t kMul = 0x9ddfea08eb382d69ULL;
 
-uint64_t Fetch64(const char* p) {
-  uint64_t value;
-  std::memcpy(&value, p, sizeof(value));
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap64(value);
-#endif
-  return value;
-}
+uint64_t Fetch64(const char* p) { return absl::little_endian::Load64(p); }
 
-uint32_t Fetch32(const char* p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof(value));
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap32(value);
-#endif
-  return value;
-}
+uint32_t Fetch32(const char* p) { return absl::little_endian::Load32(p); }
 
 // Right rotation; `shift` is never 0 or 64 here.
 uint64_t Rotate(uint64_t value, int shift) { return (value >> shift) | (value << (64 - shift)); }

@@ -2,25 +2,13 @@
 
 #include <cstring>
 
+#include "absl/base/internal/endian.h"
+
 namespace {
 
-uint32_t LoadLittle32(const char* p) {
-  uint32_t value;
-  std::memcpy(&value, p, sizeof(value));
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap32(value);
-#endif
-  return value;
-}
+uint32_t LoadLittle32(const char* p) { return absl::little_endian::Load32(p); }
 
-uint64_t LoadLittle64(const char* p) {
-  uint64_t value;
-  std::memcpy(&value, p, sizeof(value));
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap64(value);
-#endif
-  return value;
-}
+uint64_t LoadLittle64(const char* p) { return absl::little_endian::Load64(p); }
 
 // The 1 to 7 bytes at `p`, first byte lowest.
 uint64_t LoadLittleTail(const char* p, size_t count) {

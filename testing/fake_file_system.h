@@ -18,6 +18,7 @@
 #include "absl/strings/cord.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/string_view.h"
+#include "file/base/compatibility.h"
 #include "file/base/file.h"
 #include "file/base/file_factory.h"
 #include "file/base/stat.pb.h"
@@ -28,6 +29,10 @@ namespace file_testing {
 class StringFile : public File {
  public:
   using File::PRead;
+  using File::PWrite;
+  using File::Read;
+  using File::Stat;
+  using File::Write;
 
   StringFile(absl::string_view name, std::string* contents) : File(name), contents_(contents) {}
 
@@ -78,6 +83,17 @@ class StringFile : public File {
   absl::Status Truncate(int64_t length, const file::Options&) override {
     contents_->resize(length);
     return absl::OkStatus();
+  }
+  // The file's own status, without going through the driver registry.
+  absl::Status Stat(tech::file::StatProto* stat, const file::Options&) override {
+    if (stat != nullptr) {
+      stat->set_length(size());
+      stat->set_file_type(tech::file::FILE);
+    }
+    return absl::OkStatus();
+  }
+  absl::Status Stat(FileStat* stat, const file::Options& options) override {
+    return file::compatibility::Stat(this, stat, options);
   }
 
  private:

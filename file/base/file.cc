@@ -1,7 +1,6 @@
 #include "file/base/file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "absl/log/log.h"
@@ -29,21 +28,6 @@ bool File::PWriteAsyncWithOp(int64_t offset, IOBuffer* data, int64_t* written, A
 }
 
 void File::SyncAsync(AsyncIO* /*io*/) { LOG(FATAL) << "SyncAsync not supported on " << filename(); }
-
-int64_t File::PRead(int64_t offset, void* buffer, int64_t length) {
-  absl::Cord cord;
-  const absl::Status status = PRead(offset, &cord, length, file::Defaults());
-  if (!status.ok() && !absl::IsOutOfRange(status)) {
-    VLOG(1) << "PRead(" << filename() << ") returned non-OK: " << status;
-    return -1;
-  }
-  char* out = static_cast<char*>(buffer);
-  for (absl::string_view chunk : cord.Chunks()) {
-    std::memcpy(out, chunk.data(), chunk.size());
-    out += chunk.size();
-  }
-  return static_cast<int64_t>(cord.size());
-}
 
 NUVIOx_strings::NewedMemBlock* File::StdGetMemBlockFromDisk(int64_t position, int64_t size) {
   // Reads at most this much per call, so that one huge block never needs one huge read.

@@ -18,7 +18,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "file/base/filestat.h"
 #include "file/base/operation.h"
 #include "file/base/options.h"
+#include "file/base/set_stat_options.pb.h"
 #include "file/base/stat.pb.h"
 
 class FileFactory {
@@ -91,6 +94,9 @@ class FileFactory {
   // The legacy match: appends the paths matching `pattern` to `results`.
   virtual bool Match(const char* pattern, std::vector<std::string>* results,
                      file::MatchType type) = 0;
+  // The legacy match; a failure stores UNKNOWN in the record (or logs it).
+  virtual bool MatchWithOp(const char* pattern, std::vector<std::string>* results,
+                           file::MatchType type, file::Operation* op);
   // UNIMPLEMENTED by default.
   virtual absl::Status Match(
       absl::string_view pattern,
@@ -130,6 +136,25 @@ class FileFactory {
   // the record keeps the first failure. True when every path succeeded.
   virtual bool BulkStatWithOp(const std::vector<std::string>& paths, std::vector<bool>* results,
                               std::vector<FileStat>* stats, file::Operation* op);
+  // More legacy bulk calls, path by path with the single-path calls: `results` gets one entry
+  // per path, the record the first failure; true when every path succeeded.
+  virtual bool BulkDeleteWithOp(const std::vector<std::string>& paths, std::vector<bool>* results,
+                                file::Operation* op);
+  // BulkDeleteDirWithOp with a private record; true when that succeeded and recorded no failure.
+  virtual bool BulkDeleteDir(const std::vector<std::string>& paths, std::vector<bool>* results);
+  virtual bool BulkDeleteDirWithOp(const std::vector<std::string>& paths,
+                                   std::vector<bool>* results, file::Operation* op);
+  virtual bool BulkSetAttributes(const std::vector<std::string>& paths, Attr_t attributes,
+                                 std::vector<bool>* results);
+  virtual bool BulkSetAttributesWithOp(const std::vector<std::string>& paths, Attr_t attributes,
+                                       std::vector<bool>* results, file::Operation* op);
+  virtual bool BulkSetOwner(const std::vector<std::string>& paths, const char* owner,
+                            std::vector<bool>* results);
+  virtual bool BulkSetGroup(const std::vector<std::string>& paths, const char* group,
+                            std::vector<bool>* results);
+  virtual bool BulkSetStatWithOp(const std::vector<std::string>& paths,
+                                 const file::SetStatOptions& options, std::vector<bool>* results,
+                                 file::Operation* op);
 
   // Bulk operations with one status per path, in the order of `paths`; the result is the first
   // failure, else OK. A driver able to batch overrides them; the defaults run the single-path
@@ -171,6 +196,32 @@ class FileFactory {
   virtual File* CreateWithOptionsForSubclasses(ForwardLegacyCall, const char* path,
                                                const char* mode, const FileOpenOptions& options);
 
+  // Legacy path operations, built on the ones above.
+  // Whether exactly `path` exists (a match of the escaped path).
+  virtual bool ExistsWithOp(const char* path, file::Operation* op);
+  // The capacity, used and available KiB of the file system of `path`, from FSStat.
+  virtual bool Statfs(const char* path, int64_t* capacity, int64_t* used, int64_t* available);
+  // SetStat of the attribute bits; unset attributes succeed without a change, unsupported bits
+  // are INVALID_ARGUMENT.
+  virtual bool SetAttributes(const char* path, Attr_t attributes);
+  virtual bool SetAttributesWithOp(const char* path, Attr_t attributes, file::Operation* op);
+  // SetStat of the modification time; a failure is logged.
+  virtual bool SetMtime(const char* path, time_t seconds);
+  // SetStat of the group; a null or empty group succeeds without a change.
+  virtual bool SetGroupWithOp(const char* path, const char* group, file::Operation* op);
+  // SetStat of the fields `options` carry.
+  virtual bool SetStatWithOp(const std::string& path, const file::SetStatOptions& options,
+                             file::Operation* op);
+
+  // Legacy opens by path: canonicalise, find the driver, CreateWithOptions. Failures go to the
+  // options' record (or the log) and give null.
+  static File* LegacyCreateFullySpecified(const char* path, const char* mode, Attr_t attributes,
+                                          unsigned short permissions, const char* group);
+  static File* LegacyCreateWithOptions(const char* path, const char* mode,
+                                       const FileOpenOptions& options);
+  // A file whose asynchronous open was started, or null (the file is then closed).
+  static File* LegacyOpenAsync(const char* path, const char* mode, AsyncIO* io);
+
   // ----- The registry. -----
 
   // Registers `factory` under `name`. A name registered twice stops the process.
@@ -199,6 +250,9 @@ class FileFactory {
   // claims go to the default driver. The statuses name what is missing.
   static absl::Status Find(absl::string_view path, FileFactory** factory,
                            const file::Options& options);
+  // Find for the canonical form of `path` with default options; a failure is logged and gives
+  // null. The pointer does not own the driver.
+  static std::shared_ptr<FileFactory> Find(absl::string_view path);
   // The lookup of an absolute path without the default-driver fallback: NOT_FOUND when nothing
   // claims it. `*prefix_length` receives the length of the routed prefix ("/memfile" for
   // "/memfile/a"). Either output may be null.
@@ -233,5 +287,10 @@ FileFactory* FindFactoryOrNull(absl::string_view path);
 FileFactory* FindPrefixFactory(absl::string_view path, size_t* prefix_length);
 // UNKNOWN: path + " does not map to a valid FileFactory".
 absl::Status UnknownFileFactoryError(absl::string_view path);
+// The driver of the canonical form of `path` (stored in `*canonical`, which must not be null), or
+// null: logged as a null or unsupported path.
+FileFactory* StatPrepare(absl::string_view path, std::string* canonical);
+// The same for a match pattern; only a null pattern is logged.
+FileFactory* ExtendedMatchPrepare(absl::string_view pattern, std::string* canonical);
 
 #endif  // FILE_BASE_FILE_FACTORY_H_

@@ -1,9 +1,13 @@
 #include "file/base/file.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "absl/log/log_sink.h"
+#include "absl/log/log_sink_registry.h"
 #include "absl/log/scoped_mock_log.h"
+#include "absl/strings/match.h"
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -103,16 +107,32 @@ TEST_F(FileTest, MemBlockFromDisk) {
   EXPECT_TRUE(f->Close(file::Defaults()).ok());
 }
 
-TEST_F(FileTest, MemBlockOfAShortFileIsNullAndLoggedOnlyAHundredTimes) {
-  File* f = NewFile();
-  absl::ScopedMockLog log;
-  EXPECT_CALL(log, Log(absl::LogSeverity::kError, _,
-                       "Tried to read 20 bytes at offset 0. Read only 10."))
-      .Times(100);
-  log.StartCapturingLogs();
-  for (int i = 0; i < 150; ++i) EXPECT_EQ(f->StdGetMemBlockFromDisk(0, 20), nullptr);
-  log.StopCapturingLogs();
-  EXPECT_TRUE(f->Close(file::Defaults()).ok());
+// Counts the lines that report a short read.
+class ShortReadCounter : public absl::LogSink {
+ public:
+  void Send(const absl::LogEntry& entry) override {
+    if (absl::StartsWith(entry.text_message(), "Tried to read 20 bytes at offset 0.")) ++lines;
+  }
+  int lines = 0;
+};
+
+// Reads a short file 150 times; the exit code says whether exactly 100 lines were logged.
+int ReadShortFileRepeatedly() {
+  std::string contents = "0123456789";
+  File* f = new file_testing::StringFile("/test/file", &contents);
+  ShortReadCounter counter;
+  absl::AddLogSink(&counter);
+  bool all_null = true;
+  for (int i = 0; i < 150; ++i) all_null = all_null && f->StdGetMemBlockFromDisk(0, 20) == nullptr;
+  absl::RemoveLogSink(&counter);
+  f->Close(file::Defaults()).IgnoreError();
+  return all_null && counter.lines == 100 ? 0 : 1;
+}
+
+// The log budget is per process, so the count runs in a freshly started child.
+TEST(FileDeathTest, MemBlockOfAShortFileIsNullAndLoggedOnlyAHundredTimes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(ReadShortFileRepeatedly()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(FileTest, AsyncDefaults) {

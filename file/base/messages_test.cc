@@ -4,6 +4,7 @@
 #include <string>
 
 #include "compat/proto2/bridge/message_set.pb.h"
+#include "util/task/message_set_payload.h"
 #include "file/base/call_options.pb.h"
 #include "file/base/encryption.pb.h"
 #include "file/base/file_properties.pb.h"
@@ -284,3 +285,34 @@ TEST(RecursionMarkersTest, TravelAsMessageSetItems) {
 
 }  // namespace
 }  // namespace file
+
+namespace payload_test {
+
+absl::Status StatusWithMessageSet(const proto2::bridge::MessageSet& message_set) {
+  absl::Status status = absl::InternalError("recursion done");
+  status.SetPayload(util::status_internal::kMessageSetUrl,
+                    absl::Cord(message_set.SerializeAsString()));
+  return status;
+}
+
+TEST(HasPayloadWithTypeTest, FindsOnlyTheExtensionThatIsThere) {
+  proto2::bridge::MessageSet with_create;
+  with_create.MutableExtension(file::CreateDirRecursed::message_set_extension);
+  const absl::Status create = StatusWithMessageSet(with_create);
+  EXPECT_TRUE(util::HasPayloadWithType<file::CreateDirRecursed>(
+      create, file::CreateDirRecursed::message_set_extension));
+  EXPECT_FALSE(util::HasPayloadWithType<file::DeleteRecursed>(
+      create, file::DeleteRecursed::message_set_extension));
+
+  EXPECT_FALSE(util::HasPayloadWithType<file::CreateDirRecursed>(
+      absl::OkStatus(), file::CreateDirRecursed::message_set_extension));
+  EXPECT_FALSE(util::HasPayloadWithType<file::CreateDirRecursed>(
+      absl::InternalError("plain"), file::CreateDirRecursed::message_set_extension));
+
+  absl::Status garbage = absl::InternalError("garbage");
+  garbage.SetPayload(util::status_internal::kMessageSetUrl, absl::Cord("\xff\xff\x01"));
+  EXPECT_FALSE(util::HasPayloadWithType<file::CreateDirRecursed>(
+      garbage, file::CreateDirRecursed::message_set_extension));
+}
+
+}  // namespace payload_test

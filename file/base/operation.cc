@@ -13,6 +13,7 @@
 #include "base/context.h"
 #include "file/base/palemoss_util.h"
 #include "file/base/priority.h"
+#include "util/task/status.h"
 
 ABSL_FLAG(std::string, fileops_default_priority, "",
           "Default priority of file operations: besteffort, expedited or assured.");
@@ -92,7 +93,11 @@ void Operation::InternalFinish() {
   state_ = FINISHED;
 }
 
-void Operation::set_status(absl::Status status) { status_ = std::move(status); }
+// The record keeps statuses in the canonical space: same code, message, payloads and trail.
+void Operation::set_status(absl::Status status) {
+  status_ = util::SetErrorSpaceAndCode(status, util::CanonicalErrorSpace(),
+                                       static_cast<int>(status.code()));
+}
 
 void Operation::set_palemoss(const palemoss::PaleMoss& palemoss) {
   palemoss_ = std::make_unique<palemoss::PaleMoss>(palemoss);
@@ -159,7 +164,7 @@ void SetOpStatus(const absl::Status& status, Operation* op) {
   if (op != nullptr) {
     op->set_status(status);
   } else if (!status.ok()) {
-    LOG(ERROR) << status.ToString();
+    LOG(ERROR) << util::StatusToString(status);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "file/base/operation.h"
 
 #include <sstream>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -19,33 +20,14 @@
 #include "file/base/request_priority.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/scoped_log_collector.h"
+#include "util/task/status.h"
 
 namespace file {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Collects the text of every ERROR line logged while it is alive.
-class ErrorLogCollector : public absl::LogSink {
- public:
-  ErrorLogCollector() { absl::AddLogSink(this); }
-  ~ErrorLogCollector() override { absl::RemoveLogSink(this); }
-
-  void Send(const absl::LogEntry& entry) override {
-    if (entry.log_severity() != absl::LogSeverity::kError) return;
-    absl::MutexLock lock(&mu_);
-    lines_.emplace_back(entry.text_message());
-  }
-  std::vector<std::string> lines() {
-    absl::MutexLock lock(&mu_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 // Sets the default-priority flag for the length of a test.
 class ScopedDefaultPriority {
@@ -258,10 +240,10 @@ TEST(OperationTest, FlagDefaultPriorityIsNotExplicit) {
 
 TEST(OperationTest, UnknownFlagPriorityIsLoggedAndIgnored) {
   ScopedDefaultPriority flag("urgent");
-  ErrorLogCollector log;
+  testing_util::ScopedLogCollector log;
   Operation op;
   EXPECT_EQ(op.priority(), 10);
-  EXPECT_THAT(log.lines(), ElementsAre("Unknown priority urgent"));
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError), ElementsAre("Unknown priority urgent"));
 }
 
 TEST(OperationTest, LifeCycle) {
@@ -375,7 +357,7 @@ TEST(OperationTest, DestinationCredentialPreference) {
     if (c.rename) {
       *options.mutable_rename_options()->mutable_destination_palemoss() = Token(c.rename);
     }
-    ErrorLogCollector log;
+    testing_util::ScopedLogCollector log;
     Operation op;
     OperationFromContextAndOptions(&op, options);
     if (c.want == nullptr) {
@@ -384,7 +366,7 @@ TEST(OperationTest, DestinationCredentialPreference) {
       ASSERT_NE(op.destination_palemoss(), nullptr);
       EXPECT_EQ(op.destination_palemoss()->opaque_2(), c.want);
     }
-    EXPECT_EQ(log.lines(), c.log) << (c.copy ? c.copy : "-") << (c.snapshot ? c.snapshot : "-")
+    EXPECT_EQ(log.texts(absl::LogSeverity::kError), c.log) << (c.copy ? c.copy : "-") << (c.snapshot ? c.snapshot : "-")
                                   << (c.rename ? c.rename : "-");
   }
 }
@@ -432,12 +414,23 @@ TEST(OperationTest, SetOpStatus) {
   op.ClearError();
   EXPECT_TRUE(op.status().ok());
 
-  ErrorLogCollector log;
+  testing_util::ScopedLogCollector log;
   SetOpStatus(absl::OkStatus(), nullptr);
-  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError), IsEmpty());
   SetOpStatus(absl::NotFoundError("missing"), nullptr);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_THAT(log.lines()[0], ::testing::HasSubstr("missing"));
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError), ElementsAre("generic::not_found: missing"));
+}
+
+TEST(OperationTest, StoredStatusIsReexpressedInTheCanonicalSpace) {
+  Operation op;
+  const absl::Status posix = util::MakeStatus(util::PosixErrorSpace(), ENOENT, "no file");
+  ASSERT_TRUE(util::HasErrorSpace(posix, util::PosixErrorSpace()));
+  op.set_status(posix);
+  EXPECT_EQ(op.status().code(), posix.code());
+  EXPECT_EQ(op.status().message(), "no file");
+  EXPECT_TRUE(util::HasErrorSpace(op.status(), util::CanonicalErrorSpace()));
+  EXPECT_TRUE(util::HasErrorCode(op.status(), util::CanonicalErrorSpace(),
+                                 static_cast<int>(posix.code())));
 }
 
 TEST(OperationTest, TracingHooksDoNothing) {

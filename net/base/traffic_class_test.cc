@@ -11,31 +11,13 @@
 #include "file/base/request_priority.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/scoped_log_collector.h"
 
 namespace net_base {
 namespace {
 
 using ::testing::ElementsAre;
 using qos::TrafficClass;
-
-class ErrorLogCollector : public absl::LogSink {
- public:
-  ErrorLogCollector() { absl::AddLogSink(this); }
-  ~ErrorLogCollector() override { absl::RemoveLogSink(this); }
-  void Send(const absl::LogEntry& entry) override {
-    if (entry.log_severity() != absl::LogSeverity::kError) return;
-    absl::MutexLock lock(&mu_);
-    lines_.emplace_back(entry.text_message());
-  }
-  std::vector<std::string> lines() {
-    absl::MutexLock lock(&mu_);
-    return lines_;
-  }
-
- private:
-  absl::Mutex mu_;
-  std::vector<std::string> lines_;
-};
 
 // The whole table of classes: value, name, TOS byte, priority rank and request class.
 struct ClassRow {
@@ -104,12 +86,12 @@ TEST(TrafficClassTest, PriorityOrder) {
 
 TEST(TrafficClassTest, InvalidValuesRankBelowEverything) {
   const TrafficClass invalid = static_cast<TrafficClass>(11);
-  ErrorLogCollector log;
+  testing_util::ScopedLogCollector log;
   EXPECT_EQ(ConvertToOrderedPriority(invalid), -1);
   EXPECT_FALSE(IsHigherPriorityThan(invalid, qos::LLQ));
   EXPECT_TRUE(IsHigherPriorityThan(qos::LLQ, invalid));
   EXPECT_TRUE(IsAtLeastPriority(invalid, static_cast<TrafficClass>(-3)));
-  EXPECT_EQ(log.lines().front(), "Invalid QoS 11");
+  EXPECT_EQ(log.texts(absl::LogSeverity::kError).front(), "Invalid QoS 11");
 }
 
 TEST(TrafficClassTest, LenientAndStrictParsing) {
@@ -150,9 +132,9 @@ TEST(TrafficClassTest, ConversionsOfInvalidValues) {
   OptionalTrafficClass bad;
   bad.present = true;
   bad.traffic_class = invalid;
-  ErrorLogCollector log;
+  testing_util::ScopedLogCollector log;
   EXPECT_EQ(TrafficClassToRequestPriority(bad), base::RequestPriority());
-  EXPECT_THAT(log.lines(), ElementsAre("Invalid QoS 11"));
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError), ElementsAre("Invalid QoS 11"));
 }
 
 TEST(TrafficClassTest, FlagGlue) {

@@ -14,6 +14,7 @@
 #include "absl/synchronization/mutex.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/scoped_log_collector.h"
 
 namespace {
 
@@ -21,40 +22,19 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-// Collects the WARNING lines logged while it exists.
-class WarningCollector : public absl::LogSink {
- public:
-  WarningCollector() { absl::AddLogSink(this); }
-  ~WarningCollector() override { absl::RemoveLogSink(this); }
-
-  void Send(const absl::LogEntry& entry) override {
-    if (entry.log_severity() != absl::LogSeverity::kWarning) return;
-    absl::MutexLock lock(&mutex_);
-    messages_.emplace_back(entry.text_message());
-  }
-  std::vector<std::string> messages() {
-    absl::MutexLock lock(&mutex_);
-    return messages_;
-  }
-
- private:
-  absl::Mutex mutex_;
-  std::vector<std::string> messages_;
-};
-
 std::string Bytes(const UnicodeText& text) {
   return std::string(text.utf8_data(), text.utf8_length());
 }
 
 TEST(UnicodeTextTest, CopyUTF8RepairsAndWarnsOnce) {
-  WarningCollector warnings;
+  testing_util::ScopedLogCollector warnings;
   UnicodeText text;
   text.CopyUTF8("a\xFF" "b", 3);
   EXPECT_EQ(Bytes(text), "a b");
   EXPECT_EQ(text.size(), 3);
-  ASSERT_EQ(warnings.messages().size(), 1u);
+  ASSERT_EQ(warnings.texts(absl::LogSeverity::kWarning).size(), 1u);
   // The UTF-8-safe escape leaves bytes of 0x80 and up as they are.
-  EXPECT_THAT(warnings.messages()[0],
+  EXPECT_THAT(warnings.texts(absl::LogSeverity::kWarning)[0],
               StartsWith("UTF-8 buffer is not interchange-valid. Buffer size 3 first bytes: "
                          "'a\xFF" "b' callstack:\nStack trace:\n"));
 }
@@ -97,7 +77,7 @@ TEST(UnicodeTextTest, PointToUTF8AliasesValidBytes) {
 }
 
 TEST(UnicodeTextTest, PointToUTF8CopiesInvalidBytesAndRateLimitsItsWarning) {
-  WarningCollector warnings;
+  testing_util::ScopedLogCollector warnings;
   const std::string bytes = "a\xC2\x85";
   for (int i = 0; i < 3; ++i) {
     UnicodeText text;
@@ -106,7 +86,7 @@ TEST(UnicodeTextTest, PointToUTF8CopiesInvalidBytesAndRateLimitsItsWarning) {
     EXPECT_NE(text.utf8_data(), bytes.data());
     EXPECT_THAT(text.DebugString(), HasSubstr(" Owned}"));
   }
-  EXPECT_LE(warnings.messages().size(), 1u);
+  EXPECT_LE(warnings.texts(absl::LogSeverity::kWarning).size(), 1u);
   EXPECT_EQ(bytes, "a\xC2\x85");
 }
 
@@ -124,7 +104,7 @@ TEST(UnicodeTextTest, PointToUTF8WithStatusReportsTheFirstInvalidByte) {
 }
 
 TEST(UnicodeTextTest, PushBack) {
-  WarningCollector warnings;
+  testing_util::ScopedLogCollector warnings;
   UnicodeText text;
   text.push_back('a');
   text.push_back(0x0B);
@@ -132,16 +112,16 @@ TEST(UnicodeTextTest, PushBack) {
   text.push_back(0x1F600);
   text.push_back(0xD800);
   EXPECT_EQ(Bytes(text), "a \xC3\xA9\xF0\x9F\x98\x80 ");
-  EXPECT_EQ(warnings.messages(),
+  EXPECT_EQ(warnings.texts(absl::LogSeverity::kWarning),
             (std::vector<std::string>{"Not an interchange-valid Unicode code point: U+000B",
                                       "Not an interchange-valid Unicode code point: U+D800"}));
 }
 
 TEST(UnicodeTextTest, Utf32Conversions) {
-  WarningCollector warnings;
+  testing_util::ScopedLogCollector warnings;
   const UnicodeText text = UTF32ToUnicodeText(U"A\uFFFEB");
   EXPECT_EQ(Bytes(text), "A B");
-  EXPECT_TRUE(warnings.messages().empty());
+  EXPECT_TRUE(warnings.texts(absl::LogSeverity::kWarning).empty());
   UnicodeText accented;
   accented.CopyUTF8("h\xC3\xA9\xF0\x9F\x98\x80", 7);
   EXPECT_EQ(UnicodeTextToUTF32(accented), U"h\u00E9\U0001F600");

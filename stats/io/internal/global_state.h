@@ -1,0 +1,100 @@
+// The process-wide registry of exported variables: gives out ids, finds variables by canonical
+// name, by name without labels and by pattern, and hands them to formatters while other threads
+// register and destroy variables.
+//
+// One mutex guards every table. Formatters run with it released (unless test mode is on), and a
+// variable being destroyed waits until no sweep is inside its formatting; a removed variable is
+// never formatted again.
+#ifndef STATS_IO_INTERNAL_GLOBAL_STATE_H_
+#define STATS_IO_INTERNAL_GLOBAL_STATE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "absl/base/thread_annotations.h"
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
+#include "absl/strings/string_view.h"
+#include "absl/synchronization/mutex.h"
+#include "re2/re2.h"
+#include "stats/io/internal/expvar_formatter.h"
+#include "stats/io/internal/exported_variable_list.h"
+
+namespace expvar {
+namespace internal {
+
+// One registered object as the registry holds it. The object stays owned by its creator.
+template <typename T>
+struct ProtectedState {
+  explicit ProtectedState(T* object) : object(object) {}
+
+  T* object;
+  // Sweeps formatting the object right now.
+  int32_t in_use = 0;
+  // Signalled when `in_use` returns to zero.
+  absl::CondVar idle;
+  bool removed = false;
+};
+
+class GlobalState {
+ public:
+  // The registry, created on first use (safe under concurrent first use) and never destroyed.
+  static GlobalState* Get();
+
+  GlobalState(const GlobalState&) = delete;
+  GlobalState& operator=(const GlobalState&) = delete;
+
+  // Registers `variable` and returns its id: the most recently freed id, or the next new one.
+  int32_t AddExportedVariableList(ExportedVariableList* variable);
+  // Unregisters the variable of `id`; returns once no sweep is formatting it.
+  void RemoveExportedVariableList(int32_t id, ExportedVariableList* variable);
+
+  // Formats every variable in id order; returns the number visited.
+  int SweepExportedVariableList(ExpVarFormatter* formatter);
+  // Formats the variables of each canonical name in `names`: the newest only, or with
+  // `all_with_same_name` every one, newest first. Names not registered go to `*missing`. Returns
+  // the number of names found.
+  int SweepExportedVariableListNames(ExpVarFormatter* formatter,
+                                     const std::vector<std::string>& names,
+                                     bool all_with_same_name, std::vector<std::string>* missing);
+  // Formats every variable whose name without labels is in `names`.
+  int SweepExportedVariableListRawNames(ExpVarFormatter* formatter,
+                                        const std::vector<std::string>& names,
+                                        std::vector<std::string>* missing);
+  // Formats every variable whose canonical name fully matches `pattern`; returns how many.
+  int SweepExportedVariableListRE(ExpVarFormatter* formatter, const RE2& pattern);
+
+  // From now on formatters run with the registry mutex held.
+  void SetTestMode();
+
+ private:
+  using VariableState = ProtectedState<ExportedVariableList>;
+
+  GlobalState();
+
+  // Formats one state that is not removed, with its in-use count raised.
+  void Format(VariableState* state, ExpVarFormatter* formatter) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  // Formats a snapshot of states, each kept alive by a raised in-use count while the mutex may
+  // be released.
+  void FormatAll(std::vector<VariableState*> states, ExpVarFormatter* formatter)
+      ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  void Release(VariableState* state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+
+  absl::Mutex mu_;
+  // Canonical name -> states, newest first. Keys view the name of a variable in their own list.
+  absl::flat_hash_map<absl::string_view, std::vector<VariableState*>> by_name_
+      ABSL_GUARDED_BY(mu_);
+  // Name without labels -> states. Keys view the name of a variable in their own set.
+  absl::flat_hash_map<absl::string_view, absl::flat_hash_set<VariableState*>> by_base_name_
+      ABSL_GUARDED_BY(mu_);
+  // Indexed by id; a free id's slot is null.
+  std::vector<VariableState*> variables_ ABSL_GUARDED_BY(mu_);
+  std::vector<int32_t> free_ids_ ABSL_GUARDED_BY(mu_);
+  bool unlock_while_formatting_ ABSL_GUARDED_BY(mu_) = true;
+};
+
+}  // namespace internal
+}  // namespace expvar
+
+#endif  // STATS_IO_INTERNAL_GLOBAL_STATE_H_
