@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "absl/log/check.h"
@@ -161,7 +162,7 @@ File* MemFileFactory::BufferedFileContents::AllocateFile() {
 }
 
 void MemFileFactory::BufferedFileContents::Detach() {
-  absl::MutexLock lock(&bytes_mu_);
+  std::unique_lock<std::shared_mutex> lock(bytes_mu_);
   if (copy_ != nullptr) return;
   copy_ = std::make_shared<const std::string>(data_, static_cast<size_t>(length_));
   data_ = copy_->data();
@@ -169,13 +170,13 @@ void MemFileFactory::BufferedFileContents::Detach() {
 
 void MemFileFactory::BufferedFileContents::WithBytes(
     absl::FunctionRef<void(const char* data)> fn) const {
-  absl::ReaderMutexLock lock(&bytes_mu_);
+  std::shared_lock<std::shared_mutex> lock(bytes_mu_);
   fn(data_);
 }
 
 NUVIOx_strings::MemBlock* MemFileFactory::BufferedFileContents::NewView(int64_t position,
                                                                         int64_t size) const {
-  absl::ReaderMutexLock lock(&bytes_mu_);
+  std::shared_lock<std::shared_mutex> lock(bytes_mu_);
   const char* start = data_ + position;
   if (copy_ != nullptr) return new SharedViewMemBlock(copy_, start, static_cast<size_t>(size));
   return new NUVIOx_strings::NoCleanupMemBlock(const_cast<char*>(start),

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -91,10 +92,13 @@ class MemFileFactory : public ReadOnlyFileFactory {
     NUVIOx_strings::MemBlock* NewView(int64_t position, int64_t size) const;
 
    private:
-    mutable absl::Mutex bytes_mu_;
-    const char* data_ ABSL_GUARDED_BY(bytes_mu_);
+    // Readers share it while they copy bytes; Detach takes it alone, so that no reader is still
+    // copying from the caller's bytes when Detach returns. (A standard mutex, which thread
+    // sanitizers can follow.)
+    mutable std::shared_mutex bytes_mu_;
+    const char* data_;                          // guarded by bytes_mu_
     const int64_t length_;
-    std::shared_ptr<const std::string> copy_ ABSL_GUARDED_BY(bytes_mu_);
+    std::shared_ptr<const std::string> copy_;  // guarded by bytes_mu_
     const AllowMMap allow_mmap_;
   };
 
