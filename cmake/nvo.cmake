@@ -122,3 +122,6 @@ function(nvo_finish_umbrella_library)
     add_dependencies(nvotranslate ${lib})
   endforeach()
 endfunction()
+
+# nvo_embedded_files: data files compiled into the library as a table of contents.
+include(${CMAKE_CURRENT_LIST_DIR}/embedded_files.cmake)
