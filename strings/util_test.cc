@@ -8,23 +8,11 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/random_texts.h"
 
 namespace {
 
-// Random texts over an alphabet rich in the bytes that parsers treat specially. Each text sits in
-// a heap buffer of exactly its size plus the NUL, so that a sanitizer build catches any read
-// past the end.
-std::vector<std::string> RandomTexts(const char* alphabet, int count) {
-  std::mt19937 random(20240601);
-  const size_t alphabet_size = std::strlen(alphabet);
-  std::vector<std::string> texts;
-  for (int i = 0; i < count; ++i) {
-    std::string text(random() % 24, ' ');
-    for (char& c : text) c = alphabet[random() % alphabet_size];
-    texts.push_back(std::move(text));
-  }
-  return texts;
-}
+using ::testing_util::RandomTexts;
 
 // Offset of `p` in `base`, or -1 for null, so that failures print readable numbers.
 int Offset(const char* base, const char* p) {

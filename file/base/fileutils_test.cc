@@ -15,17 +15,14 @@
 #include "file/memfile/memfile_kinds.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/file_handles.h"
 #include "iobuffer/iobuffer.h"
 
 namespace file {
 namespace {
 
 using ::testing::ElementsAre;
-
-struct FileDeleter {
-  void operator()(File* file) const { file->Close(Defaults()).IgnoreError(); }
-};
-using FilePtr = std::unique_ptr<File, FileDeleter>;
+using ::file_testing::FilePtr;
 
 // A file of unknown size whose reads fail after `good` bytes.
 class UnknownSizeFile : public MemFile {

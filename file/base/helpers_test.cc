@@ -18,6 +18,7 @@
 #include "file/memfile/memfile_kinds.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/file_handles.h"
 #include "security/credentials/principal.pb.h"
 #include "testing/fake_file_system.h"
 
@@ -28,15 +29,11 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::Pair;
+using ::file_testing::FilePtr;
 
 MATCHER_P2(StatusIs, code, message, "") {
   return arg.code() == code && arg.message() == message;
 }
-
-struct FileDeleter {
-  void operator()(File* file) const { file->Close(Defaults()).IgnoreError(); }
-};
-using FilePtr = std::unique_ptr<File, FileDeleter>;
 
 // A writable driver under "/fake/", registered once for the whole test program.
 file_testing::FakeFileFactory& Fake() {

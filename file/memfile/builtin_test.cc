@@ -15,6 +15,7 @@
 #include "file/memfile/memfile_testdata.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/file_handles.h"
 #include "strings/memblock.h"
 
 namespace {
@@ -23,23 +24,9 @@ using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::NotNull;
-
-struct FileDeleter {
-  void operator()(File* file) const { file->Close(file::Defaults()).IgnoreError(); }
-};
-using FilePtr = std::unique_ptr<File, FileDeleter>;
-
-FilePtr OpenOrNull(absl::string_view path) {
-  File* file = nullptr;
-  if (!file::Open(path, "r", &file, file::Defaults()).ok()) return nullptr;
-  return FilePtr(file);
-}
-
-std::string ReadAll(File* file) {
-  absl::Cord out;
-  EXPECT_TRUE(file->Read(&out, file->Size(), file::PartialRead()).ok());
-  return std::string(out);
-}
+using ::file_testing::FilePtr;
+using ::file_testing::OpenOrNull;
+using ::file_testing::ReadAll;
 
 class BuiltInFileTest : public ::testing::Test {
  protected:
@@ -74,10 +61,10 @@ TEST_F(BuiltInFileTest, GeneratedTableHoldsTheDataDirectory) {
 TEST_F(BuiltInFileTest, GeneratedTableIsRegisteredAtStartUp) {
   FilePtr hello = OpenOrNull("/memfile/memfile_test/hello.txt");
   ASSERT_THAT(hello, NotNull());
-  EXPECT_EQ(ReadAll(hello.get()), "hello world\n");
+  EXPECT_EQ(ReadAll(hello.get(), file::PartialRead()), "hello world\n");
   FilePtr rules = OpenOrNull("/memfile/memfile_test/rules/quotes.txt");
   ASSERT_THAT(rules, NotNull());
-  EXPECT_THAT(ReadAll(rules.get()), HasSubstr("# comment\r\n"));
+  EXPECT_THAT(ReadAll(rules.get(), file::PartialRead()), HasSubstr("# comment\r\n"));
   FilePtr empty = OpenOrNull("/memfile/memfile_test/empty.txt");
   ASSERT_THAT(empty, NotNull());
   EXPECT_EQ(empty->Size(), 0);

@@ -20,6 +20,7 @@
 #include "file/memfile/memfile.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/file_handles.h"
 
 namespace {
 
@@ -28,26 +29,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsNull;
 using ::testing::NotNull;
+using ::file_testing::FilePtr;
+using ::file_testing::OpenOrNull;
+using ::file_testing::ReadAll;
 
 MATCHER_P2(StatusIs, code, message, "") {
   return arg.code() == code && arg.message() == message;
-}
-
-struct FileDeleter {
-  void operator()(File* file) const { file->Close(file::Defaults()).IgnoreError(); }
-};
-using FilePtr = std::unique_ptr<File, FileDeleter>;
-
-FilePtr OpenOrNull(absl::string_view path) {
-  File* file = nullptr;
-  if (!file::Open(path, "r", &file, file::Defaults()).ok()) return nullptr;
-  return FilePtr(file);
-}
-
-std::string ReadAll(File* file) {
-  absl::Cord out;
-  EXPECT_TRUE(file->Read(&out, file->Size(), file::Defaults()).ok());
-  return std::string(out);
 }
 
 FileFactory* Store() {

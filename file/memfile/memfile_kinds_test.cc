@@ -13,6 +13,7 @@
 #include "file/memfile/memfile.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/file_handles.h"
 #include "iobuffer/databuffer.h"
 #include "strings/memblock.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using ::testing::IsNull;
 using ::testing::NotNull;
+using ::file_testing::FilePtr;
 
 MATCHER_P2(StatusIs, code, message, "") {
   return arg.code() == code && arg.message() == message;
@@ -28,11 +30,6 @@ MATCHER_P2(StatusIs, code, message, "") {
 constexpr absl::string_view kFifteen = "0123456789abcde";
 
 // Closes the file when the test ends.
-struct FileDeleter {
-  void operator()(File* file) const { file->Close(file::Defaults()).IgnoreError(); }
-};
-using FilePtr = std::unique_ptr<File, FileDeleter>;
-
 // A DataBuffer of `text` in blocks of 4, 8, 16... bytes, so that reads cross block ends.
 std::unique_ptr<DataBuffer> ChunkedDataBuffer(absl::string_view text) {
   auto buffer = std::make_unique<DataBuffer>(128, 0, 4);

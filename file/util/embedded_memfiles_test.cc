@@ -15,29 +15,16 @@
 #include "file/memfile/memfile.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/file_handles.h"
 
 namespace {
 
 using ::testing::_;
 using ::testing::IsNull;
 using ::testing::NotNull;
-
-struct FileDeleter {
-  void operator()(File* file) const { file->Close(file::Defaults()).IgnoreError(); }
-};
-using FilePtr = std::unique_ptr<File, FileDeleter>;
-
-FilePtr OpenOrNull(absl::string_view path) {
-  File* file = nullptr;
-  if (!file::Open(path, "r", &file, file::Defaults()).ok()) return nullptr;
-  return FilePtr(file);
-}
-
-std::string ReadAll(File* file) {
-  absl::Cord out;
-  EXPECT_TRUE(file->Read(&out, file->Size(), file::Defaults()).ok());
-  return std::string(out);
-}
+using ::file_testing::FilePtr;
+using ::file_testing::OpenOrNull;
+using ::file_testing::ReadAll;
 
 const FileToc kToc[] = {{"x/y.txt", "why", 3, {}}, {"z", "zed", 3, {}}, {nullptr, nullptr, 0, {}}};
 
