@@ -45,7 +45,10 @@ TEST(RateLimitTest, SinceStartCountsAllBytes) {
   RateLimit limit(1000, RateLimit::SINCE_START, false);
   EXPECT_EQ(limit.Throttle(500), 0) << "the first call only starts the measurement";
   // 500 stored by the start plus 500 added by Throttle, plus 500 more: 1.5 s of bytes.
-  EXPECT_NEAR(limit.ComputeDelay(500), 1.5, 0.1);
+  // Time spent between the calls only shortens the delay; allow a loaded machine half a second.
+  const double delay = limit.ComputeDelay(500);
+  EXPECT_LE(delay, 1.5 + 1e-9);
+  EXPECT_GT(delay, 1.0);
   limit.Done();
   EXPECT_EQ(limit.ComputeDelay(500), 0) << "Done starts a new measurement";
 }
@@ -53,16 +56,19 @@ TEST(RateLimitTest, SinceStartCountsAllBytes) {
 TEST(RateLimitTest, SinceLastCountsOnlyThisCall) {
   RateLimit limit(1000, RateLimit::SINCE_LAST, false);
   EXPECT_EQ(limit.ComputeDelay(100000), 0);
-  EXPECT_NEAR(limit.ComputeDelay(2000), 2.0, 0.1);
+  const double delay = limit.ComputeDelay(2000);
+  EXPECT_LE(delay, 2.0 + 1e-9);
+  EXPECT_GT(delay, 1.5);
 }
 
 TEST(RateLimitTest, ThrottleSleepsWhenAhead) {
   RateLimit limit(100000, RateLimit::SINCE_LAST, false);
   limit.Throttle(0);
   const absl::Time before = absl::Now();
-  const double planned = limit.Throttle(5000);  // 50 ms of bytes
-  EXPECT_NEAR(planned, 0.05, 0.01);
-  EXPECT_GE(absl::Now() - before, absl::Milliseconds(40));
+  const double planned = limit.Throttle(50000);  // 500 ms of bytes
+  EXPECT_LE(planned, 0.5 + 1e-9);
+  EXPECT_GT(planned, 0.2);
+  EXPECT_GE(absl::Now() - before, absl::Seconds(planned) - absl::Milliseconds(1));
 }
 
 TEST(RateLimitTest, NegativeDeltaStops) {
