@@ -346,60 +346,55 @@ void LoudsTrie::write(io::Writer& writer) const {
   write_(writer);
 }
 
-void LoudsTrie::map_(io::Mapper& mapper, std::size_t level) {
-  louds_.map(mapper);
-  terminal_flags_.map(mapper);
-  link_flags_.map(mapper);
-  bases_.map(mapper);
-  extras_.map(mapper);
-  tail_.map(mapper);
+namespace {
+
+// Mapping an image and reading a stream take the same parts in the same order; these overloads
+// let one routine do both.
+template <typename Part>
+void LoadPart(Part& part, io::Mapper& mapper) {
+  part.map(mapper);
+}
+template <typename Part>
+void LoadPart(Part& part, io::Reader& reader) {
+  part.read(reader);
+}
+std::uint32_t LoadWord(io::Mapper& mapper) {
+  std::uint32_t word;
+  mapper.map(&word);
+  return word;
+}
+std::uint32_t LoadWord(io::Reader& reader) {
+  std::uint32_t word;
+  reader.read(&word);
+  return word;
+}
+
+}  // namespace
+
+template <typename Source>
+void LoudsTrie::load_(Source& source, std::size_t level) {
+  LoadPart(louds_, source);
+  LoadPart(terminal_flags_, source);
+  LoadPart(link_flags_, source);
+  LoadPart(bases_, source);
+  LoadPart(extras_, source);
+  LoadPart(tail_, source);
   if ((link_flags_.num_1s() != 0) && tail_.empty()) {
     // A configuration word holds at most this many levels; deeper chains are malformed.
     MARISA_THROW_IF(level >= MARISA_MAX_NUM_TRIES, MARISA_FORMAT_ERROR);
     next_trie_.reset(new (std::nothrow) LoudsTrie);
     MARISA_THROW_IF(next_trie_.get() == NULL, MARISA_MEMORY_ERROR);
-    next_trie_->map_(mapper, level + 1);
+    next_trie_->load_(source, level + 1);
   }
-  cache_.map(mapper);
+  LoadPart(cache_, source);
   cache_mask_ = cache_.size() - 1;
-  {
-    std::uint32_t temp_num_l1_nodes;
-    mapper.map(&temp_num_l1_nodes);
-    num_l1_nodes_ = temp_num_l1_nodes;
-  }
-  {
-    std::uint32_t temp_config_flags;
-    mapper.map(&temp_config_flags);
-    config_.parse(static_cast<int>(temp_config_flags));
-  }
+  num_l1_nodes_ = LoadWord(source);
+  config_.parse(static_cast<int>(LoadWord(source)));
 }
 
-void LoudsTrie::read_(io::Reader& reader, std::size_t level) {
-  louds_.read(reader);
-  terminal_flags_.read(reader);
-  link_flags_.read(reader);
-  bases_.read(reader);
-  extras_.read(reader);
-  tail_.read(reader);
-  if ((link_flags_.num_1s() != 0) && tail_.empty()) {
-    MARISA_THROW_IF(level >= MARISA_MAX_NUM_TRIES, MARISA_FORMAT_ERROR);
-    next_trie_.reset(new (std::nothrow) LoudsTrie);
-    MARISA_THROW_IF(next_trie_.get() == NULL, MARISA_MEMORY_ERROR);
-    next_trie_->read_(reader, level + 1);
-  }
-  cache_.read(reader);
-  cache_mask_ = cache_.size() - 1;
-  {
-    std::uint32_t temp_num_l1_nodes;
-    reader.read(&temp_num_l1_nodes);
-    num_l1_nodes_ = temp_num_l1_nodes;
-  }
-  {
-    std::uint32_t temp_config_flags;
-    reader.read(&temp_config_flags);
-    config_.parse(static_cast<int>(temp_config_flags));
-  }
-}
+void LoudsTrie::map_(io::Mapper& mapper, std::size_t level) { load_(mapper, level); }
+
+void LoudsTrie::read_(io::Reader& reader, std::size_t level) { load_(reader, level); }
 
 void LoudsTrie::write_(io::Writer& writer) const {
   louds_.write(writer);

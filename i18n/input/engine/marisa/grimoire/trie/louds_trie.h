@@ -119,6 +119,8 @@ class LoudsTrie {
   // Loading. `level` is 1 for the top level.
   void map_(io::Mapper& mapper, std::size_t level);
   void read_(io::Reader& reader, std::size_t level);
+  template <typename Source>
+  void load_(Source& source, std::size_t level);
   void write_(io::Writer& writer) const;
   void validate(bool is_top) const;
   void validate_louds(bool is_top) const;
