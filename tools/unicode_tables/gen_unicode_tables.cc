@@ -4,8 +4,9 @@
 //   gen_unicode_tables --check REPO_ROOT   exits 1 when a committed file differs from its output
 //
 // Built against Debian 12's ICU 72 (Unicode 15.0), so its output is the same on every machine of
-// that release. The rune tables follow Unicode 6.3.0 (see unicode_63.h); the state tables are
-// defined by byte structure and code-point ranges and need no character data.
+// that release. The rune tables follow Unicode 6.3.0 (see unicode_63.h); the interchange table is
+// defined by byte structure and code-point ranges; the case and width tables follow ICU's data
+// (see case_width_tables.h).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/unicode_tables/case_width_tables.h"
 #include "tools/unicode_tables/rune_tables.h"
 #include "tools/unicode_tables/state_table_builder.h"
 
@@ -47,6 +49,7 @@ bool GenerateAll(std::map<std::string, std::string>* files, std::string* error) 
   std::string summary;
   (*files)["util/utf8/internal/rune_tables.inc"] = RuneTablesSource(&summary);
   std::cerr << summary;
+  if (!CaseAndWidthTableSources(files, error)) return false;
   return StateTablesSource(&(*files)["util/utf8/internal/utf8acceptinterchange.cc"], error);
 }
 

@@ -10,6 +10,10 @@
 // The coercions replace offending bytes (one printable ASCII byte each, so lengths never change)
 // or ill-formed subparts (by U+FFFD).
 //
+// The rewrites (case mapping, width conversion) run the replace tables of utf8_tables.h. Invalid
+// input never fails them: it is logged at ERROR ("Invalid UTF-8: " and the text C-escaped) and
+// rewritten with each bad byte replaced by a space.
+//
 // All members are static, thread-safe and, except where a string is returned, allocation-free.
 // Negative lengths and bad replacement characters are programming errors and stop the process.
 #ifndef UTIL_UTF8_INTERNAL_UNILIB_H_
@@ -21,6 +25,8 @@
 
 #include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
+
+class OffsetMap;
 
 class UniLib {
  public:
@@ -79,6 +85,52 @@ class UniLib {
   static std::string CoerceToInterchangeValid(const char* src, int src_bytes, char replace_char);
   static std::string CoerceToInterchangeValid(absl::string_view text, char replace_char);
   static void CoerceToInterchangeValid(std::string* text, char replace_char);
+
+  // ---- Case mapping ----
+  // Buffer forms rewrite `src` into `dst` (which must not overlap it) in one pass and report the
+  // bytes consumed and written. When `dst` is too small the output stops at a character boundary;
+  // when dst_bytes < src_bytes nothing is written. String forms return the whole rewrite.
+  // Mappings of Unicode 15.1: simple lower, upper and title case, full case folding (which may
+  // lengthen the text: U+00DF folds to "ss").
+  static void ToLower(const char* src, int src_bytes, char* dst, int dst_bytes,
+                      int* bytes_consumed, int* bytes_written, OffsetMap* offsets = nullptr);
+  static std::string ToLower(const char* src, int src_bytes);
+  static std::string ToLower(absl::string_view text);
+  static void ToUpper(const char* src, int src_bytes, char* dst, int dst_bytes,
+                      int* bytes_consumed, int* bytes_written);
+  static std::string ToUpper(const char* src, int src_bytes);
+  static std::string ToUpper(absl::string_view text);
+  static void ToFolded(const char* src, int src_bytes, char* dst, int dst_bytes,
+                       int* bytes_consumed, int* bytes_written);
+  static std::string ToFolded(const char* src, int src_bytes);
+  static std::string ToFolded(absl::string_view text);
+  // Every character to its titlecase form (not only word starts).
+  static std::string ToTitle(const char* src, int src_bytes);
+  // Lower case by the older tables, which also turn full-width digits and Latin letters into
+  // ASCII; with `widen_halfwidth_katakana`, half-width katakana become full-width, a following
+  // half-width sound mark merging into its kana. `offsets`, when given, receives the edits.
+  static void ToLowerHack(const char* src, int src_bytes, bool widen_halfwidth_katakana, char* dst,
+                          int dst_bytes, int* bytes_consumed, int* bytes_written,
+                          OffsetMap* offsets = nullptr);
+  static std::string ToLowerHack(absl::string_view text, bool widen_halfwidth_katakana,
+                                 OffsetMap* offsets = nullptr);
+
+  // ---- Width conversion ----
+  // Buffer forms as for case mapping. FullwidthToHalfwidth narrows U+3000, FF01-FF60 and
+  // FFE0-FFE6 to their compatibility forms (FFE3 to U+00AF); unless `is_plain_text`, FF02, FF06,
+  // FF07, FF1C and FF1E become "&quot;", "&amp;", "&apos;", "&lt;" and "&gt;".
+  static void FullwidthToHalfwidth(const char* src, int src_bytes, char* dst, int dst_bytes,
+                                   bool is_plain_text, int* bytes_consumed, int* bytes_written);
+  static std::string FullwidthToHalfwidth(absl::string_view text, bool is_plain_text = true);
+  // Only full-width digits and Latin letters, to ASCII (never lengthens the text).
+  static void FullwidthAlphanumToHalfwidth(const char* src, int src_bytes, char* dst,
+                                           int dst_bytes, int* bytes_consumed, int* bytes_written);
+  static std::string FullwidthAlphanumToHalfwidth(absl::string_view text);
+  // Full-width katakana and Japanese punctuation to half-width forms; a voiced kana becomes the
+  // base kana and U+FF9E (U+30AC to U+FF76 U+FF9E), a semi-voiced one the base and U+FF9F.
+  static void FullwidthKatakanaToHalfwidth(const char* src, int src_bytes, char* dst,
+                                           int dst_bytes, int* bytes_consumed, int* bytes_written);
+  static std::string FullwidthKatakanaToHalfwidth(absl::string_view text);
 
   // ---- Characters ----
   // Whether `c` is a UTF-8 continuation byte (10xxxxxx).

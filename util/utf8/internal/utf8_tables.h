@@ -10,4 +10,28 @@
 // surrogates) with kExitIllegalStructure. Rows of 256; skips 7-bit interchange bytes word-wise.
 extern const UTF8StateMachineObj utf8acceptinterchange;
 
+// Replace tables (rows of 64; see utf8_replace.h) and the scan tables that accept exactly what the
+// matching replace table leaves unchanged. Case mappings follow Unicode 15.1.
+extern const UTF8StateMachineObj utf8cvtlower;   // simple lowercase mappings
+extern const UTF8StateMachineObj utf8cvtupper;   // simple uppercase mappings
+extern const UTF8StateMachineObj utf8cvttitle;   // simple titlecase mappings
+extern const UTF8StateMachineObj utf8cvtfolded;  // full case folding
+// utf8cvtlower, and full-width digits and Latin letters to ASCII digits and lower-case letters.
+extern const UTF8StateMachineObj utf8cvtlowerorig;
+// utf8cvtlowerorig, and half-width katakana FF65-FF9F to full-width; a half-width voiced or
+// semi-voiced sound mark after a kana that takes it merges into the kana (exit 252).
+extern const UTF8StateMachineObj utf8cvtlowerorigja;
+// U+3000, FF01-FF60 and FFE0-FFE6 to their compatibility forms, FFE3 to U+00AF; when the text is
+// not plain text, FF02, FF06, FF07, FF1C and FF1E become "&quot;", "&amp;", "&apos;", "&lt;" and
+// "&gt;".
+extern const UTF8StateMachineObj utf8scannotfw;
+extern const UTF8StateMachineObj utf8cvtfw;
+// Full-width digits and Latin letters to ASCII.
+extern const UTF8StateMachineObj utf8scannotfw_an;
+extern const UTF8StateMachineObj utf8cvtfw_an;
+// Full-width katakana and Japanese punctuation to half-width forms; voiced and semi-voiced kana
+// become the base kana and a half-width sound mark.
+extern const UTF8StateMachineObj utf8scannothwk;
+extern const UTF8StateMachineObj utf8cvthwk;
+
 #endif  // UTIL_UTF8_INTERNAL_UTF8_TABLES_H_
