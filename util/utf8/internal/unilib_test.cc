@@ -6,6 +6,9 @@
 #include "absl/strings/cord.h"
 #include "absl/strings/escaping.h"
 #include "gtest/gtest.h"
+#include "testing/scoped_log_collector.h"
+#include "util/utf8/internal/offset_map.h"
+#include "util/utf8/internal/rune.h"
 
 namespace {
 
@@ -256,6 +259,144 @@ TEST(UniLibEscapeTest, EscapesForDisplay) {
                            &written);
   EXPECT_EQ(consumed, 4);
   EXPECT_EQ(std::string(out, written), "ab\\u00E9");
+}
+
+std::string U(std::initializer_list<Rune> runes) {
+  std::string out;
+  for (Rune r : runes) {
+    char buffer[UTFmax];
+    out.append(buffer, runetochar(buffer, &r));
+  }
+  return out;
+}
+
+TEST(UniLibCaseTest, InvalidInputIsLoggedOnceAndRewrittenWithSpaces) {
+  const std::string text = "AB\xFF" "C" + U({0xC9});
+  testing_util::ScopedLogCollector log;
+  EXPECT_EQ(UniLib::ToLower(text), "ab c" + U({0xE9}));
+  const std::vector<std::string> errors = log.texts(absl::LogSeverity::kError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Invalid UTF-8: AB\\xff\\x43\\xc3\\x89");
+
+  char out[16];
+  int consumed, written;
+  UniLib::ToUpper(text.data(), text.size(), out, sizeof out, &consumed, &written);
+  EXPECT_EQ(std::string(out, written), "AB C" + U({0xC9}));
+  EXPECT_EQ(consumed, static_cast<int>(text.size()));
+  EXPECT_EQ(log.texts(absl::LogSeverity::kError).size(), 2u);
+}
+
+TEST(UniLibCaseTest, StringFormsReturnEverythingWhenTheTextGrows) {
+  // U+0250 upper-cases to U+2C6F: 2 bytes to 3, far past the text's length plus 8 bytes.
+  std::string text, want;
+  for (int i = 0; i < 300; ++i) {
+    text += U({0x250});
+    want += U({0x2C6F});
+  }
+  EXPECT_EQ(UniLib::ToUpper(text), want);
+  EXPECT_EQ(UniLib::ToTitle(text.data(), text.size()), want);
+  std::string sharp_s(200, 'x'), folded(200, 'x');
+  for (int i = 0; i < 100; ++i) {
+    sharp_s += U({0xDF});
+    folded += "ss";
+  }
+  EXPECT_EQ(UniLib::ToFolded(sharp_s), folded);
+  EXPECT_EQ(UniLib::ToUpper(U({0xDF})), U({0xDF}));
+  EXPECT_EQ(UniLib::ToLower(""), "");
+}
+
+TEST(UniLibCaseTest, BufferFormsStopAtACharacterBoundary) {
+  const std::string text = U({0x250, 0x250, 0x250});  // upper case needs 9 bytes
+  char out[8];
+  int consumed, written;
+  UniLib::ToUpper(text.data(), text.size(), out, 8, &consumed, &written);
+  EXPECT_EQ(consumed, 4);
+  EXPECT_EQ(std::string(out, written), U({0x2C6F, 0x2C6F}));
+  UniLib::ToUpper(text.data(), text.size(), out, 5, &consumed, &written);
+  EXPECT_EQ(consumed, 0);
+  EXPECT_EQ(written, 0);
+}
+
+TEST(UniLibCaseTest, LowerCaseBufferFormRecordsOffsets) {
+  const std::string text = "A" + U({0x130}) + "B";
+  char out[16];
+  int consumed, written;
+  OffsetMap map;
+  UniLib::ToLower(text.data(), text.size(), out, sizeof out, &consumed, &written, &map);
+  EXPECT_EQ(std::string(out, written), "aib");
+  EXPECT_EQ(map.DebugString(), "{Offsetmap icu::Edits: =2 -1 =1}");
+  EXPECT_EQ(map.MapForward(3), 2);
+}
+
+TEST(UniLibCaseTest, ToLowerHackNarrowsAndOptionallyWidensKatakana) {
+  const std::string text = U({0xFF21, 0xFF10, 0xC0, 0xFF76, 0xFF9E});
+  EXPECT_EQ(UniLib::ToLowerHack(text, false), "a0" + U({0xE0, 0xFF76, 0xFF9E}));
+  OffsetMap map;
+  EXPECT_EQ(UniLib::ToLowerHack(text, true, &map), "a0" + U({0xE0, 0x30AC}));
+  EXPECT_EQ(map.DebugString(), "{Offsetmap icu::Edits: =1 -2 =1 -2 =5 -3}");
+  char out[32];
+  int consumed, written;
+  UniLib::ToLowerHack(text.data(), text.size(), true, out, sizeof out, &consumed, &written);
+  EXPECT_EQ(std::string(out, written), "a0" + U({0xE0, 0x30AC}));
+  EXPECT_EQ(consumed, static_cast<int>(text.size()));
+}
+
+TEST(UniLibWidthTest, Narrowing) {
+  struct Case {
+    std::string in;
+    bool plain;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {U({0xFF1C}), true, "<"},
+      {U({0xFF1C}), false, "&lt;"},
+      {U({0xFF06}), false, "&amp;"},
+      {U({0xFF02, 0xFF07, 0xFF1E}), false, "&quot;&apos;&gt;"},
+      {U({0xFFE3}), true, U({0xAF})},
+      {U({0x3000}), true, " "},
+      {"ab" + U({0xFF21, 0x30AC, 0xFFE6}), true, "abA" + U({0x30AC, 0x20A9})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(UniLib::FullwidthToHalfwidth(c.in, c.plain), c.want) << absl::CHexEscape(c.in);
+  }
+  EXPECT_EQ(UniLib::FullwidthAlphanumToHalfwidth(U({0xFF01, 0xFF21, 0xFF5A, 0xFF19})),
+            U({0xFF01}) + "Az9");
+  EXPECT_EQ(UniLib::FullwidthKatakanaToHalfwidth(U({0x30AC, 0xFF21})),
+            U({0xFF76, 0xFF9E, 0xFF21}));
+}
+
+TEST(UniLibWidthTest, StringFormsGrowAcrossPasses) {
+  std::string text, want;
+  for (int i = 0; i < 100; ++i) {
+    text += U({0xFF06, 0x30D1});
+    want += "&amp;" + U({0x30D1});
+  }
+  EXPECT_EQ(UniLib::FullwidthToHalfwidth(text, false), want);
+  std::string kana, narrow;
+  for (int i = 0; i < 100; ++i) {
+    kana += U({0x30D1});
+    narrow += U({0xFF8A, 0xFF9F});
+  }
+  EXPECT_EQ(UniLib::FullwidthKatakanaToHalfwidth(kana), narrow);
+}
+
+TEST(UniLibWidthTest, BufferFormsNeedRoomForTheSource) {
+  const std::string text = "x" + U({0xFF1C}) + "y";
+  char out[16];
+  int consumed = -1, written = -1;
+  UniLib::FullwidthToHalfwidth(text.data(), text.size(), out, text.size() - 1, true, &consumed,
+                               &written);
+  EXPECT_EQ(consumed, 0);
+  EXPECT_EQ(written, 0);
+  UniLib::FullwidthToHalfwidth(text.data(), text.size(), out, sizeof out, false, &consumed,
+                               &written);
+  EXPECT_EQ(std::string(out, written), "x&lt;y");
+  EXPECT_EQ(consumed, static_cast<int>(text.size()));
+  // Growing past the buffer stops before the character that does not fit.
+  UniLib::FullwidthToHalfwidth(text.data(), text.size(), out, text.size(), false, &consumed,
+                               &written);
+  EXPECT_EQ(std::string(out, written), "x");
+  EXPECT_EQ(consumed, 1);
 }
 
 }  // namespace

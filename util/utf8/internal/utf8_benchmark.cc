@@ -1,4 +1,5 @@
-// Throughput of the validity scans over ASCII-heavy and multi-byte text.
+// Throughput of the validity scans over ASCII-heavy and multi-byte text, and of the case and
+// width rewrites over mixed ASCII, Latin, Greek and CJK text.
 #include <string>
 
 #include "benchmark/benchmark.h"
@@ -40,5 +41,30 @@ void BM_SevenBitAsciiSpan(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 BENCHMARK(BM_SevenBitAsciiSpan);
+
+std::string MixedText() {
+  const std::string piece =
+      "The Quick Brown Fox. \xC3\x80 GR\xC3\x9C\xC3\x9F" "E aus K\xC3\xB6ln, "
+      "\xCE\x91\xCE\xB8\xCE\x97\xCE\x9D\xCE\x91 \xE6\x9D\xB1\xE4\xBA\xAC"
+      "\xEF\xBC\xA1\xEF\xBC\x91 ";
+  std::string text;
+  while (text.size() < (1 << 16)) text += piece;
+  return text;
+}
+
+template <std::string (*kRewrite)(absl::string_view)>
+void BM_Rewrite(benchmark::State& state) {
+  const std::string text = MixedText();
+  for (auto _ : state) benchmark::DoNotOptimize(kRewrite(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+
+std::string Lower(absl::string_view text) { return UniLib::ToLower(text); }
+std::string Folded(absl::string_view text) { return UniLib::ToFolded(text); }
+std::string Halfwidth(absl::string_view text) { return UniLib::FullwidthToHalfwidth(text); }
+
+BENCHMARK_TEMPLATE(BM_Rewrite, Lower)->Name("BM_ToLower");
+BENCHMARK_TEMPLATE(BM_Rewrite, Folded)->Name("BM_ToFolded");
+BENCHMARK_TEMPLATE(BM_Rewrite, Halfwidth)->Name("BM_FullwidthToHalfwidth");
 
 }  // namespace
