@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "tools/unicode_tables/class_tables.h"
 #include "tools/unicode_tables/rune_tables.h"
 #include "tools/unicode_tables/state_table_builder.h"
 
@@ -47,6 +48,10 @@ bool GenerateAll(std::map<std::string, std::string>* files, std::string* error) 
   std::string summary;
   (*files)["util/utf8/internal/rune_tables.inc"] = RuneTablesSource(&summary);
   std::cerr << summary;
+  if (!ClassTablesSource(&(*files)["util/utf8/internal/unicodeprops_tables.h"],
+                         &(*files)["util/utf8/internal/unicodeprops_tables.cc"], error)) {
+    return false;
+  }
   return StateTablesSource(&(*files)["util/utf8/internal/utf8acceptinterchange.cc"], error);
 }
 
