@@ -84,7 +84,7 @@ TEST(MoveIcuErrorIntoStatusTest, SuccessIsOk) {
 }
 
 TEST(MoveIcuErrorIntoStatusDeathTest, NullHolderDies) {
-  EXPECT_DEATH(MoveIcuErrorIntoStatus(nullptr, "m"), "code");
+  EXPECT_DEATH(static_cast<void>(MoveIcuErrorIntoStatus(nullptr, "m")), "code");
 }
 
 TEST(FormatParseErrorTest, AllParts) {
