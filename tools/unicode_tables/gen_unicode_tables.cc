@@ -5,8 +5,8 @@
 //
 // Built against Debian 12's ICU 72 (Unicode 15.0), so its output is the same on every machine of
 // that release. The rune tables follow Unicode 6.3.0 (see unicode_63.h); the interchange table is
-// defined by byte structure and code-point ranges; the case and width tables follow ICU's data
-// (see case_width_tables.h).
+// defined by byte structure and code-point ranges; the case and width tables and the class
+// machines follow ICU's data (see case_width_tables.h and class_tables.h).
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tools/unicode_tables/case_width_tables.h"
+#include "tools/unicode_tables/class_tables.h"
 #include "tools/unicode_tables/rune_tables.h"
 #include "tools/unicode_tables/state_table_builder.h"
 
@@ -50,6 +51,10 @@ bool GenerateAll(std::map<std::string, std::string>* files, std::string* error) 
   (*files)["util/utf8/internal/rune_tables.inc"] = RuneTablesSource(&summary);
   std::cerr << summary;
   if (!CaseAndWidthTableSources(files, error)) return false;
+  if (!ClassTablesSource(&(*files)["util/utf8/internal/unicodeprops_tables.h"],
+                         &(*files)["util/utf8/internal/unicodeprops_tables.cc"], error)) {
+    return false;
+  }
   return StateTablesSource(&(*files)["util/utf8/internal/utf8acceptinterchange.cc"], error);
 }
 

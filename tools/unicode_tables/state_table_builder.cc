@@ -305,4 +305,57 @@ std::string TableSource(const std::string& name, const std::string& comment,
   return out;
 }
 
+// ---- Two-byte scan tables ----
+
+namespace {
+
+// As BuildScanRow, storing exit codes plus the two-byte bias.
+int BuildScanRowTwoByte(const ScanRule& rule, int prefix, int left, int low, int high,
+                        RowInterner* rows) {
+  std::vector<uint16_t> row(256, kExitIllegalStructure + kTwoByteExitBias);
+  for (int b = low; b <= high; ++b) {
+    const int code_point = (prefix << 6) | (b & 0x3F);
+    if (left > 1) {
+      row[b] = static_cast<uint16_t>(
+          BuildScanRowTwoByte(rule, code_point, left - 1, 0x80, 0xBF, rows));
+      continue;
+    }
+    const int result = rule(code_point);
+    row[b] = static_cast<uint16_t>(result == 0 ? 0 : result + kTwoByteExitBias);
+  }
+  return rows->Intern(std::move(row), left == 1);
+}
+
+}  // namespace
+
+bool BuildScanTableTwoByte(const ScanRule& rule, BuiltTable* table, std::string* error) {
+  constexpr int kMaxTwoByteState = 32767;
+  RowInterner rows;
+  std::vector<uint16_t> first_row(256, kExitIllegalStructure + kTwoByteExitBias);
+  for (int b = 0; b < 0x80; ++b) {
+    const int result = rule(b);
+    first_row[b] = static_cast<uint16_t>(result == 0 ? 0 : result + kTwoByteExitBias);
+  }
+  for (int b = 0x80; b < 0x100; ++b) {
+    const LeadByte lead = DescribeLeadByte(b);
+    if (lead.continuation_bytes == 0) continue;
+    first_row[b] = static_cast<uint16_t>(
+        BuildScanRowTwoByte(rule, LeadBits(b, lead.continuation_bytes), lead.continuation_bytes,
+                            lead.second_low, lead.second_high, &rows));
+  }
+  if (rows.size() > kMaxTwoByteState) {
+    *error = "scan table needs more than 32767 states";
+    return false;
+  }
+  *table = BuiltTable();
+  table->row_shift = 8;
+  table->entry_width = 2;
+  table->entries = first_row;
+  for (int id = 1; id <= rows.size(); ++id) {
+    table->entries.insert(table->entries.end(), rows.row(id).begin(), rows.row(id).end());
+  }
+  SetFastSkip(first_row, table);
+  return true;
+}
+
 }  // namespace unicode_tables

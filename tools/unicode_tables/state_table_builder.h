@@ -81,6 +81,11 @@ bool BuildPropertyTable(const PropertyRule& rule, PropertyLayout layout, BuiltTa
 std::string TableSource(const std::string& name, const std::string& comment,
                         const BuiltTable& table);
 
+// A scan table with two-byte entries and rows of 256, for rules that need more than 239 states.
+// Exit codes are stored plus kTwoByteExitBias; otherwise as BuildScanTable. Fails when the
+// machine needs more than 32767 states.
+bool BuildScanTableTwoByte(const ScanRule& rule, BuiltTable* table, std::string* error);
+
 }  // namespace unicode_tables
 
 #endif  // TOOLS_UNICODE_TABLES_STATE_TABLE_BUILDER_H_

@@ -78,6 +78,9 @@ class UnicodeText {
     const char* it_ = nullptr;
   };
 
+  // Steps backwards; `*rit` is the code point just before the base position.
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
   // An empty, owning text.
   UnicodeText() = default;
   // Owned copies of another text's bytes.
@@ -122,6 +125,8 @@ class UnicodeText {
 
   const_iterator begin() const { return const_iterator(repr_.data_); }
   const_iterator end() const { return const_iterator(repr_.data_ + repr_.size_); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
   // Number of characters (bytes that are not continuation bytes).
   int size() const;

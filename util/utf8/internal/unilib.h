@@ -61,6 +61,10 @@ class UniLib {
 
   // Whether `text` starts with a decodable character below U+D800 or in U+E000-U+10FFFF.
   static bool IsUTF8ValidCodepoint(absl::string_view text);
+  // Whether `c` is a Unicode scalar value: 0-U+D7FF or U+E000-U+10FFFF.
+  static bool IsValidCodepoint(int c) {
+    return (c >= 0 && c < 0xD800) || (c >= 0xE000 && c <= 0x10FFFF);
+  }
 
   // ---- Coercion ----
   // Copies `src` to `dst` (which may overlap it) with each byte that stops the structural scan
