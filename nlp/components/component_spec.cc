@@ -8,6 +8,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "nlp/components/component_utilities.h"
 #include "strings/numbers.h"
@@ -56,18 +57,19 @@ void ComponentBaseSpec::RecordFault(const absl::Status& fault) {
 }
 
 std::string ComponentBaseSpec::GetSpec() const {
-  std::string spec = id_;
-  if (!options_.empty()) absl::StrAppend(&spec, ":", options_);
+  std::vector<std::string> reserved;
   for (const auto& [key, value] : reserved_values_) {
-    absl::StrAppend(&spec, ":", key);
-    if (value.empty()) continue;
-    if (ComponentUtilities::NeedsEscaping(value, ':')) {
-      absl::StrAppend(&spec, "=\"", value, "\"");
+    if (value.empty()) {
+      reserved.push_back(key);
+    } else if (ComponentUtilities::NeedsEscaping(value, ':')) {
+      reserved.push_back(absl::StrCat(key, "=\"", value, "\""));
     } else {
-      absl::StrAppend(&spec, "=", value);
+      reserved.push_back(absl::StrCat(key, "=", value));
     }
   }
-  return spec;
+  // One allocation: the options may carry megabytes.
+  return absl::StrCat(id_, options_.empty() ? "" : ":", options_, reserved.empty() ? "" : ":",
+                      absl::StrJoin(reserved, ":"));
 }
 
 std::string ComponentBaseSpec::GetReservedValue(absl::string_view key) const {

@@ -1,6 +1,7 @@
 #include "nlp/components/component_utilities.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -160,20 +161,52 @@ void ForEachOption(absl::string_view text, char separator,
   }
 }
 
-// Appends one serialised option: the key, then "=" and the value (quoted when needed) when the
-// value is not empty or `equals_when_empty` is set.
-void AppendOption(absl::string_view key, absl::string_view value, char separator,
-                  bool equals_when_empty, std::string* out) {
-  if (!out->empty()) out->push_back(separator);
-  out->append(key.data(), key.size());
-  if (value.empty() && !equals_when_empty) return;
-  out->push_back('=');
-  if (ComponentUtilities::NeedsEscaping(value, separator)) {
-    absl::StrAppend(out, "\"", value, "\"");
-  } else {
-    out->append(value.data(), value.size());
+// Collects the items of an option string being written as views and joins them with one
+// allocation at the end, so that a megabyte payload is copied exactly once.
+class OptionStringWriter {
+ public:
+  explicit OptionStringWriter(char separator) : separator_(separator) {}
+
+  // Writes the key and, when the value is not empty or `equals_when_empty` is set, "=" and the
+  // value, quoted when NeedsEscaping says so. `value` must outlive the writer (see Keep).
+  void Add(absl::string_view key, absl::string_view value, bool equals_when_empty) {
+    if (value.empty() && !equals_when_empty) {
+      AddVerbatim(key, value);
+      return;
+    }
+    StartItem(key);
+    fragments_.push_back("=");
+    if (ComponentUtilities::NeedsEscaping(value, separator_)) {
+      fragments_.insert(fragments_.end(), {"\"", value, "\""});
+    } else {
+      fragments_.push_back(value);
+    }
   }
-}
+
+  // Writes the key and, when the value is not empty, "=" and the value as it stands.
+  void AddVerbatim(absl::string_view key, absl::string_view value) {
+    StartItem(key);
+    if (!value.empty()) fragments_.insert(fragments_.end(), {"=", value});
+  }
+
+  // Holds `value` until the writer is done and returns a view of it.
+  absl::string_view Keep(std::string value) {
+    kept_.push_back(std::move(value));
+    return kept_.back();
+  }
+
+  std::string Finish() const { return absl::StrJoin(fragments_, ""); }
+
+ private:
+  void StartItem(absl::string_view key) {
+    if (!fragments_.empty()) fragments_.push_back(absl::string_view(&separator_, 1));
+    fragments_.push_back(key);
+  }
+
+  const char separator_;
+  std::vector<absl::string_view> fragments_;
+  std::deque<std::string> kept_;  // A deque never moves its elements.
+};
 
 template <typename T>
 absl::StatusOr<T> ResultOrFault(T result, absl::Status status) {
@@ -282,17 +315,17 @@ std::string ComponentUtilities::ReduceOptionsString(absl::string_view text, char
                                                     const KeySet& include,
                                                     const KeySet& exclude,
                                                     absl::Status* status) {
-  std::string out;
+  OptionStringWriter out(separator);
   ForEachOption(
       text, separator,
       [&](absl::string_view key, absl::string_view raw) {
         VLOG(1) << "Include key '" << key << "'";
         if (exclude.contains(key)) return;
         if (!include.empty() && !include.contains(key)) return;
-        AppendOption(key, raw, separator, /*equals_when_empty=*/false, &out);
+        out.Add(key, raw, /*equals_when_empty=*/false);
       },
       status);
-  return out;
+  return out.Finish();
 }
 
 std::string ComponentUtilities::ReduceOptionsString(absl::string_view text, char separator,
@@ -315,21 +348,19 @@ std::string ComponentUtilities::SetValuesInOptionsString(absl::string_view text,
                                                          char separator,
                                                          const ValueMap& values,
                                                          absl::Status* status) {
-  std::string out;
+  OptionStringWriter out(separator);
   ForEachOption(
       text, separator,
       [&](absl::string_view key, absl::string_view raw) {
         auto found = values.find(std::string(key));
         if (found != values.end()) {
-          AppendOption(key, found->second, separator, /*equals_when_empty=*/true, &out);
-          return;
+          out.Add(key, found->second, /*equals_when_empty=*/true);
+        } else {
+          out.AddVerbatim(key, raw);
         }
-        if (!out.empty()) out.push_back(separator);
-        out.append(key.data(), key.size());
-        if (!raw.empty()) absl::StrAppend(&out, "=", raw);
       },
       status);
-  return out;
+  return out.Finish();
 }
 
 std::string ComponentUtilities::SetValuesInOptionsString(absl::string_view text, char separator,
@@ -350,22 +381,19 @@ absl::StatusOr<std::string> ComponentUtilities::SetValuesInOptionsStringWithStat
 std::string ComponentUtilities::ReplaceStringsInValues(absl::string_view text, char separator,
                                                        const ValueMap& replacements,
                                                        absl::Status* status) {
-  std::string out;
+  OptionStringWriter out(separator);
   ForEachOption(
       text, separator,
       [&](absl::string_view key, absl::string_view raw) {
-        if (raw.empty()) {
-          AppendOption(key, raw, separator, /*equals_when_empty=*/false, &out);
-        } else if (absl::StrContains(raw, kBinDataPrefix)) {
-          if (!out.empty()) out.push_back(separator);
-          absl::StrAppend(&out, key, "=", raw);
+        if (raw.empty() || absl::StrContains(raw, kBinDataPrefix)) {
+          out.AddVerbatim(key, raw);
         } else {
-          AppendOption(key, absl::StrReplaceAll(raw, replacements), separator,
-                       /*equals_when_empty=*/true, &out);
+          out.Add(key, out.Keep(absl::StrReplaceAll(raw, replacements)),
+                  /*equals_when_empty=*/true);
         }
       },
       status);
-  return out;
+  return out.Finish();
 }
 
 std::string ComponentUtilities::ReplaceStringsInValues(absl::string_view text, char separator,
@@ -467,27 +495,27 @@ std::string ComponentUtilities::GetComponentOptions(absl::string_view spec, char
 void ComponentUtilities::SplitArguments(absl::string_view text, char separator,
                                         std::vector<std::string>* pieces,
                                         absl::Status* status) {
-  std::string piece;
+  // A piece keeps every byte but the separators that end it, so it is one run of the text.
+  size_t start = 0;
   bool quoted = false;
   size_t i = 0;
   while (i < text.size()) {
     if (StartsWithEscape(text, i)) {
       BinaryEscape escape;
       if (!ReadBinaryEscape(text.substr(i), text, &escape, status)) return;
-      piece.append(text.data() + i, escape.length);
       i += escape.length;
       continue;
     }
-    const char c = text[i++];
+    const char c = text[i];
     if (c == separator && !quoted) {
-      if (!piece.empty()) pieces->push_back(std::move(piece));
-      piece.clear();
-      continue;
+      if (i > start) pieces->emplace_back(text.substr(start, i - start));
+      start = i + 1;
+    } else if (c == '"') {
+      quoted = !quoted;
     }
-    piece.push_back(c);
-    if (c == '"') quoted = !quoted;
+    ++i;
   }
-  if (!piece.empty()) pieces->push_back(std::move(piece));
+  if (i > start) pieces->emplace_back(text.substr(start, i - start));
 }
 
 void ComponentUtilities::SplitArguments(absl::string_view text, char separator,
