@@ -1,6 +1,10 @@
 #include "translating/native_app/dictionary/merged_dict_checks.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -268,6 +272,35 @@ TEST(SanityCheckSegmentsTest, EveryWriterFilePassesAllChecks) {
   EXPECT_TRUE(outcome.files && outcome.cross_files && outcome.extract && outcome.segments &&
               outcome.cross_segments);
   EXPECT_THAT(log.texts(absl::LogSeverity::kError), ElementsAre());
+}
+
+TEST(SanityCheckSegmentsTest, FuzzSeedsPassAllChecks) {
+  const char* root = std::getenv("TEST_SRCDIR");
+  ASSERT_NE(root, nullptr);
+  const std::filesystem::path seeds = std::filesystem::path(root) /
+                                      "translating/native_app/dictionary/testdata/fuzz/"
+                                      "merged_dict_checks_fuzzer";
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    const std::string name = entry.path().filename();
+    ++count;
+    if (name == "sample_en_es_update.bin") {
+      // An update file depends on segments of its package's "_both" file.
+      Files files;
+      files.Add(read(seeds / "sample_en_es_both.bin"));
+      files.Add(read(entry.path()));
+      EXPECT_TRUE(RunAllChecks(files.areas()).all()) << name;
+      continue;
+    }
+    EXPECT_TRUE(RunAllChecks(read(entry.path())).all()) << name;
+  }
+  EXPECT_GE(count, 4);
 }
 
 TEST(SanityCheckSegmentsTest, PayloadsOfLanguageModelsAndPrebuiltModelsAreEightByteAligned) {
