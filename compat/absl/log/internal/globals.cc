@@ -17,6 +17,7 @@ ABSL_CONST_INIT std::atomic<const absl::TimeZone*> log_time_zone(nullptr);
 ABSL_CONST_INIT std::atomic<bool> symbolize_stack_trace(true);
 ABSL_CONST_INIT std::atomic<int> max_frames_in_stack_trace(64);
 ABSL_CONST_INIT std::atomic<bool> suppress_sigabort_trace(false);
+ABSL_CONST_INIT std::atomic<bool> log_to_files(true);
 
 // A default TimeZone is UTC. Its first lookup builds the library's shared UTC data behind a
 // once-only guard, so do it at load rather than, possibly, inside a signal handler.
@@ -76,6 +77,10 @@ bool SuppressSigabortTrace() { return suppress_sigabort_trace.load(std::memory_o
 bool SetSuppressSigabortTrace(bool on_off) {
   return suppress_sigabort_trace.exchange(on_off, std::memory_order_relaxed);
 }
+
+bool LogToFiles() { return log_to_files.load(std::memory_order_relaxed); }
+
+void EnableLogToFiles(bool on_off) { log_to_files.store(on_off, std::memory_order_relaxed); }
 
 }  // namespace log_internal
 ABSL_NAMESPACE_END

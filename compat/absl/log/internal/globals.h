@@ -41,6 +41,11 @@ void SetMaxFramesInLogStackTrace(int max_num_frames);
 bool SuppressSigabortTrace();
 bool SetSuppressSigabortTrace(bool on_off);
 
+// The log-to-files switch (default true). No log file is written either way; the switch records
+// what the logtostderr flag asks for (flags.h) for callers that ask.
+bool LogToFiles();
+void EnableLogToFiles(bool on_off);
+
 }  // namespace log_internal
 ABSL_NAMESPACE_END
 }  // namespace absl
