@@ -1,12 +1,18 @@
-// Memory blocks: an owned region of bytes whose subclass knows how the bytes were obtained and
-// releases them when the block is destroyed. Blocks can be trimmed at either end and pinned in RAM
-// with mlock.
+// Memory blocks: an owned region of bytes whose subclass knows how the bytes were obtained (heap,
+// new[], a string, a memory mapping, an aligned allocation, nothing at all) and releases them when
+// the block is destroyed. Blocks can be trimmed at either end, pinned in RAM with mlock, and handed
+// to an `absl::Cord` without copying.
 //
-//   auto block = std::make_unique<NUVIOx_strings::NewedMemBlock>(4096);
+//   std::unique_ptr<NUVIOx_strings::MemBlock> block = NUVIOx_strings::MemBlock::New(4096);
 //   ReadInto(block->data(), block->length());
-//   block->MLockGeneral(false, 0, -1);
+//   absl::Cord bytes = NUVIOx_strings::CordFromMemBlock(std::move(block));
 //
-// A block is not synchronised; one owner uses it at a time.
+// A block is not synchronised; one owner uses it at a time. Only the process-wide count of mapped
+// bytes (`MMappedMemBlock::TotalMappedBytes`) is shared, behind a mutex.
+//
+// Flags (uint64, default 0): "mmappedmemblock_madvdontneed_pages_per_call" and
+// "mmappedmemblock_munmap_pages_per_call" make a mapped block release its pages in chunks of that
+// many pages (0: all at once); see `MMappedMemBlock`.
 #ifndef STRINGS_MEMBLOCK_H_
 #define STRINGS_MEMBLOCK_H_
 
@@ -16,10 +22,21 @@
 #include <string>
 #include <utility>
 
+#include "absl/flags/declare.h"
+#include "absl/strings/cord.h"
+
+ABSL_DECLARE_FLAG(uint64_t, mmappedmemblock_madvdontneed_pages_per_call);
+ABSL_DECLARE_FLAG(uint64_t, mmappedmemblock_munmap_pages_per_call);
+
 namespace NUVIOx_strings {
 
 class MemBlock {
  public:
+  // A block of `size` bytes (uninitialised) in the cheapest form: size 0 gives an empty block
+  // with null data; sizes whose header and bytes fit below the next multiple of 1024 bytes share
+  // one allocation with the block; larger ones are a `NewedMemBlock`.
+  static std::unique_ptr<MemBlock> New(size_t size);
+
   MemBlock(const MemBlock&) = delete;
   MemBlock& operator=(const MemBlock&) = delete;
   virtual ~MemBlock() = default;
@@ -63,6 +80,17 @@ class MemBlock {
   size_t locked_ = 0;
 };
 
+// A block over malloc-ed bytes, which it frees. A failed malloc leaves null data of the requested
+// length: the caller tests data().
+class MallocedMemBlock : public MemBlock {
+ public:
+  // Allocates `size` bytes with malloc.
+  explicit MallocedMemBlock(size_t size);
+  // Adopts `buffer`, which must come from malloc and hold `size` bytes.
+  MallocedMemBlock(char* buffer, size_t size);
+  ~MallocedMemBlock() override;
+};
+
 // A block over an array allocated with new[], which it frees.
 class NewedMemBlock : public MemBlock {
  public:
@@ -89,6 +117,43 @@ class StringDataMemBlock : public MemBlock {
  private:
   std::unique_ptr<std::string> data_;
 };
+
+// A block over a memory mapping, which it unmaps. Before unmapping, the pages are advised as not
+// needed (MADV_DONTNEED). With "mmappedmemblock_madvdontneed_pages_per_call" N > 0 the advice goes
+// out N pages at a time (pages of the mapping's own size, found by probing), yielding the
+// processor between chunks; with "mmappedmemblock_munmap_pages_per_call" M > 0 and advice that
+// failed, the unmapping goes M pages at a time. A failed munmap stops the process. A mapped
+// block is never unlocked: unmapping drops its locks.
+class MMappedMemBlock : public MemBlock {
+ public:
+  // Adopts the mapping at `address` of `length` bytes and adds `length` to the total.
+  MMappedMemBlock(void* address, size_t length);
+  ~MMappedMemBlock() override;
+
+  // The bytes held by all live mapped blocks of the process. Thread-safe.
+  static size_t TotalMappedBytes();
+};
+
+// A block of `size` bytes whose start is aligned to `alignment`, freed with free(). Size 0 gives
+// null data. An alignment that is not a power of two, or running out of memory, stops the
+// process.
+class AlignedMemBlock : public MemBlock {
+ public:
+  AlignedMemBlock(size_t size, size_t alignment);
+  ~AlignedMemBlock() override;
+};
+
+// A cord over the bytes of `block` without copying; the block is deleted when the cord (and
+// every cord sharing its bytes) lets go of them. A null or empty block gives an empty cord and
+// is deleted at once.
+absl::Cord CordFromMemBlock(std::unique_ptr<const MemBlock> block);
+
+// Release callbacks for external data; each ignores null. Do nothing; delete a `MemBlock`
+// through its virtual destructor; delete a `std::string`; delete[] a char array.
+void NoopReleaser(void* data);
+void DeleteMemBlock(void* block);
+void DeleteString(void* text);
+void DeleteCharArray(void* array);
 
 }  // namespace NUVIOx_strings
 

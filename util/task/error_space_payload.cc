@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "absl/status/status_payload_printer.h"
+#include "absl/strings/str_cat.h"
 #include "util/coding/coder.h"
 #include "util/coding/varint.h"
 
@@ -106,6 +108,23 @@ absl::optional<ErrorSpaceAndCode> ParseErrorSpacePayload(const absl::Cord& paylo
   if (!code.has_value() || !name.has_value()) return absl::nullopt;
   return ErrorSpaceAndCode(*std::move(name), static_cast<int>(*code));
 }
+
+absl::optional<std::string> PrintStatusPayload(absl::string_view type_url,
+                                               const absl::Cord& payload) {
+  if (type_url != kErrorSpaceUrl) return absl::nullopt;
+  absl::optional<ErrorSpaceAndCode> parsed = ParseErrorSpacePayload(payload);
+  if (!parsed.has_value()) return absl::nullopt;
+  const ErrorSpace* space = parsed->GetErrorSpace();
+  return absl::StrCat(space->SpaceName(), "::", space->String(parsed->code()));
+}
+
+RegisterStatusPayloadPrinter::RegisterStatusPayloadPrinter() {
+  absl::status_internal::SetStatusPayloadPrinter(&PrintStatusPayload);
+}
+
+namespace {
+const RegisterStatusPayloadPrinter register_status_payload_printer;
+}  // namespace
 
 }  // namespace status_internal
 

@@ -24,7 +24,7 @@ namespace status_internal {
 
 // Payload keys that every writer and reader of statuses uses.
 inline constexpr absl::string_view kErrorSpaceUrl = "type.googleapis.com/util.ErrorSpacePayload";
-inline constexpr absl::string_view kMessageSetUrl = "type.googleapis.com/proto2.bridge.MessageSet";
+inline constexpr absl::string_view kMessageSetUrl = "type.googleapis.com/util.MessageSetPayload";
 
 // A space, held by name (as read from a payload) or by record, and a space-specific code.
 class ErrorSpaceAndCode {
@@ -65,6 +65,19 @@ absl::optional<ErrorSpaceAndCode> ParseErrorSpacePayload(const absl::Cord& paylo
 // `input` and advances it past the varint. On failure (input too short, overflow) returns nothing
 // and leaves `input` unchanged.
 absl::optional<uint32_t> ParseVarint32(absl::string_view& input);
+
+// The payload printer that `absl::Status::ToString` uses, installed when the library loads: the
+// error-space payload prints as the space's name, "::" and the space's text for the code
+// ("util::PosixErrorSpace::No such file or directory"; an unregistered space prints as
+// "UnknownErrorSpace::UNKNOWN (code=N)"). Nothing for a malformed error-space payload or any
+// other key, so that Abseil prints those bytes itself.
+absl::optional<std::string> PrintStatusPayload(absl::string_view type_url,
+                                               const absl::Cord& payload);
+
+// Constructing one installs `PrintStatusPayload` as Abseil's payload printer.
+struct RegisterStatusPayloadPrinter {
+  RegisterStatusPayloadPrinter();
+};
 
 }  // namespace status_internal
 

@@ -1,42 +1,22 @@
 #include "util/task/status.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "absl/strings/cord.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
 #include "absl/types/optional.h"
+#include "compat/proto2/bridge/message_set.pb.h"
 
 namespace util {
 namespace {
 
 using status_internal::ErrorSpaceAndCode;
 using status_internal::ErrorSpacePayload;
-
-// Makes a status in `space` without copying anything from another status. `canonical` overrides
-// the space's own mapping of `code`. An empty `location` adds nothing to the trail.
-absl::Status MakeStatusWithCanonicalCode(const ErrorSpace* space, int code,
-                                         absl::string_view message,
-                                         absl::optional<absl::StatusCode> canonical,
-                                         absl::SourceLocation location) {
-  if (space == CanonicalErrorSpace() || code == 0) {
-    absl::Status status(static_cast<absl::StatusCode>(code), message);
-    status_internal::AppendSourceLocation(&status, location);
-    return status;
-  }
-  const absl::StatusCode canonical_code =
-      canonical.has_value() ? *canonical : space->CanonicalCode(code);
-  absl::Status status;
-  if (canonical_code != absl::StatusCode::kOk) {
-    status = absl::Status(canonical_code, message);
-    status_internal::AppendSourceLocation(&status, location);
-  } else {
-    status = status_internal::MakeNonOkStatusWithOkCode(message);
-  }
-  ErrorSpacePayload::Set(space, code, &status);
-  return status;
-}
+using status_internal::MakeStatusWithCanonicalCode;
 
 absl::SourceLocation EmptyLocation() {
   return absl::SourceLocation::DoNotInvokeDirectlyNoSeriouslyDont(0, "");
@@ -69,7 +49,21 @@ absl::Status Rewrite(const absl::Status& status, const ErrorSpace* space, int co
 
 absl::Status MakeStatus(const ErrorSpace* space, int code, absl::string_view message,
                         absl::SourceLocation location) {
-  return MakeStatusWithCanonicalCode(space, code, message, absl::nullopt, location);
+  absl::Status status = MakeStatusWithCanonicalCode(space, code, message, absl::nullopt, location);
+  status_internal::RecordStackTraceIfEnabled(&status);
+  return status;
+}
+
+absl::Status MakeStatus(const ErrorSpace* space, int code, absl::string_view message,
+                        const proto2::bridge::MessageSet* message_set,
+                        absl::SourceLocation location) {
+  absl::Status status = MakeStatusWithCanonicalCode(space, code, message, absl::nullopt, location);
+  if (message_set != nullptr && !status.ok()) {
+    status.SetPayload(status_internal::kMessageSetUrl,
+                      absl::Cord(message_set->SerializePartialAsString()));
+  }
+  status_internal::RecordStackTraceIfEnabled(&status);
+  return status;
 }
 
 absl::Status SetErrorSpaceAndCode(const absl::Status& status, const ErrorSpace* space, int code) {
@@ -112,9 +106,10 @@ void SetCanonicalCode(absl::StatusCode code, absl::Status* status) {
                               ? absl::Status(code, status->message())
                               : status_internal::MakeNonOkStatusWithOkCode(status->message());
   // Every payload moves over unchanged: the error space, the side records and the rest.
-  status->ForEachPayload([&replaced](absl::string_view type_url, const absl::Cord& payload) {
-    replaced.SetPayload(type_url, payload);
-  });
+  status_internal::ForEachPayloadInOrder(
+      *status, [&replaced](absl::string_view type_url, const absl::Cord& payload) {
+        replaced.SetPayload(type_url, payload);
+      });
   *status = std::move(replaced);
 }
 
@@ -134,7 +129,8 @@ std::string StatusToString(const absl::Status& status) {
   const ErrorSpace* space = space_and_code.GetErrorSpace();
   std::string text = absl::StrCat(space->SpaceName(), "::", space->String(space_and_code.code()),
                                   ": ", status.message());
-  status.ForEachPayload([&text](absl::string_view type_url, const absl::Cord& payload) {
+  status_internal::ForEachPayloadInOrder(status, [&text](absl::string_view type_url,
+                                                         const absl::Cord& payload) {
     if (type_url == status_internal::kErrorSpaceUrl ||
         type_url == status_internal::kMessageSetUrl || status_internal::IsSideRecordUrl(type_url)) {
       return;
@@ -146,7 +142,8 @@ std::string StatusToString(const absl::Status& status) {
 }
 
 void CopyPayloads(absl::Status* to, const absl::Status& from) {
-  from.ForEachPayload([to](absl::string_view type_url, const absl::Cord& payload) {
+  status_internal::ForEachPayloadInOrder(from, [to](absl::string_view type_url,
+                                                    const absl::Cord& payload) {
     if (type_url == status_internal::kErrorSpaceUrl || status_internal::IsSideRecordUrl(type_url)) {
       return;
     }
@@ -163,13 +160,59 @@ absl::Status ErrnoToCanonicalStatus(int errno_value, absl::string_view message) 
 
 namespace status_internal {
 
+void ForEachPayloadInOrder(
+    const absl::Status& status,
+    absl::FunctionRef<void(absl::string_view type_url, const absl::Cord& payload)> visitor) {
+  std::vector<std::pair<std::string, absl::Cord>> payloads;
+  const auto collect = [&payloads](absl::string_view type_url, const absl::Cord& payload) {
+    payloads.emplace_back(std::string(type_url), payload);
+  };
+  status.ForEachPayload(collect);
+  if (payloads.size() > 1) {
+    // Abseil visits a status's payloads forwards or backwards depending on where they are
+    // stored. A copy with one more payload, which goes last, shows the direction of its own
+    // visit; the copy holds the same payloads in the same order before that marker.
+    std::string marker = "type.googleapis.com/util.status_internal.OrderMarker";
+    while (status.GetPayload(marker).has_value()) marker.push_back('_');
+    absl::Status probe = status;
+    probe.SetPayload(marker, absl::Cord());
+    payloads.clear();
+    probe.ForEachPayload(collect);
+    if (payloads.front().first == marker) {
+      std::reverse(payloads.begin(), payloads.end());
+    }
+    payloads.pop_back();
+  }
+  for (const auto& [type_url, payload] : payloads) visitor(type_url, payload);
+}
+
+absl::Status MakeStatusWithCanonicalCode(const ErrorSpace* space, int code,
+                                         absl::string_view message,
+                                         absl::optional<absl::StatusCode> canonical,
+                                         absl::SourceLocation location) {
+  if (space == CanonicalErrorSpace() || code == 0) {
+    absl::Status status(static_cast<absl::StatusCode>(code), message);
+    AppendSourceLocation(&status, location);
+    return status;
+  }
+  const absl::StatusCode canonical_code =
+      canonical.has_value() ? *canonical : space->CanonicalCode(code);
+  absl::Status status = canonical_code != absl::StatusCode::kOk
+                            ? absl::Status(canonical_code, message)
+                            : MakeNonOkStatusWithOkCode(message);
+  AppendSourceLocation(&status, location);
+  ErrorSpacePayload::Set(space, code, &status);
+  return status;
+}
+
 std::string ToStringWithEverything(const absl::Status& status) {
   if (status.ok()) return "OK";
   std::string text = absl::StrCat(absl::StatusCodeToString(status.code()), ": ", status.message());
-  status.ForEachPayload([&text](absl::string_view type_url, const absl::Cord& payload) {
-    if (IsSideRecordUrl(type_url)) return;
-    absl::StrAppend(&text, " [", type_url, "='", absl::CHexEscape(std::string(payload)), "']");
-  });
+  status_internal::ForEachPayloadInOrder(
+      status, [&text](absl::string_view type_url, const absl::Cord& payload) {
+        if (IsSideRecordUrl(type_url)) return;
+        absl::StrAppend(&text, " [", type_url, "='", absl::CHexEscape(std::string(payload)), "']");
+      });
   text.append(RenderStackTraces(status));
   return text;
 }

@@ -20,18 +20,32 @@
 
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
+#include "absl/functional/function_ref.h"
+#include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
+#include "absl/types/optional.h"
 #include "absl/types/source_location.h"
 #include "util/task/codes.h"
 #include "util/task/error_space.h"
 #include "util/task/error_space_payload.h"
 #include "util/task/status_trail.h"
 
+namespace proto2 {
+namespace bridge {
+class MessageSet;
+}  // namespace bridge
+}  // namespace proto2
+
 namespace util {
 
 // A status with `code` of `space` and `message`, its canonical code the space's mapping of the
 // code, with `location` as the first entry of its trail. Code 0 gives OK in any space.
 absl::Status MakeStatus(const ErrorSpace* space, int code, absl::string_view message,
+                        absl::SourceLocation location = absl::SourceLocation::current());
+// The same, and when `message_set` is not null and the result is a failure, the message set in
+// serialized form becomes the status's message-set payload (message_set_payload.h).
+absl::Status MakeStatus(const ErrorSpace* space, int code, absl::string_view message,
+                        const proto2::bridge::MessageSet* message_set,
                         absl::SourceLocation location = absl::SourceLocation::current());
 
 // The same message in a new space and code; payloads and trail kept.
@@ -73,10 +87,24 @@ absl::Status ErrnoToCanonicalStatus(int errno_value, absl::string_view message);
 
 namespace status_internal {
 
+// Calls `visitor` for every payload of `status` in the order the payloads were first set.
+// (`absl::Status::ForEachPayload` may visit them backwards.)
+void ForEachPayloadInOrder(
+    const absl::Status& status,
+    absl::FunctionRef<void(absl::string_view type_url, const absl::Cord& payload)> visitor);
+
 // The text `absl::Status::ToString` gives with every part: the code name, ": ", the message and
 // " [url='bytes']" per payload, then the stack-trace record; the side records of status_trail.h
 // are left out. "OK" for an OK status. This is the text of the status builder's log lines.
 std::string ToStringWithEverything(const absl::Status& status);
+
+// A status with `code` of `space` and `message` whose canonical code is `canonical` instead of
+// the space's mapping of `code` (ignored for the generic space and for code 0). `location` starts
+// the trail unless it is empty. The automatic stack trace (status_trail.h) is not recorded.
+absl::Status MakeStatusWithCanonicalCode(const ErrorSpace* space, int code,
+                                         absl::string_view message,
+                                         absl::optional<absl::StatusCode> canonical,
+                                         absl::SourceLocation location);
 
 // A failure whose canonical code would read OK. Abseil cannot hold one, so it reads UNKNOWN; the
 // error-space payload still says which space code it is.

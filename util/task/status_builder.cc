@@ -307,9 +307,19 @@ std::ostream& operator<<(std::ostream& os, StatusBuilder&& builder) {
   return os << StatusToString(static_cast<absl::Status>(std::move(builder)));
 }
 
-#define UTIL_TASK_ERROR_BUILDER(Name, Code)                 \
-  StatusBuilder Name(absl::SourceLocation location) {       \
-    return StatusBuilder(absl::Status(Code, ""), location); \
+namespace {
+
+absl::Status NewFailure(absl::StatusCode code) {
+  absl::Status status(code, "");
+  status_internal::RecordStackTraceIfEnabled(&status);
+  return status;
+}
+
+}  // namespace
+
+#define UTIL_TASK_ERROR_BUILDER(Name, Code)           \
+  StatusBuilder Name(absl::SourceLocation location) { \
+    return StatusBuilder(NewFailure(Code), location); \
   }
 UTIL_TASK_ERROR_BUILDER(CancelledErrorBuilder, absl::StatusCode::kCancelled)
 UTIL_TASK_ERROR_BUILDER(UnknownErrorBuilder, absl::StatusCode::kUnknown)

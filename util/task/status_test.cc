@@ -259,4 +259,22 @@ TEST(CopyPayloadsTest, MergesStackTracesAndSkipsErrorSpace) {
   EXPECT_THAT(util::GetStackTraces(to), ElementsAre("from trace", "to trace"));
 }
 
+TEST(ForEachPayloadInOrderTest, VisitsPayloadsInTheOrderTheyWereSet) {
+  // Abseil's own visit order depends on where the payloads live, so try many statuses.
+  const std::vector<std::string> keys = {
+      "type.test/a", "type.test/b", "type.googleapis.com/util.status_internal.OrderMarker",
+      "type.test/c"};
+  for (int i = 0; i < 64; ++i) {
+    absl::Status status(absl::StatusCode::kInternal, "x");
+    for (const std::string& key : keys) status.SetPayload(key, absl::Cord(key));
+    std::vector<std::string> visited;
+    util::status_internal::ForEachPayloadInOrder(
+        status, [&visited](absl::string_view url, const absl::Cord& payload) {
+          EXPECT_EQ(std::string(payload), url);
+          visited.emplace_back(url);
+        });
+    ASSERT_EQ(visited, keys) << "status " << i;
+  }
+}
+
 }  // namespace

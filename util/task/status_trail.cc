@@ -1,16 +1,33 @@
 #include "util/task/status_trail.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "absl/base/optimization.h"
+#include "absl/flags/flag.h"
 #include "absl/strings/cord.h"
 #include "absl/types/optional.h"
+#include "base/debug_writers.h"
+#include "base/stack_trace.h"
 #include "util/coding/varint.h"
 #include "util/task/error_space_payload.h"
 
+ABSL_FLAG(bool, util_status_save_stack_trace, false,
+          "Record the stack trace on every new failure status.")
+    .OnUpdate([] {
+      util::status_internal::SetAutomaticStackTraces(
+          absl::GetFlag(FLAGS_util_status_save_stack_trace));
+    });
+
 namespace util {
 namespace {
+
+constexpr int kMaxStatusStackFrames = 20;
+
+std::atomic<bool> automatic_stack_traces{false};
 
 // Both records are sequences of varint-prefixed fields. Records may arrive from outside the
 // process inside status messages, so they are read with bounded readers and a malformed tail
@@ -68,7 +85,33 @@ void AttachStackTrace(absl::Status* status, absl::string_view stack_trace) {
   status->SetPayload(status_internal::kStackTracesUrl, absl::Cord(record));
 }
 
+ABSL_ATTRIBUTE_NOINLINE void SaveStackTraceToStatus(absl::Status* status, int max_depth, int skip) {
+  if (status->ok()) return;
+  base::SavedStackTrace stack;
+  stack.CreateCurrent(std::max(skip, 0) + 1);
+  const int depth = std::min({stack.depth, std::max(max_depth, 0), kMaxStatusStackFrames});
+  std::string trace = "Stack trace:\n";
+  base::DumpPCAndStackTrace(nullptr, stack.frames, depth, base::DebugWriteToString, &trace);
+  status->ErasePayload(status_internal::kStackTracesUrl);
+  AttachStackTrace(status, trace);
+  ABSL_BLOCK_TAIL_CALL_OPTIMIZATION();
+}
+
 namespace status_internal {
+
+void SetAutomaticStackTraces(bool enabled) {
+  automatic_stack_traces.store(enabled, std::memory_order_relaxed);
+}
+
+bool AutomaticStackTracesEnabled() {
+  return automatic_stack_traces.load(std::memory_order_relaxed);
+}
+
+ABSL_ATTRIBUTE_NOINLINE void RecordStackTraceIfEnabled(absl::Status* status) {
+  if (status->ok() || !AutomaticStackTracesEnabled()) return;
+  SaveStackTraceToStatus(status, kMaxStatusStackFrames, 1);
+  ABSL_BLOCK_TAIL_CALL_OPTIMIZATION();
+}
 
 bool IsSideRecordUrl(absl::string_view type_url) {
   return type_url == kSourceLocationsUrl || type_url == kStackTracesUrl;

@@ -5,6 +5,11 @@
 // status has neither, so both are kept beside the message as payloads under private keys:
 // `util::CopyPayloads` and `util::StatusToString` treat them apart from ordinary payloads.
 // `absl::Status::ToString` does not know them and prints them as payloads.
+//
+// Stack traces are recorded on request (`SaveStackTraceToStatus`) and, while the flag
+// `util_status_save_stack_trace` (bool, default false) is on, on every failure made by
+// `util::MakeStatus` or an error builder: at most 20 frames, without the status layer's own.
+// Saving a status as a message (status_messages.h) leaves both records out.
 
 #ifndef UTIL_TASK_STATUS_TRAIL_H_
 #define UTIL_TASK_STATUS_TRAIL_H_
@@ -13,9 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "absl/flags/declare.h"
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
 #include "absl/types/source_location.h"
+
+ABSL_DECLARE_FLAG(bool, util_status_save_stack_trace);
 
 namespace util {
 
@@ -38,6 +46,11 @@ std::vector<std::string> GetStackTraces(const absl::Status& status);
 // Adds a stack trace to the record of `*status`. Does nothing on an OK status.
 void AttachStackTrace(absl::Status* status, absl::string_view stack_trace);
 
+// Replaces the stack-trace record of `*status` with the caller's stack: at most `max_depth` and
+// at most 20 frames, dropping `skip` of the innermost frames besides this function's own. Does
+// nothing on an OK status.
+void SaveStackTraceToStatus(absl::Status* status, int max_depth, int skip);
+
 namespace status_internal {
 
 inline constexpr absl::string_view kSourceLocationsUrl =
@@ -55,6 +68,14 @@ void AppendSourceLocation(absl::Status* status, const StatusSourceLocation& loca
 
 // The stack-trace record of `to` becomes that of `from` followed by what `to` had.
 void MergeStackTraces(absl::Status* to, const absl::Status& from);
+
+// Switches the automatic recording of stack traces on new failures; the flag's change hook
+// calls it. Process-wide and thread-safe.
+void SetAutomaticStackTraces(bool enabled);
+bool AutomaticStackTracesEnabled();
+// Records the caller's stack on `*status` when automatic recording is on and `*status` is a
+// failure, dropping this function and its caller (the status layer's own frame).
+void RecordStackTraceIfEnabled(absl::Status* status);
 
 // The text that `util::StatusToString` appends for the stack-trace record: for each trace, a
 // line break and the trace. Empty without a record.
