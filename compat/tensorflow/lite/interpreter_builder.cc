@@ -312,8 +312,27 @@ TfLiteStatus InterpreterBuilder::ParseNodes(const SubGraph* graph, int subgraph_
   if (operators == nullptr) return kTfLiteOk;
   const auto* codes = model_.GetModel()->operator_codes();
   MallocDataAllocator allocator;
+  // Kernels size their outputs from their inputs in execution order, so every tensor may be
+  // written by one node only, and only before any node reads it.
+  std::vector<bool> read(subgraph->tensors_size(), false);
+  std::vector<bool> written(subgraph->tensors_size(), false);
   for (flatbuffers::uoffset_t i = 0; i < operators->size(); ++i) {
     const Operator* op = operators->Get(i);
+    const std::vector<int> inputs = IntVector(op->inputs());
+    const std::vector<int> outputs = IntVector(op->outputs());
+    for (int index : inputs) {
+      if (index >= 0 && static_cast<size_t>(index) < read.size()) read[index] = true;
+    }
+    for (int index : outputs) {
+      if (index < 0 || static_cast<size_t>(index) >= written.size()) continue;
+      if (read[index] || written[index] ||
+          subgraph->tensor(index)->allocation_type == kTfLiteMmapRo) {
+        error_reporter_->Report("Operator %u of subgraph %d writes tensor %d, which is constant, "
+                                "already written or read before.", i, subgraph_index, index);
+        return kTfLiteError;
+      }
+      written[index] = true;
+    }
     if (op->opcode_index() >= registrations_.size()) {
       error_reporter_->Report("Operator %u of subgraph %d names operator code %u of %zu.", i,
                               subgraph_index, op->opcode_index(), registrations_.size());
@@ -350,7 +369,7 @@ TfLiteStatus InterpreterBuilder::ParseNodes(const SubGraph* graph, int subgraph_
       }
     }
     TF_LITE_ENSURE_STATUS(subgraph->AddNodeWithParameters(
-        IntVector(op->inputs()), IntVector(op->outputs()), IntVector(op->intermediates()),
+        inputs, outputs, IntVector(op->intermediates()),
         init_data, init_data_size, builtin_data, registration));
   }
   return kTfLiteOk;

@@ -31,15 +31,36 @@ TEST(InterpreterBuilderTest, RefusesBrokenModelsWithAReason) {
       {"operator input past the tensor table",
        [](ModelWriter& w) {
          int x = w.AddTensor(TensorType_FLOAT32, {1}, "x");
-         w.AddOperator(BuiltinOperator_ADD, {x, 7}, {x});
+         w.AddOperator(BuiltinOperator_ADD, {x, 7}, {});
        },
        "refers to tensor 7"},
       {"negative operator input other than -1",
        [](ModelWriter& w) {
          int x = w.AddTensor(TensorType_FLOAT32, {1}, "x");
-         w.AddOperator(BuiltinOperator_ADD, {x, -2}, {x});
+         w.AddOperator(BuiltinOperator_ADD, {x, -2}, {});
        },
        "refers to tensor -2"},
+      {"operator writing its own input",
+       [](ModelWriter& w) {
+         int x = w.AddTensor(TensorType_FLOAT32, {1}, "x");
+         w.AddOperator(BuiltinOperator_ADD, {x, x}, {x});
+       },
+       "writes tensor 0"},
+      {"tensor written after a node read it",
+       [](ModelWriter& w) {
+         int x = w.AddTensor(TensorType_FLOAT32, {1}, "x");
+         int y = w.AddTensor(TensorType_FLOAT32, {1}, "y");
+         w.AddOperator(BuiltinOperator_ADD, {x, y}, {w.AddTensor(TensorType_FLOAT32, {1}, "z")});
+         w.AddOperator(BuiltinOperator_ADD, {x, x}, {y});
+       },
+       "writes tensor 1"},
+      {"operator writing a constant",
+       [](ModelWriter& w) {
+         int x = w.AddTensor(TensorType_FLOAT32, {1}, "x");
+         int c = w.AddConstTensor<float>(TensorType_FLOAT32, {1}, {1}, "c");
+         w.AddOperator(BuiltinOperator_ADD, {x, x}, {c});
+       },
+       "writes tensor 1"},
       {"unregistered builtin operator",
        [](ModelWriter& w) {
          int x = w.AddTensor(TensorType_FLOAT32, {1}, "x");
@@ -154,7 +175,7 @@ TEST(InterpreterBuilderTest, CustomOperatorReceivesItsOptionsAndKeepsAllSubgraph
   resolver.AddCustom("Echo", &custom, 2);
   ModelWriter writer;
   int x = writer.AddTensor(TensorType_FLOAT32, {1}, "x");
-  writer.AddCustomOperator("Echo", {x}, {x}, {'h', 'i'}, 2);
+  writer.AddCustomOperator("Echo", {x}, {}, {'h', 'i'}, 2);
   writer.AddSubgraph("second");
   writer.AddTensor(TensorType_FLOAT32, {1}, "z");
   ErrorCollector errors;

@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AllocateAndRun(*interpreter->subgraph(static_cast<int>(i)));
   }
   for (const std::string* key : interpreter->signature_keys()) {
+    // A key with an embedded NUL finds no runner through the C-string lookup.
     tflite::SignatureRunner* runner = interpreter->GetSignatureRunner(key->c_str());
+    if (runner == nullptr) continue;
     for (const char* name : runner->input_names()) runner->input_tensor(name);
     for (const char* name : runner->output_names()) runner->output_tensor(name);
   }

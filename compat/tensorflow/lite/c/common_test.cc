@@ -44,7 +44,7 @@ TEST(KernelChecksTest, EnsureEqReportsFileLineAndBothValues) {
   testing::ModelWriter writer;
   int a = writer.AddTensor(TensorType_FLOAT32, {1}, "a");
   int b = writer.AddTensor(TensorType_FLOAT32, {1}, "b");
-  writer.AddCustomOperator("OneInput", {a, b}, {b});
+  writer.AddCustomOperator("OneInput", {a, b}, {writer.AddTensor(TensorType_FLOAT32, {1}, "c")});
   testing::ErrorCollector errors;
   auto built = testing::BuildTestInterpreter(writer.Finish(), resolver, &errors);
   ASSERT_EQ(built->build_status, kTfLiteOk) << errors.all();
