@@ -1,0 +1,162 @@
+#include "tensorflow/lite/testing/model_writer.h"
+
+namespace tflite {
+namespace testing {
+namespace {
+
+// Constant data starts on this boundary counted from the start of the model.
+constexpr size_t kBufferAlignment = 16;
+
+}  // namespace
+
+ModelWriter::ModelWriter() {
+  buffers_.emplace_back();  // buffer 0: the empty sentinel
+  subgraphs_.emplace_back();
+}
+
+int ModelWriter::AddBuffer(std::string bytes) {
+  buffers_.push_back(std::move(bytes));
+  return static_cast<int>(buffers_.size()) - 1;
+}
+
+int ModelWriter::AddTensor(TensorType type, std::vector<int> shape, std::string name, int buffer,
+                           Quantization quantization, bool is_variable) {
+  current().tensors.push_back(TensorSpec{type, std::move(shape), std::move(name), buffer,
+                                         std::move(quantization), is_variable});
+  return static_cast<int>(current().tensors.size()) - 1;
+}
+
+int ModelWriter::OperatorCodeIndex(BuiltinOperator code, const std::string& custom_name,
+                                   int version) {
+  for (size_t i = 0; i < operator_codes_.size(); ++i) {
+    const OperatorCodeSpec& spec = operator_codes_[i];
+    if (spec.code == code && spec.custom_name == custom_name && spec.version == version) {
+      return static_cast<int>(i);
+    }
+  }
+  operator_codes_.push_back(OperatorCodeSpec{code, custom_name, version});
+  return static_cast<int>(operator_codes_.size()) - 1;
+}
+
+void ModelWriter::AddOperator(BuiltinOperator op, std::vector<int> inputs,
+                              std::vector<int> outputs, BuiltinOptions options_type,
+                              OptionsMaker make_options, int version) {
+  current().operators.push_back(OperatorSpec{OperatorCodeIndex(op, "", version),
+                                             std::move(inputs), std::move(outputs), options_type,
+                                             std::move(make_options), {}, false});
+}
+
+void ModelWriter::AddCustomOperator(const std::string& name, std::vector<int> inputs,
+                                    std::vector<int> outputs, std::vector<uint8_t> custom_options,
+                                    int version) {
+  current().operators.push_back(OperatorSpec{OperatorCodeIndex(BuiltinOperator_CUSTOM, name,
+                                                               version),
+                                             std::move(inputs), std::move(outputs),
+                                             BuiltinOptions_NONE, nullptr,
+                                             std::move(custom_options), true});
+}
+
+void ModelWriter::SetInputs(std::vector<int> inputs) { current().inputs = std::move(inputs); }
+
+void ModelWriter::SetOutputs(std::vector<int> outputs) { current().outputs = std::move(outputs); }
+
+int ModelWriter::AddSubgraph(std::string name) {
+  subgraphs_.emplace_back();
+  current().name = std::move(name);
+  return static_cast<int>(subgraphs_.size()) - 1;
+}
+
+void ModelWriter::AddSignature(std::string key, NamedTensors inputs, NamedTensors outputs,
+                               int subgraph_index) {
+  signatures_.push_back(
+      SignatureSpec{std::move(key), std::move(inputs), std::move(outputs), subgraph_index});
+}
+
+std::string ModelWriter::Finish() const {
+  flatbuffers::FlatBufferBuilder builder;
+
+  std::vector<flatbuffers::Offset<Buffer>> buffers;
+  for (const std::string& bytes : buffers_) {
+    flatbuffers::Offset<flatbuffers::Vector<uint8_t>> data;
+    if (!bytes.empty()) {
+      builder.ForceVectorAlignment(bytes.size(), sizeof(uint8_t), kBufferAlignment);
+      data = builder.CreateVector(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    buffers.push_back(CreateBuffer(builder, data));
+  }
+
+  std::vector<flatbuffers::Offset<OperatorCode>> codes;
+  for (const OperatorCodeSpec& spec : operator_codes_) {
+    const int8_t legacy_code = static_cast<int8_t>(
+        spec.code < BuiltinOperator_PLACEHOLDER_FOR_GREATER_OP_CODES
+            ? spec.code
+            : BuiltinOperator_PLACEHOLDER_FOR_GREATER_OP_CODES);
+    codes.push_back(CreateOperatorCode(
+        builder, legacy_code,
+        spec.custom_name.empty() ? 0 : builder.CreateString(spec.custom_name), spec.version,
+        spec.code));
+  }
+
+  std::vector<flatbuffers::Offset<SubGraph>> subgraphs;
+  for (const SubgraphSpec& graph : subgraphs_) {
+    std::vector<flatbuffers::Offset<Tensor>> tensors;
+    for (const TensorSpec& tensor : graph.tensors) {
+      flatbuffers::Offset<QuantizationParameters> quantization;
+      if (!tensor.quantization.scales.empty()) {
+        quantization = CreateQuantizationParameters(
+            builder, 0, 0, builder.CreateVector(tensor.quantization.scales),
+            builder.CreateVector(tensor.quantization.zero_points), QuantizationDetails_NONE, 0,
+            tensor.quantization.quantized_dimension);
+      }
+      tensors.push_back(CreateTensor(builder, builder.CreateVector(tensor.shape), tensor.type,
+                                     static_cast<uint32_t>(tensor.buffer),
+                                     builder.CreateString(tensor.name), quantization,
+                                     tensor.is_variable));
+    }
+    std::vector<flatbuffers::Offset<Operator>> operators;
+    for (const OperatorSpec& op : graph.operators) {
+      flatbuffers::Offset<void> options;
+      if (op.make_options) options = op.make_options(builder);
+      flatbuffers::Offset<flatbuffers::Vector<uint8_t>> custom_options;
+      if (op.is_custom && !op.custom_options.empty()) {
+        custom_options = builder.CreateVector(op.custom_options);
+      }
+      operators.push_back(CreateOperator(builder, static_cast<uint32_t>(op.opcode_index),
+                                         builder.CreateVector(op.inputs),
+                                         builder.CreateVector(op.outputs), op.options_type,
+                                         options, custom_options));
+    }
+    subgraphs.push_back(CreateSubGraph(
+        builder, builder.CreateVector(tensors), builder.CreateVector(graph.inputs),
+        builder.CreateVector(graph.outputs), builder.CreateVector(operators),
+        graph.name.empty() ? 0 : builder.CreateString(graph.name)));
+  }
+
+  std::vector<flatbuffers::Offset<SignatureDef>> signatures;
+  for (const SignatureSpec& signature : signatures_) {
+    auto maps = [&builder](const NamedTensors& named) {
+      std::vector<flatbuffers::Offset<TensorMap>> entries;
+      for (const auto& [name, index] : named) {
+        entries.push_back(
+            CreateTensorMap(builder, builder.CreateString(name), static_cast<uint32_t>(index)));
+      }
+      return builder.CreateVector(entries);
+    };
+    auto inputs = maps(signature.inputs);
+    auto outputs = maps(signature.outputs);
+    signatures.push_back(CreateSignatureDef(builder, inputs, outputs,
+                                            builder.CreateString(signature.key),
+                                            static_cast<uint32_t>(signature.subgraph_index)));
+  }
+
+  auto model = CreateModel(builder, version_, builder.CreateVector(codes),
+                           builder.CreateVector(subgraphs), builder.CreateString("model writer"),
+                           builder.CreateVector(buffers), 0, 0,
+                           signatures.empty() ? 0 : builder.CreateVector(signatures));
+  FinishModelBuffer(builder, model);
+  return std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()),
+                     builder.GetSize());
+}
+
+}  // namespace testing
+}  // namespace tflite

@@ -1,0 +1,110 @@
+#include "tensorflow/lite/testing/seed_models.h"
+
+#include "tensorflow/lite/testing/model_writer.h"
+
+namespace tflite {
+namespace testing {
+namespace {
+
+std::string AddAndSoftmax() {
+  ModelWriter writer;
+  int x = writer.AddTensor(TensorType_FLOAT32, {2, 3}, "x");
+  int c = writer.AddConstTensor<float>(TensorType_FLOAT32, {1, 3}, {1, 2, 3}, "c");
+  int sum = writer.AddTensor(TensorType_FLOAT32, {2, 3}, "sum");
+  int y = writer.AddTensor(TensorType_FLOAT32, {2, 3}, "y");
+  writer.AddOperator(BuiltinOperator_ADD, {x, c}, {sum}, BuiltinOptions_AddOptions,
+                     [](flatbuffers::FlatBufferBuilder& b) {
+                       return CreateAddOptions(b, ActivationFunctionType_RELU6).Union();
+                     });
+  writer.AddOperator(BuiltinOperator_SOFTMAX, {sum}, {y}, BuiltinOptions_SoftmaxOptions,
+                     [](flatbuffers::FlatBufferBuilder& b) {
+                       return CreateSoftmaxOptions(b, 0.5f).Union();
+                     });
+  writer.SetInputs({x});
+  writer.SetOutputs({y});
+  return writer.Finish();
+}
+
+std::string EmbedAndProject() {
+  ModelWriter writer;
+  int ids = writer.AddTensor(TensorType_INT32, {4}, "ids");
+  int table = writer.AddConstTensor<float>(TensorType_FLOAT32, {3, 2}, {0, 1, 2, 3, 4, 5},
+                                           "table");
+  int embedded = writer.AddTensor(TensorType_FLOAT32, {4, 2}, "embedded");
+  int weights = writer.AddConstTensor<float>(TensorType_FLOAT32, {3, 2}, {1, 0, 0, 1, 1, 1}, "w");
+  int bias = writer.AddConstTensor<float>(TensorType_FLOAT32, {3}, {0, 0, -1}, "b");
+  int projected = writer.AddTensor(TensorType_FLOAT32, {4, 3}, "projected");
+  int shape = writer.AddConstTensor<int32_t>(TensorType_INT32, {2}, {2, -1}, "shape");
+  int y = writer.AddTensor(TensorType_FLOAT32, {2, 6}, "y");
+  writer.AddOperator(BuiltinOperator_GATHER, {table, ids}, {embedded},
+                     BuiltinOptions_GatherOptions, [](flatbuffers::FlatBufferBuilder& b) {
+                       return CreateGatherOptions(b, 0).Union();
+                     });
+  writer.AddOperator(BuiltinOperator_FULLY_CONNECTED, {embedded, weights, bias}, {projected},
+                     BuiltinOptions_FullyConnectedOptions, [](flatbuffers::FlatBufferBuilder& b) {
+                       return CreateFullyConnectedOptions(b, ActivationFunctionType_RELU).Union();
+                     });
+  writer.AddOperator(BuiltinOperator_RESHAPE, {projected, shape}, {y});
+  writer.SetInputs({ids});
+  writer.SetOutputs({y});
+  return writer.Finish();
+}
+
+std::string TwoSignatures() {
+  ModelWriter writer;
+  int ids = writer.AddTensor(TensorType_FLOAT32, {1, 4}, "ids");
+  int paddings = writer.AddTensor(TensorType_FLOAT32, {1, 4}, "paddings");
+  int encodings = writer.AddTensor(TensorType_FLOAT32, {1, 4}, "encodings");
+  writer.AddOperator(BuiltinOperator_ADD, {ids, paddings}, {encodings});
+  writer.SetInputs({ids, paddings});
+  writer.SetOutputs({encodings});
+  writer.AddSignature("encoder_0",
+                      {{"feeds:src_ids:00", ids}, {"feeds:src_paddings:00", paddings}},
+                      {{"fetches:src_encs:00", encodings}}, 0);
+  int second = writer.AddSubgraph("step");
+  int x = writer.AddTensor(TensorType_FLOAT32, {2, 2}, "x");
+  int shape = writer.AddTensor(TensorType_INT32, {1}, "shape");
+  int y = writer.AddTensor(TensorType_FLOAT32, {4}, "y");
+  int z = writer.AddTensor(TensorType_FLOAT32, {4}, "z");
+  writer.AddOperator(BuiltinOperator_RESHAPE, {x, shape}, {y});
+  writer.AddOperator(BuiltinOperator_SOFTMAX, {y}, {z}, BuiltinOptions_SoftmaxOptions,
+                     [](flatbuffers::FlatBufferBuilder& b) {
+                       return CreateSoftmaxOptions(b, 1.0f).Union();
+                     });
+  writer.SetInputs({x, shape});
+  writer.SetOutputs({z});
+  writer.AddSignature("decoder_step_0", {{"x", x}, {"shape", shape}}, {{"z", z}}, second);
+  return writer.Finish();
+}
+
+std::string QuantizedAndStrings() {
+  ModelWriter writer;
+  writer.AddTensor(TensorType_INT8, {2, 3}, "q", 0, {{0.5f, 0.25f, 1}, {1, 2, 3}, 1});
+  std::string strings(4 * 4 + 3, '\0');
+  const int32_t header[4] = {2, 16, 18, 19};
+  for (int i = 0; i < 4; ++i) {
+    for (int byte = 0; byte < 4; ++byte) {
+      strings[4 * i + byte] = static_cast<char>((header[i] >> (8 * byte)) & 0xff);
+    }
+  }
+  strings.replace(16, 3, "abc");
+  writer.AddTensor(TensorType_STRING, {2}, "s", writer.AddBuffer(strings));
+  int x = writer.AddTensor(TensorType_FLOAT32, {3}, "x");
+  int y = writer.AddTensor(TensorType_FLOAT32, {3}, "y");
+  writer.AddOperator(BuiltinOperator_ADD, {x, x}, {y});
+  writer.SetInputs({x});
+  writer.SetOutputs({y});
+  return writer.Finish();
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> SeedModels() {
+  return {{"add_softmax.tflite", AddAndSoftmax()},
+          {"embed_project.tflite", EmbedAndProject()},
+          {"two_signatures.tflite", TwoSignatures()},
+          {"quantized_strings.tflite", QuantizedAndStrings()}};
+}
+
+}  // namespace testing
+}  // namespace tflite
