@@ -9,8 +9,10 @@ namespace i18n_identifiers {
 namespace {
 
 const icu::Locale& UndefinedLocale() {
-  static const icu::Locale* const locale = new icu::Locale(icu::Locale::forLanguageTag(
-      "und", *std::make_unique<zellicu::ErrorCode>()));
+  static const icu::Locale* const locale = [] {
+    zellicu::ErrorCode error;
+    return new icu::Locale(icu::Locale::forLanguageTag("und", error));
+  }();
   return *locale;
 }
 

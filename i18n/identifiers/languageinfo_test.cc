@@ -209,5 +209,16 @@ TEST(LanguageInfoTest, ManyThreadsAskingOneNewTextMakeOneEntry) {
   for (const std::string& answer : answers) EXPECT_EQ(answer, "gsw-Latn-FR");
 }
 
+TEST(LanguageInfoTest, StopsRememberingPastTheBound) {
+  const LanguageInfo* info = LanguageInfo::GetSingleton();
+  for (int i = 0; LanguageInfo::CachedCodeCount() < LanguageInfo::kMaxCachedCodes; ++i) {
+    ASSERT_LT(i, 10000) << "the cache does not fill";
+    info->AddLikelySubtags(Code(absl::StrCat("en-x-fill", i)));
+  }
+  EXPECT_EQ(Likely("fr-CA-x-pastbnd"), "fr-Latn-CA-x-pastbnd");
+  EXPECT_EQ(Minimized("fr-CA-x-pastbnd"), "fr-CA-x-pastbnd");
+  EXPECT_EQ(LanguageInfo::CachedCodeCount(), LanguageInfo::kMaxCachedCodes);
+}
+
 }  // namespace
 }  // namespace i18n_identifiers
