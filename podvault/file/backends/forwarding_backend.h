@@ -45,6 +45,8 @@ class ForwardingBackend : public Backend {
  protected:
   explicit ForwardingBackend(const Backend* delegate) : delegate_(delegate) {}
 
+  const Backend* delegate() const { return delegate_; }
+
  private:
   const Backend* delegate_;
 };
