@@ -64,9 +64,9 @@ TEST(InterpreterBuilderTest, RefusesBrokenModelsWithAReason) {
       {"unregistered builtin operator",
        [](ModelWriter& w) {
          int x = w.AddTensor(TensorType_FLOAT32, {1}, "x");
-         w.AddOperator(BuiltinOperator_TANH, {x}, {x});
+         w.AddOperator(BuiltinOperator_CONV_2D, {x}, {x});
        },
-       "No kernel for builtin operator 'TANH' version 1"},
+       "No kernel for builtin operator 'CONV_2D' version 1"},
       {"unregistered version",
        [](ModelWriter& w) {
          int x = w.AddTensor(TensorType_FLOAT32, {1}, "x");

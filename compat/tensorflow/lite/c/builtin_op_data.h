@@ -8,6 +8,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "tensorflow/lite/c/c_api_types.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -56,6 +58,87 @@ typedef struct TfLiteReshapeParams {
 typedef struct TfLiteSoftmaxParams {
   float beta;
 } TfLiteSoftmaxParams;
+
+typedef struct TfLiteSubParams {
+  TfLiteFusedActivation activation;
+  bool pot_scale_int16;
+} TfLiteSubParams;
+
+typedef struct TfLiteMulParams {
+  TfLiteFusedActivation activation;
+} TfLiteMulParams;
+
+typedef struct TfLiteDivParams {
+  TfLiteFusedActivation activation;
+} TfLiteDivParams;
+
+typedef struct TfLiteConcatenationParams {
+  int axis;
+  TfLiteFusedActivation activation;
+} TfLiteConcatenationParams;
+
+typedef struct TfLiteStridedSliceParams {
+  int begin_mask;
+  int end_mask;
+  int ellipsis_mask;
+  int new_axis_mask;
+  int shrink_axis_mask;
+  bool offset;  // end is counted from begin
+} TfLiteStridedSliceParams;
+
+typedef struct TfLiteSplitParams {
+  int num_splits;
+} TfLiteSplitParams;
+
+typedef struct TfLiteBatchMatMulParams {
+  bool adj_x;
+  bool adj_y;
+  bool asymmetric_quantize_inputs;
+} TfLiteBatchMatMulParams;
+
+typedef struct TfLiteReducerParams {
+  bool keep_dims;
+} TfLiteReducerParams;
+
+// The largest rank a SQUEEZE may name in its options.
+#define TFLITE_SQUEEZE_PARAMS_MAX_DIMENSION_COUNT 8
+
+typedef struct TfLiteSqueezeParams {
+  int squeeze_dims[TFLITE_SQUEEZE_PARAMS_MAX_DIMENSION_COUNT];
+  int num_squeeze_dims;  // 0 squeezes every dimension of size 1
+} TfLiteSqueezeParams;
+
+typedef struct TfLitePackParams {
+  int values_count;
+  int axis;
+} TfLitePackParams;
+
+typedef struct TfLiteUnpackParams {
+  int num;
+  int axis;
+} TfLiteUnpackParams;
+
+typedef struct TfLiteCastParams {
+  TfLiteType in_data_type;
+  TfLiteType out_data_type;
+} TfLiteCastParams;
+
+typedef struct TfLiteArgMaxParams {
+  TfLiteType output_type;
+} TfLiteArgMaxParams;
+
+typedef struct TfLiteShapeParams {
+  TfLiteType out_type;
+} TfLiteShapeParams;
+
+typedef struct TfLiteUnidirectionalSequenceLSTMParams {
+  TfLiteFusedActivation activation;
+  float cell_clip;  // 0: no clipping
+  float proj_clip;  // 0: no clipping
+  bool time_major;
+  bool asymmetric_quantize_inputs;
+  bool diagonal_recurrent_tensors;
+} TfLiteUnidirectionalSequenceLSTMParams;
 
 #ifdef __cplusplus
 }  // extern "C"

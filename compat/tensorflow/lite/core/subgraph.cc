@@ -509,6 +509,13 @@ TfLiteStatus Subgraph::AllocateTensors() {
   TF_LITE_ENSURE_STATUS(PrepareNodes(0));
   first_deferred_position_ = next_position_to_prepare_;
   TF_LITE_ENSURE_STATUS(LayOutArena());
+  // Variable tensors (recurrent state) start from zeros after every layout.
+  for (int index : variables_) {
+    TfLiteTensor& variable = tensors_[index];
+    if (variable.allocation_type == kTfLiteArenaRwPersistent && variable.data.raw != nullptr) {
+      std::memset(variable.data.raw, 0, variable.bytes);
+    }
+  }
   if (release_dynamic_tensors_) ComputeLastReaders();
   state_ = State::kInvokable;
   return kTfLiteOk;

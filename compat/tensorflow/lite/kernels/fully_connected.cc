@@ -1,11 +1,20 @@
-// FULLY_CONNECTED, float32: output[b, u] = activation(sum_k input[b, k] * weights[u, k] + bias[u]).
+// FULLY_CONNECTED: output[b, u] = activation(sum_k input[b, k] * weights[u, k] + bias[u]).
 // The input is read as [batch, depth] with depth the weights' second dimension; with
 // keep_num_dims the output keeps the input's leading dimensions.
+//
+// Types: float32; uint8 (per-tensor weights, int32 bias); int8 (weights per tensor or per
+// output channel, int32 bias); hybrid (float32 input and output, int8 weights per tensor or per
+// channel, float32 bias). 8-bit results are requantised in fixed point.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "tensorflow/lite/c/builtin_op_data.h"
 #include "tensorflow/lite/c/common.h"
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
 #include "tensorflow/lite/kernels/kernel_util.h"
+#include "tensorflow/lite/kernels/matmul_util.h"
 
 namespace tflite {
 namespace ops {
@@ -17,21 +26,37 @@ constexpr int kInput = 0;
 constexpr int kWeights = 1;
 constexpr int kBias = 2;
 
+// What Prepare works out for Eval.
+struct OpData {
+  std::vector<float> weight_scales;       // per output unit
+  std::vector<int32_t> weight_zero_points;
+  std::vector<int32_t> multipliers;       // 8-bit: per unit requantisation
+  std::vector<int> shifts;
+  int32_t output_min = 0;
+  int32_t output_max = 0;
+  std::vector<int32_t> accumulators;
+  std::vector<int8_t> scratch;
+};
+
+void* Init(TfLiteContext*, const char*, size_t) { return new OpData; }
+void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
+
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  auto* data = static_cast<OpData*>(node->user_data);
   const auto* params = static_cast<const TfLiteFullyConnectedParams*>(node->builtin_data);
-  TF_LITE_ENSURE(context, params != nullptr);
+  TF_LITE_ENSURE(context, params != nullptr && data != nullptr);
   TF_LITE_ENSURE(context, NumInputs(node) == 2 || NumInputs(node) == 3);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
-  TF_LITE_ENSURE_EQ(context, params->weights_format, kTfLiteFullyConnectedWeightsFormatDefault);
+  if (params->weights_format != kTfLiteFullyConnectedWeightsFormatDefault) {
+    TF_LITE_KERNEL_LOG(context, "FULLY_CONNECTED: shuffled weights are not supported.");
+    return kTfLiteError;
+  }
   const TfLiteTensor* input;
   const TfLiteTensor* weights;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetInputSafe(context, node, kInput, &input));
   TF_LITE_ENSURE_OK(context, GetInputSafe(context, node, kWeights, &weights));
   TF_LITE_ENSURE_OK(context, GetOutputSafe(context, node, 0, &output));
-  TF_LITE_ENSURE_TYPES_EQ(context, input->type, kTfLiteFloat32);
-  TF_LITE_ENSURE_TYPES_EQ(context, weights->type, kTfLiteFloat32);
-  TF_LITE_ENSURE_TYPES_EQ(context, output->type, kTfLiteFloat32);
   TF_LITE_ENSURE_EQ(context, NumDimensions(weights), 2);
   const int units = SizeOfDimension(weights, 0);
   const int depth = SizeOfDimension(weights, 1);
@@ -41,10 +66,47 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_EQ(context, input_count % depth, 0);
   const TfLiteTensor* bias = NumInputs(node) == 3 ? GetOptionalInputTensor(context, node, kBias)
                                                   : nullptr;
-  if (bias != nullptr) {
-    TF_LITE_ENSURE_TYPES_EQ(context, bias->type, kTfLiteFloat32);
-    TF_LITE_ENSURE_EQ(context, NumElements(bias), units);
+  if (bias != nullptr) TF_LITE_ENSURE_EQ(context, NumElements(bias), units);
+
+  const bool hybrid = input->type == kTfLiteFloat32 && weights->type == kTfLiteInt8;
+  if (input->type == kTfLiteFloat32 && !hybrid) {
+    TF_LITE_ENSURE_TYPES_EQ(context, weights->type, kTfLiteFloat32);
+  } else if (!hybrid) {
+    if (!IsQuantized8(input->type) || weights->type != input->type) {
+      TF_LITE_KERNEL_LOG(context, "FULLY_CONNECTED does not support %s input with %s weights.",
+                         TfLiteTypeGetName(input->type), TfLiteTypeGetName(weights->type));
+      return kTfLiteError;
+    }
   }
+  TF_LITE_ENSURE_TYPES_EQ(context, output->type, input->type);
+  TF_LITE_ENSURE_OK(context, CheckActivation(context, params->activation, input->type));
+  if (bias != nullptr) {
+    TF_LITE_ENSURE_TYPES_EQ(context, bias->type,
+                            input->type == kTfLiteFloat32 ? kTfLiteFloat32 : kTfLiteInt32);
+  }
+  if (weights->type != kTfLiteFloat32) {
+    TF_LITE_ENSURE_OK(context, GetChannelQuantization(context, weights, 0, &data->weight_scales,
+                                                      &data->weight_zero_points));
+    if (input->type == kTfLiteUInt8) {
+      // uint8 weights carry one scale and zero point.
+      TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, weights));
+    }
+  }
+  if (IsQuantized8(input->type)) {
+    TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, input));
+    TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, output));
+    data->multipliers.resize(units);
+    data->shifts.resize(units);
+    for (int u = 0; u < units; ++u) {
+      const double real = static_cast<double>(input->params.scale) * data->weight_scales[u] /
+                          output->params.scale;
+      QuantizeMultiplier(real, &data->multipliers[u], &data->shifts[u]);
+    }
+    ActivationRange(params->activation, output->params.scale, output->params.zero_point,
+                    QuantizedMin(output->type), QuantizedMax(output->type), &data->output_min,
+                    &data->output_max);
+  }
+
   TfLiteIntArray* output_shape;
   if (params->keep_num_dims) {
     TF_LITE_ENSURE_EQ(context, SizeOfDimension(input, NumDimensions(input) - 1), depth);
@@ -62,7 +124,29 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, output_shape);
 }
 
+template <typename T>
+void EvalQuantized(const OpData& data, const TfLiteTensor* input, const TfLiteTensor* weights,
+                   const TfLiteTensor* bias, int units, int depth, int batches,
+                   std::vector<int32_t>* acc, TfLiteTensor* output) {
+  acc->resize(static_cast<size_t>(batches) * units);
+  IntegerProduct(reinterpret_cast<const T*>(input->data.raw_const), input->params.zero_point,
+                 reinterpret_cast<const T*>(weights->data.raw_const),
+                 data.weight_zero_points.data(), units, depth, batches, acc->data());
+  T* out = reinterpret_cast<T*>(output->data.raw);
+  const int32_t zero = output->params.zero_point;
+  for (int b = 0; b < batches; ++b) {
+    for (int u = 0; u < units; ++u) {
+      const int64_t i = static_cast<int64_t>(b) * units + u;
+      int32_t value = (*acc)[i];
+      if (bias != nullptr) value += bias->data.i32[u];
+      value = MultiplyByQuantizedMultiplier(value, data.multipliers[u], data.shifts[u]) + zero;
+      out[i] = static_cast<T>(std::min(data.output_max, std::max(data.output_min, value)));
+    }
+  }
+}
+
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
+  auto* data = static_cast<OpData*>(node->user_data);
   const auto* params = static_cast<const TfLiteFullyConnectedParams*>(node->builtin_data);
   const TfLiteTensor* input;
   const TfLiteTensor* weights;
@@ -74,18 +158,42 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
                                                   : nullptr;
   const int units = SizeOfDimension(weights, 0);
   const int depth = SizeOfDimension(weights, 1);
-  const int64_t batches = NumElements(input) / depth;
-  const float* in = input->data.f;
-  const float* w = weights->data.f;
-  float* out = output->data.f;
-  for (int64_t b = 0; b < batches; ++b) {
-    for (int u = 0; u < units; ++u) {
-      float sum = bias != nullptr ? bias->data.f[u] : 0.0f;
-      for (int k = 0; k < depth; ++k) sum += in[b * depth + k] * w[int64_t{u} * depth + k];
-      out[b * units + u] = ActivationFunction(params->activation, sum);
+  const int batches = static_cast<int>(NumElements(input) / depth);
+  switch (input->type) {
+    case kTfLiteFloat32: {
+      float* out = output->data.f;
+      for (int b = 0; b < batches; ++b) {
+        float* row = out + static_cast<int64_t>(b) * units;
+        if (bias != nullptr) {
+          std::memcpy(row, bias->data.raw_const, units * sizeof(float));
+        } else {
+          std::fill(row, row + units, 0.0f);
+        }
+      }
+      if (weights->type == kTfLiteInt8) {
+        AccumulateHybridProduct(weights->data.int8, data->weight_scales.data(),
+                                data->weight_zero_points.data(), units, depth, input->data.f,
+                                batches, out, &data->scratch);
+      } else {
+        AccumulateFloatProduct(weights->data.f, units, depth, input->data.f, batches, out);
+      }
+      if (params->activation != kTfLiteActNone) {
+        const int64_t count = static_cast<int64_t>(batches) * units;
+        for (int64_t i = 0; i < count; ++i) out[i] = ActivationFunction(params->activation, out[i]);
+      }
+      return kTfLiteOk;
     }
+    case kTfLiteUInt8:
+      EvalQuantized<uint8_t>(*data, input, weights, bias, units, depth, batches,
+                             &data->accumulators, output);
+      return kTfLiteOk;
+    case kTfLiteInt8:
+      EvalQuantized<int8_t>(*data, input, weights, bias, units, depth, batches,
+                            &data->accumulators, output);
+      return kTfLiteOk;
+    default:
+      return kTfLiteError;
   }
-  return kTfLiteOk;
 }
 
 }  // namespace
@@ -93,8 +201,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 TfLiteRegistration* Register_FULLY_CONNECTED() {
   static TfLiteRegistration registration = {
-      nullptr, nullptr, fully_connected::Prepare, fully_connected::Eval, nullptr, 0, nullptr, 0,
-      nullptr, nullptr, 0};
+      fully_connected::Init, fully_connected::Free, fully_connected::Prepare,
+      fully_connected::Eval, nullptr, 0, nullptr, 0, nullptr, nullptr, 0};
   return &registration;
 }
 

@@ -1,5 +1,6 @@
-// The resolver of every builtin kernel this runtime has (float32 ADD, FULLY_CONNECTED, GATHER,
-// RESHAPE and SOFTMAX, version 1). Control-flow operators (WHILE, IF, CALL_ONCE) are not
+// The resolver of every builtin kernel this runtime has: arithmetic, comparisons and selection,
+// matrix products and the sequence LSTM, activations, reductions, quantisation and casts, and
+// the operators that reshape, slice and move tensors, in float32 and 8-bit where they apply. Control-flow operators (WHILE, IF, CALL_ONCE) are not
 // provided: models that use them fail the interpreter build. Customs are added by the caller.
 
 #ifndef TENSORFLOW_LITE_KERNELS_REGISTER_H_

@@ -108,6 +108,206 @@ TfLiteStatus ParseSoftmax(const Operator* op, BuiltinDataAllocator* allocator,
   return kTfLiteOk;
 }
 
+// Parses an options table whose only field is a fused activation into `Params`.
+template <typename Params, typename Options>
+TfLiteStatus ParseActivationOnly(const Options* options, ErrorReporter* error_reporter,
+                                 BuiltinDataAllocator* allocator, void** builtin_data) {
+  auto* params = allocator->AllocatePOD<Params>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  if (options != nullptr) {
+    return ConvertActivation(options->fused_activation_function(), &params->activation,
+                             error_reporter);
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseSub(const Operator* op, ErrorReporter* error_reporter,
+                      BuiltinDataAllocator* allocator, void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteSubParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  params->pot_scale_int16 = true;
+  if (const SubOptions* options = op->builtin_options_as_SubOptions()) {
+    if (ConvertActivation(options->fused_activation_function(), &params->activation,
+                          error_reporter) != kTfLiteOk) {
+      return kTfLiteError;
+    }
+    params->pot_scale_int16 = options->pot_scale_int16();
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseConcatenation(const Operator* op, ErrorReporter* error_reporter,
+                                BuiltinDataAllocator* allocator, void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteConcatenationParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  if (const ConcatenationOptions* options = op->builtin_options_as_ConcatenationOptions()) {
+    params->axis = options->axis();
+    return ConvertActivation(options->fused_activation_function(), &params->activation,
+                             error_reporter);
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseStridedSlice(const Operator* op, BuiltinDataAllocator* allocator,
+                               void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteStridedSliceParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  if (const StridedSliceOptions* options = op->builtin_options_as_StridedSliceOptions()) {
+    params->begin_mask = options->begin_mask();
+    params->end_mask = options->end_mask();
+    params->ellipsis_mask = options->ellipsis_mask();
+    params->new_axis_mask = options->new_axis_mask();
+    params->shrink_axis_mask = options->shrink_axis_mask();
+    params->offset = options->offset();
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseSplit(const Operator* op, BuiltinDataAllocator* allocator,
+                        void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteSplitParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  if (const SplitOptions* options = op->builtin_options_as_SplitOptions()) {
+    params->num_splits = options->num_splits();
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseBatchMatMul(const Operator* op, BuiltinDataAllocator* allocator,
+                              void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteBatchMatMulParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  if (const BatchMatMulOptions* options = op->builtin_options_as_BatchMatMulOptions()) {
+    params->adj_x = options->adj_x();
+    params->adj_y = options->adj_y();
+    params->asymmetric_quantize_inputs = options->asymmetric_quantize_inputs();
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseReducer(const Operator* op, BuiltinDataAllocator* allocator,
+                          void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteReducerParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  if (const ReducerOptions* options = op->builtin_options_as_ReducerOptions()) {
+    params->keep_dims = options->keep_dims();
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseSqueeze(const Operator* op, ErrorReporter* error_reporter,
+                          BuiltinDataAllocator* allocator, void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteSqueezeParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  const SqueezeOptions* options = op->builtin_options_as_SqueezeOptions();
+  if (options == nullptr || options->squeeze_dims() == nullptr) return kTfLiteOk;
+  const auto* dims = options->squeeze_dims();
+  if (dims->size() > TFLITE_SQUEEZE_PARAMS_MAX_DIMENSION_COUNT) {
+    error_reporter->Report("SQUEEZE names %u dimensions; at most %d are supported.", dims->size(),
+                           TFLITE_SQUEEZE_PARAMS_MAX_DIMENSION_COUNT);
+    return kTfLiteError;
+  }
+  params->num_squeeze_dims = static_cast<int>(dims->size());
+  for (flatbuffers::uoffset_t i = 0; i < dims->size(); ++i) {
+    params->squeeze_dims[i] = dims->Get(i);
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParsePack(const Operator* op, BuiltinDataAllocator* allocator, void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLitePackParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  if (const PackOptions* options = op->builtin_options_as_PackOptions()) {
+    params->values_count = options->values_count();
+    params->axis = options->axis();
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseUnpack(const Operator* op, BuiltinDataAllocator* allocator,
+                         void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteUnpackParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  if (const UnpackOptions* options = op->builtin_options_as_UnpackOptions()) {
+    params->num = options->num();
+    params->axis = options->axis();
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseCast(const Operator* op, ErrorReporter* error_reporter,
+                       BuiltinDataAllocator* allocator, void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteCastParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  // The tensors' own types decide; the options only name them again.
+  if (const CastOptions* options = op->builtin_options_as_CastOptions()) {
+    if (ConvertTensorType(options->in_data_type(), &params->in_data_type, error_reporter) !=
+            kTfLiteOk ||
+        ConvertTensorType(options->out_data_type(), &params->out_data_type, error_reporter) !=
+            kTfLiteOk) {
+      return kTfLiteError;
+    }
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseArgMax(const Operator* op, ErrorReporter* error_reporter,
+                         BuiltinDataAllocator* allocator, void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteArgMaxParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  params->output_type = kTfLiteInt64;
+  if (const ArgMaxOptions* options = op->builtin_options_as_ArgMaxOptions()) {
+    return ConvertTensorType(options->output_type(), &params->output_type, error_reporter);
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseShape(const Operator* op, ErrorReporter* error_reporter,
+                        BuiltinDataAllocator* allocator, void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteShapeParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  params->out_type = kTfLiteInt32;
+  if (const ShapeOptions* options = op->builtin_options_as_ShapeOptions()) {
+    return ConvertTensorType(options->out_type(), &params->out_type, error_reporter);
+  }
+  return kTfLiteOk;
+}
+
+TfLiteStatus ParseUnidirectionalSequenceLstm(const Operator* op, ErrorReporter* error_reporter,
+                                             BuiltinDataAllocator* allocator,
+                                             void** builtin_data) {
+  auto* params = allocator->AllocatePOD<TfLiteUnidirectionalSequenceLSTMParams>();
+  if (params == nullptr) return kTfLiteError;
+  *builtin_data = params;
+  params->activation = kTfLiteActTanh;
+  if (const UnidirectionalSequenceLSTMOptions* options =
+          op->builtin_options_as_UnidirectionalSequenceLSTMOptions()) {
+    if (ConvertActivation(options->fused_activation_function(), &params->activation,
+                          error_reporter) != kTfLiteOk) {
+      return kTfLiteError;
+    }
+    params->cell_clip = options->cell_clip();
+    params->proj_clip = options->proj_clip();
+    params->time_major = options->time_major();
+    params->asymmetric_quantize_inputs = options->asymmetric_quantize_inputs();
+    params->diagonal_recurrent_tensors = options->diagonal_recurrent_tensors();
+  }
+  return kTfLiteOk;
+}
+
 }  // namespace
 
 TfLiteStatus ConvertTensorType(TensorType tensor_type, TfLiteType* type,
@@ -153,6 +353,39 @@ TfLiteStatus ParseOpData(const Operator* op, BuiltinOperator op_type,
       return ParseReshape(op, error_reporter, allocator, builtin_data);
     case BuiltinOperator_SOFTMAX:
       return ParseSoftmax(op, allocator, builtin_data);
+    case BuiltinOperator_SUB:
+      return ParseSub(op, error_reporter, allocator, builtin_data);
+    case BuiltinOperator_MUL:
+      return ParseActivationOnly<TfLiteMulParams>(op->builtin_options_as_MulOptions(),
+                                                  error_reporter, allocator, builtin_data);
+    case BuiltinOperator_DIV:
+      return ParseActivationOnly<TfLiteDivParams>(op->builtin_options_as_DivOptions(),
+                                                  error_reporter, allocator, builtin_data);
+    case BuiltinOperator_CONCATENATION:
+      return ParseConcatenation(op, error_reporter, allocator, builtin_data);
+    case BuiltinOperator_STRIDED_SLICE:
+      return ParseStridedSlice(op, allocator, builtin_data);
+    case BuiltinOperator_SPLIT:
+      return ParseSplit(op, allocator, builtin_data);
+    case BuiltinOperator_BATCH_MATMUL:
+      return ParseBatchMatMul(op, allocator, builtin_data);
+    case BuiltinOperator_MEAN:
+    case BuiltinOperator_SUM:
+      return ParseReducer(op, allocator, builtin_data);
+    case BuiltinOperator_SQUEEZE:
+      return ParseSqueeze(op, error_reporter, allocator, builtin_data);
+    case BuiltinOperator_PACK:
+      return ParsePack(op, allocator, builtin_data);
+    case BuiltinOperator_UNPACK:
+      return ParseUnpack(op, allocator, builtin_data);
+    case BuiltinOperator_CAST:
+      return ParseCast(op, error_reporter, allocator, builtin_data);
+    case BuiltinOperator_ARG_MAX:
+      return ParseArgMax(op, error_reporter, allocator, builtin_data);
+    case BuiltinOperator_SHAPE:
+      return ParseShape(op, error_reporter, allocator, builtin_data);
+    case BuiltinOperator_UNIDIRECTIONAL_SEQUENCE_LSTM:
+      return ParseUnidirectionalSequenceLstm(op, error_reporter, allocator, builtin_data);
     default:
       return kTfLiteOk;
   }
