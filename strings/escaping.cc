@@ -267,6 +267,8 @@ void LegacyBase64EscapeWithoutPadding(absl::string_view src, std::string* dest) 
   while (!dest->empty() && dest->back() == '=') dest->pop_back();
 }
 
+std::string b2a_hex(absl::string_view b) { return absl::BytesToHexString(b); }
+
 namespace strings_internal {
 
 size_t EncodeUTF8Char(char* buf, char32_t c) {

@@ -6,7 +6,7 @@
 // - C escape-sequence decoding (\n, \101, \x41, \u00e9, \U0001F600 ...), with Unicode escapes
 //   written out as UTF-8. Decoding never fails: each malformed escape is logged at ERROR and
 //   dropped, and decoding goes on.
-// - Base64 without padding.
+// - Base64 without padding; lower-case hexadecimal of bytes.
 #ifndef STRINGS_ESCAPING_H_
 #define STRINGS_ESCAPING_H_
 
@@ -51,6 +51,9 @@ std::string UnescapeCEscapeString(const std::string& src);
 // Replaces `*dest` with the standard base64 encoding of `src` (A-Z, a-z, 0-9, '+', '/') without
 // '=' padding.
 void LegacyBase64EscapeWithoutPadding(absl::string_view src, std::string* dest);
+
+// Two lower-case hexadecimal digits per byte of `b`: "\x01\xab" becomes "01ab".
+std::string b2a_hex(absl::string_view b);
 
 namespace strings_internal {
 

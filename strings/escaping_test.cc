@@ -251,6 +251,12 @@ TEST(Base64Test, NoPadding) {
   }
 }
 
+TEST(B2aHexTest, LowerCaseDigitsPerByte) {
+  EXPECT_EQ(b2a_hex(""), "");
+  EXPECT_EQ(b2a_hex(std::string("\x00\x01\xAB\xff", 4)), "0001abff");
+  EXPECT_EQ(b2a_hex("a\xC3"), "61c3");
+}
+
 TEST(EscapingRandomInputTest, NeverCrashesOrReadsPastTheText) {
   absl::SetMinLogLevel(absl::LogSeverityAtLeast::kInfinity);
   for (const std::string& text : RandomTexts("\\\\\\xXuU0178aFfg,\"?", 3000)) {

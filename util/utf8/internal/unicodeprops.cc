@@ -320,6 +320,10 @@ bool UnicodeProps::IsUTF8Lower(absl::string_view text) {
   return Lower()->HoldsFor(text);
 }
 
+bool UnicodeProps::IsUTF8Lower(const char* text) {
+  return IsUTF8Lower(absl::string_view(text, strnlen(text, UTFmax)));
+}
+
 int UnicodeProps::SpanUTF8Lower(const char* s, int len) {
   return Lower()->Span(s, len);
 }

@@ -107,6 +107,7 @@ class UnicodeProps {
   static const UTF8StateTableProperty* Lower();
   static bool IsLower(int c);
   static bool IsUTF8Lower(absl::string_view text);
+  static bool IsUTF8Lower(const char* text);  // NUL-terminated
   static int SpanUTF8Lower(const char* s, int len);
   static int SpanUTF8Lower(absl::string_view text);
   // ThaiLetter: the Thai block's letters and marks U+0E01-0E3A and U+0E40-0E4E.
