@@ -14,7 +14,7 @@ configure: deps
 	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@tools/timed-build.sh $(BUILD) -j $(JOBS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
