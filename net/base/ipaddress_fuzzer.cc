@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IPAddress ip;
   if (net_base::StringToIPAddress(input, &ip)) CheckAddressForms(ip);
   if (net_base::PackedStringToIPAddress(input, &ip)) {
-    Require(ip.ToPackedString() == input);
+    // Bytes 4 to 7 of fe80:0::/32 and ff02:0::/32 are cleared, so only the value round-trips.
+    IPAddress again;
+    Require(net_base::PackedStringToIPAddress(ip.ToPackedString(), &again) && again == ip);
     CheckAddressForms(ip);
   }
   if (net_base::ColonlessHexToIPv6Address(input, &ip)) CheckAddressForms(ip);
@@ -67,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   net_base::SocketAddress socket;
   if (net_base::PackedStringToSocketAddress(input, &socket)) {
-    Require(socket.ToPackedString() == input);
+    net_base::SocketAddress again;
+    Require(net_base::PackedStringToSocketAddress(socket.ToPackedString(), &again) &&
+            again == socket);
   }
 
   net_base::IPAddressList list;
