@@ -1,0 +1,65 @@
+// Runs the address fuzz target's input path over its committed seeds, over every truncation of
+// them and over random texts and byte strings from a fixed seed; under AddressSanitizer any read
+// past an input fails.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "absl/log/globals.h"
+#include "gtest/gtest.h"
+#include "testing/random_texts.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace net_base {
+namespace {
+
+void RunFuzzer(const std::string& input) {
+  // Refused inputs log errors; thousands of them would bury the test's own output.
+  absl::ScopedStderrThreshold quiet(absl::LogSeverityAtLeast::kInfinity);
+  // A heap copy of exactly the input's size, so that a sanitizer sees any read beyond it.
+  std::vector<uint8_t> bytes(input.begin(), input.end());
+  LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+}
+
+std::vector<std::string> ReadSeeds() {
+  const char* root = std::getenv("TEST_SRCDIR");
+  const std::filesystem::path dir = std::filesystem::path(root != nullptr ? root : ".") /
+                                    "net/base/testdata/fuzz/ipaddress_fuzzer";
+  std::vector<std::string> seeds;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    seeds.push_back(bytes.str());
+  }
+  return seeds;
+}
+
+TEST(IPAddressFuzzerTest, SeedsAndTheirTruncationsRun) {
+  const std::vector<std::string> seeds = ReadSeeds();
+  ASSERT_GE(seeds.size(), 10u);
+  for (const std::string& seed : seeds) {
+    for (size_t length = 0; length <= seed.size(); ++length) RunFuzzer(seed.substr(0, length));
+  }
+}
+
+TEST(IPAddressFuzzerTest, RandomTextsRun) {
+  for (const std::string& text : testing_util::RandomTexts("0123456789abcdefABCDEF:.%/[],x", 4000)) {
+    RunFuzzer(text);
+  }
+  std::mt19937 random(98);
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes(random() % 20, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    RunFuzzer(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace net_base
