@@ -1,0 +1,23 @@
+// lib::lattice::Range: a half-open range [start, end) of vertices of an input lattice. A range
+// whose start is not below its end is empty.
+#ifndef I18N_INPUT_ENGINE_LIB_LATTICE_RANGE_H_
+#define I18N_INPUT_ENGINE_LIB_LATTICE_RANGE_H_
+
+#include <cstdint>
+
+namespace i18n_input {
+namespace engine {
+namespace lib {
+namespace lattice {
+
+struct Range {
+  int32_t start = 0;
+  int32_t end = 0;
+};
+
+}  // namespace lattice
+}  // namespace lib
+}  // namespace engine
+}  // namespace i18n_input
+
+#endif  // I18N_INPUT_ENGINE_LIB_LATTICE_RANGE_H_
