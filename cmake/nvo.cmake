@@ -92,9 +92,16 @@ function(nvo_fbs_library)
 endfunction()
 
 function(nvo_test)
-  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_INIT_VORPEX" "NAME" "SRCS;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SRCS})
-  target_link_libraries(${ARG_NAME} PRIVATE nvotranslate nvo_deps GTest::gmock GTest::gtest_main
+  # Tests run after process start-up (testing/test_main.cc); NO_INIT_VORPEX keeps GoogleTest's
+  # plain main for binaries that test the process before start-up.
+  if(ARG_NO_INIT_VORPEX)
+    set(test_main GTest::gtest_main)
+  else()
+    set(test_main nvo_test_main)
+  endif()
+  target_link_libraries(${ARG_NAME} PRIVATE nvotranslate nvo_deps GTest::gmock ${test_main}
                         ${ARG_DEPS})
   # Generated headers of the libraries under test must exist before the test compiles.
   add_dependencies(${ARG_NAME} nvotranslate)

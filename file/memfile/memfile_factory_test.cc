@@ -397,9 +397,11 @@ TEST_F(MemFileDeathTest, SecondFactoryStops) {
 
 TEST(MemFileBeforeStartUpDeathTest, RegisteringBeforeTheStoreExistsStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs only this test, so start-up has not created the store there.
+  // The child runs only this test and skips start-up, so the store does not exist there.
+  setenv("NVO_TEST_SKIP_INIT_VORPEX", "1", 1);
   EXPECT_DEATH(MemFileRegister("/memfile/early", "x", DISALLOW_MMAP),
                "mem_file_factory != nullptr.*Did you call InitVorpex\\(\\)\\?");
+  unsetenv("NVO_TEST_SKIP_INIT_VORPEX");
 }
 
 }  // namespace
