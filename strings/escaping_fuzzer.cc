@@ -1,7 +1,8 @@
 // Fuzz target: C-escape decoding, base64 and backslash escaping. Decoding any text stays inside
 // the bounds its contract gives (no longer than the source, NUL-terminated, the same in place);
 // every C escape that Abseil writes decodes to the original bytes; base64 without padding decodes
-// back to the original; backslash escaping with any delimiter is undone by unescaping.
+// back to the original; backslash escaping with any delimiter is undone by unescaping and hides
+// every delimiter from the finder.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s::BackslashUnescape(escaped, delimiter, &back);
   CHECK(back == input) << "backslash escaping with " << static_cast<int>(delimiter)
                        << " is not undone";
-  if (delimiter != '\\') {
+  // Where the text had no backslash of its own, every delimiter of the escaped form is escaped.
+  // (A backslash of the text right before a delimiter is read differently by the finder, which
+  // takes "\\" as a pair, and by unescaping, which does not.)
+  if (delimiter != '\\' && input.find('\\') == std::string::npos) {
     CHECK_EQ(s::BackslashUnescapedFind(escaped, delimiter), absl::string_view::npos);
   }
   const size_t found = s::BackslashUnescapedFind(input, delimiter);

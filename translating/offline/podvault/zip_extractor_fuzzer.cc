@@ -36,9 +36,13 @@ std::set<std::string> Children(const fs::path& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // In memory when it can be: a disk-backed directory makes each run several times slower.
   const char* tmpdir = getenv("TMPDIR");
-  std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
-                        "/zip_extractor_fuzzer.XXXXXX";
+  std::error_code shm_error;
+  const std::string parent = tmpdir != nullptr && *tmpdir != '\0'      ? tmpdir
+                             : fs::is_directory("/dev/shm", shm_error) ? "/dev/shm"
+                                                                       : "/tmp";
+  std::string pattern = parent + "/zip_extractor_fuzzer.XXXXXX";
   CHECK(mkdtemp(pattern.data()) != nullptr) << "cannot make a temporary directory";
   const fs::path root(pattern);
   const fs::path destination = root / "a" / "b" / "dest";
@@ -55,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   absl::StatusOr<std::vector<std::string>> names =
       translating::offline::podvault::FileUtils::GetInstance()->Unzip(archive.string(),
-                                                                     destination.string());
+                                                                      destination.string());
 
   CHECK(Children(root) == (std::set<std::string>{"a", "archive.zip", "outside"}));
   CHECK(Children(root / "a") == std::set<std::string>{"b"});
