@@ -1,9 +1,13 @@
-# Entry points: `make test` (build everything and run all tests) and `make build`.
+# Entry points: `make test` (build everything and run all tests), `make build`, and `make fuzz`
+# (build the fuzz targets with clang and libFuzzer and run each for FUZZ_SECONDS).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
 
-.PHONY: all deps configure build test clean
+.PHONY: all deps configure build test clean fuzz-deps fuzz-build fuzz
 
 all: build
 
@@ -19,5 +23,16 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+fuzz-deps: deps
+	@tools/install-packages.sh tools/debian-packages-fuzz.txt
+
+fuzz-build: fuzz-deps
+	@test -f $(FUZZ_BUILD)/build.ninja || cmake -S . -B $(FUZZ_BUILD) -G Ninja -DNVO_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_ARGS)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target nvo_fuzzers
+
+fuzz: fuzz-build
+	@tools/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -24,7 +24,7 @@ TEST(ContextTest, WithContextInstallsAndRestores) {
     EXPECT_EQ(CurrentContext()->deadline(), kDeadline);
     EXPECT_EQ(Context(Context::kThread).deadline(), kDeadline);
     {
-      WithContext inner(Context(Context::kDefault));
+      WithContext inner{Context(Context::kDefault)};
       EXPECT_EQ(CurrentContext()->deadline(), absl::InfiniteFuture());
     }
     EXPECT_EQ(CurrentContext()->deadline(), kDeadline);

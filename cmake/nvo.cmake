@@ -132,3 +132,6 @@ endfunction()
 
 # nvo_embedded_files: data files compiled into the library as a table of contents.
 include(${CMAKE_CURRENT_LIST_DIR}/embedded_files.cmake)
+
+# nvo_fuzz_target: a fuzz target for a reader of outside data; its corpus replays under CTest.
+include(${CMAKE_CURRENT_LIST_DIR}/fuzz.cmake)

@@ -89,7 +89,8 @@ LanguageCode::LanguageCode() { payload_.Reset(); }
 
 LanguageCode::LanguageCode(absl::string_view text) {
   payload_.Reset();
-  if (text.size() <= kMaxInlineLength) {
+  // The inline text ends at its first NUL, so a text holding one is kept out of line whole.
+  if (text.size() <= kMaxInlineLength && text.find('\0') == absl::string_view::npos) {
     payload_.SetInlineCanonicalized(text);
     return;
   }

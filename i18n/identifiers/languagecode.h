@@ -35,7 +35,7 @@ class LanguageCode {
   LanguageCode();
 
   // Stores `text` verbatim without parsing: no language, script or region positions, parent the
-  // root. Texts of up to 12 characters are held inline, longer ones out of line.
+  // root. Texts of up to 12 characters without a NUL byte are held inline, others out of line.
   explicit LanguageCode(absl::string_view text);
 
   LanguageCode(const LanguageCode& other);

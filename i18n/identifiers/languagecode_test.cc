@@ -241,6 +241,10 @@ TEST(LanguageCodeTest, LongRawTextsStayWhole) {
   EXPECT_EQ(code.parent(), LanguageCode::ROOT());
   EXPECT_EQ(LanguageCode(code).ToString(), text);
   EXPECT_EQ(LanguageCode("123456789012").ToString(), "123456789012");
+  // Short texts with NUL bytes too (the inline text would end at the first).
+  const std::string with_nul("ee\0\0\0\x06", 6);
+  EXPECT_EQ(LanguageCode(with_nul).ToString(), with_nul);
+  EXPECT_EQ(LanguageCode(LanguageCode(with_nul)).ToString(), with_nul);
 }
 
 TEST(LanguageCodeTest, MemoryEstimate) {

@@ -68,7 +68,11 @@ void ErrorSpacePayload::Set(const ErrorSpace* space, int code, absl::Status* sta
 ErrorSpaceAndCode ErrorSpacePayload::Retrieve(const absl::Status& status) {
   if (!status.ok()) {
     if (absl::optional<absl::Cord> payload = status.GetPayload(kErrorSpaceUrl)) {
-      if (absl::optional<ErrorSpaceAndCode> parsed = ParseErrorSpacePayload(*payload)) {
+      // Writers never store code 0 or the generic space, and a payload saying either would turn
+      // the failure into success (or into a code the status does not have) once it is rewritten.
+      absl::optional<ErrorSpaceAndCode> parsed = ParseErrorSpacePayload(*payload);
+      if (parsed.has_value() && parsed->code() != 0 &&
+          !parsed->MatchErrorSpace(CanonicalErrorSpace())) {
         return *std::move(parsed);
       }
     }

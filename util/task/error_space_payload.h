@@ -52,8 +52,9 @@ class ErrorSpacePayload {
   // Stores (space, code) in `*status`, replacing an earlier error-space payload. Does nothing for
   // the generic space or an OK status.
   static void Set(const ErrorSpace* space, int code, absl::Status* status);
-  // The space and code of `status`: from its payload when it has one that parses, otherwise the
-  // generic space and the status's canonical code.
+  // The space and code of `status`: from its payload when it has one that parses and names a
+  // code other than 0 in a space other than the generic one, otherwise the generic space and the
+  // status's canonical code.
   static ErrorSpaceAndCode Retrieve(const absl::Status& status);
 };
 

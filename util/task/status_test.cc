@@ -114,6 +114,22 @@ TEST(StatusTest, MalformedPayloadsReadAsGeneric) {
   EXPECT_EQ(parsed->GetErrorSpaceName(), "b");
 }
 
+// A payload that no writer makes, naming code 0 or the generic space, is not trusted: rewriting
+// the status must neither make it OK nor change its code.
+TEST(StatusTest, PayloadsOfCodeZeroOrTheGenericSpaceAreIgnored) {
+  const std::string posix_zero = Bytes({0x08, 0x00, 0x12, 0x15}) + "util::PosixErrorSpace";
+  const std::string generic_zero = Bytes({0x08, 0x00, 0x12, 0x07}) + "generic";
+  const std::string generic_five = Bytes({0x08, 0x05, 0x12, 0x07}) + "generic";
+  for (const std::string& payload : {posix_zero, generic_zero, generic_five}) {
+    const absl::Status status = WithPayload(absl::StatusCode::kAborted, "m", payload);
+    const auto retrieved = ErrorSpacePayload::Retrieve(status);
+    EXPECT_EQ(retrieved.GetErrorSpace(), util::CanonicalErrorSpace());
+    EXPECT_EQ(retrieved.code(), static_cast<int>(absl::StatusCode::kAborted));
+    EXPECT_EQ(util::Annotate(status, "more").code(), absl::StatusCode::kAborted);
+    EXPECT_EQ(util::StripMessage(status).code(), absl::StatusCode::kAborted);
+  }
+}
+
 TEST(StatusTest, ParseVarint32LeavesInputOnFailure) {
   const std::string bytes = Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x10});
   absl::string_view input = bytes;

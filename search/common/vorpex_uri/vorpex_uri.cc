@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
@@ -146,7 +147,11 @@ std::string Uri::ToString() const {
   if (IsOpaque()) {
     absl::StrAppend(&text, encoded_opaque_part_);
   } else {
-    if (!encoded_authority_.empty()) absl::StrAppend(&text, "//", encoded_authority_);
+    // An empty authority is printed too when the path begins with "//", which would otherwise
+    // read back as an authority.
+    if (!encoded_authority_.empty() || absl::StartsWith(encoded_path_, "//")) {
+      absl::StrAppend(&text, "//", encoded_authority_);
+    }
     absl::StrAppend(&text, encoded_path_);
     if (!encoded_query_.empty()) absl::StrAppend(&text, "?", encoded_query_);
   }

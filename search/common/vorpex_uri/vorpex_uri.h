@@ -74,7 +74,8 @@ class Uri {
 
   // The URI as stored: scheme ':' then the opaque part, or "//" authority (when non-empty), path
   // and '?' query (when non-empty); then '#' fragment when non-empty. Escapes are printed as
-  // stored, so "file:///a" prints "file:/a".
+  // stored, so "file:///a" prints "file:/a"; an empty authority is printed ("file:////a") when
+  // the path begins with "//", so that the text always parses back to an equal URI.
   std::string ToString() const;
 
  private:

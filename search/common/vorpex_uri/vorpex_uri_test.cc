@@ -71,6 +71,18 @@ TEST(UriParseTest, EmptyAuthorityEqualsNoAuthority) {
   EXPECT_EQ(with_host.ToString(), "file://h%2D1/a?k=v#f");
 }
 
+// A path that begins with "//" keeps its empty authority in print: "file://a" would name the
+// host "a" instead.
+TEST(UriParseTest, PathStartingWithTwoSlashesPrintsBack) {
+  for (const char* text : {"file:////a", "file://///)/b//c", "s:////"}) {
+    const Uri uri = ParseOrDie(text);
+    EXPECT_EQ(uri.authority(), "") << text;
+    EXPECT_EQ(uri.ToString(), text);
+    EXPECT_EQ(ParseOrDie(uri.ToString()), uri) << text;
+  }
+  EXPECT_EQ(ParseOrDie("file:////a").Path(), "//a");
+}
+
 TEST(UriParseTest, Errors) {
   struct Case {
     absl::string_view text;

@@ -172,6 +172,21 @@ TEST_F(UnzipTest, RefusesTraversalAfterWritingTheEntriesBefore) {
   }
 }
 
+// A name too long for the entry buffer is refused, not cut: cut after 1024 bytes this one would
+// end in '/' and pass for a directory, and the file would silently be missing.
+TEST_F(UnzipTest, RefusesOverlongEntryNames) {
+  std::string long_name;
+  while (long_name.size() < 1400) long_name += "d/";
+  long_name += "f";
+  const std::string zip = MakeZip({{"ok.txt", "ok"}, {long_name, "data"}});
+  const std::string out = dir_.Join("out");
+  EXPECT_THAT(utils().Unzip(zip, out).status(),
+              StatusIs(absl::StatusCode::kInternal,
+                       absl::StrCat("Zip entry name longer than 1023 bytes in zip file ", zip,
+                                    ".")));
+  EXPECT_EQ(ReadFileOrMissing(out + "/ok.txt"), "ok");
+}
+
 TEST_F(UnzipTest, RefusesASymlinkedDestination) {
   const std::string real = dir_.Join("real");
   ASSERT_EQ(mkdir(real.c_str(), 0755), 0);

@@ -122,6 +122,13 @@ absl::StatusOr<std::vector<std::string>> ZipExtractor::Extract(const std::string
       return absl::InternalError(
           absl::StrFormat("Could not read a file entry from the zip file %s.", zip_argument_));
     }
+    // A longer name would arrive cut short: the entry would be written, or taken for a
+    // directory and skipped, under another name.
+    if (info.size_filename >= sizeof(name_buffer)) {
+      return absl::InternalError(
+          absl::StrFormat("Zip entry name longer than %d bytes in zip file %s.",
+                          kMaxNameLength - 1, zip_argument_));
+    }
     std::string name(name_buffer, strnlen(name_buffer, sizeof(name_buffer)));
     // Directories come into being only as parents of files.
     if (!name.empty() && name.back() != '/') {
