@@ -83,6 +83,7 @@ void RhsRows(const TfLiteBatchMatMulParams* params, const Shape& s, const TfLite
 }
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   auto* data = static_cast<OpData*>(node->user_data);
   const auto* params = static_cast<const TfLiteBatchMatMulParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr && data != nullptr);

@@ -28,6 +28,7 @@ TfLiteStatus GetTensors(TfLiteContext* context, TfLiteNode* node, const TfLiteTe
 }
 
 TfLiteStatus QuantizePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetTensors(context, node, &input, &output));
@@ -81,6 +82,7 @@ TfLiteStatus QuantizeEval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus DequantizePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetTensors(context, node, &input, &output));
@@ -142,6 +144,7 @@ bool IsCastType(TfLiteType type) {
 }
 
 TfLiteStatus CastPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetTensors(context, node, &input, &output));
@@ -197,7 +200,12 @@ TfLiteStatus CastEval(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_OK(context, GetTensors(context, node, &input, &output));
   const int64_t count = NumElements(input);
   switch (input->type) {
-    case kTfLiteBool: return CastFrom(input->data.b, count, output);
+    case kTfLiteBool: {
+      // Bool bytes from a model may hold any value; any nonzero byte is true.
+      std::vector<uint8_t> values(count);
+      for (int64_t i = 0; i < count; ++i) values[i] = input->data.uint8[i] != 0;
+      return CastFrom(values.data(), count, output);
+    }
     case kTfLiteUInt8: return CastFrom(input->data.uint8, count, output);
     case kTfLiteInt8: return CastFrom(input->data.int8, count, output);
     case kTfLiteInt32: return CastFrom(input->data.i32, count, output);

@@ -121,6 +121,7 @@ TfLiteStatus CopyAll(const TfLiteTensor* input, TfLiteTensor* output) {
 
 // SQUEEZE.
 TfLiteStatus SqueezePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLiteSqueezeParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   const TfLiteTensor* input;
@@ -171,6 +172,7 @@ TfLiteStatus ExpandDimsResize(TfLiteContext* context, const TfLiteTensor* input,
 }
 
 TfLiteStatus ExpandDimsPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
@@ -192,6 +194,7 @@ TfLiteStatus ExpandDimsEval(TfLiteContext* context, TfLiteNode* node) {
 
 // SHAPE.
 TfLiteStatus ShapePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* input;
@@ -233,6 +236,7 @@ TfLiteStatus FillResize(TfLiteContext* context, const TfLiteTensor* dims_tensor,
 }
 
 TfLiteStatus FillPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* dims;
@@ -264,6 +268,7 @@ TfLiteStatus FillEval(TfLiteContext* context, TfLiteNode* node) {
 
 // PACK: N inputs of one shape stacked along a new axis.
 TfLiteStatus PackPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLitePackParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE(context, NumInputs(node) >= 1);
@@ -312,6 +317,7 @@ TfLiteStatus PackEval(TfLiteContext* context, TfLiteNode* node) {
 
 // UNPACK: one input split along an axis into that axis' length of outputs.
 TfLiteStatus UnpackPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLiteUnpackParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
@@ -354,6 +360,7 @@ TfLiteStatus UnpackEval(TfLiteContext* context, TfLiteNode* node) {
 
 // CONCATENATION. 8-bit inputs quantised differently from the output are rescaled.
 TfLiteStatus ConcatenationPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLiteConcatenationParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE(context, NumInputs(node) >= 1);
@@ -468,6 +475,7 @@ TfLiteStatus SplitResize(TfLiteContext* context, TfLiteNode* node, const TfLiteT
 }
 
 TfLiteStatus SplitPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLiteSplitParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
@@ -556,6 +564,7 @@ TfLiteStatus SliceResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus SlicePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 3, &input, &output));
@@ -699,6 +708,7 @@ TfLiteStatus StridedSliceResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus StridedSlicePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE(context, node->builtin_data != nullptr);
   const TfLiteTensor* input;
   TfLiteTensor* output;
@@ -752,6 +762,7 @@ TfLiteStatus TransposeResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus TransposePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
@@ -798,6 +809,7 @@ TfLiteStatus ReverseBox(TfLiteContext* context, TfLiteNode* node, Box* box) {
 }
 
 TfLiteStatus ReversePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
@@ -843,6 +855,7 @@ TfLiteStatus TileResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus TilePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
