@@ -43,9 +43,11 @@ template <typename In, typename Out>
 void Requantize(const In* in, int64_t count, int32_t in_zero, int32_t out_zero, int32_t multiplier,
                 int shift, Out* out) {
   for (int64_t i = 0; i < count; ++i) {
-    int32_t value = MultiplyByQuantizedMultiplier(in[i] - in_zero, multiplier, shift) + out_zero;
-    value = std::min<int32_t>(std::numeric_limits<Out>::max(),
-                              std::max<int32_t>(std::numeric_limits<Out>::min(), value));
+    // In 64 bits: a large multiplier saturates the product, and the zero point is added after.
+    int64_t value =
+        int64_t{MultiplyByQuantizedMultiplier(in[i] - in_zero, multiplier, shift)} + out_zero;
+    value = std::min<int64_t>(std::numeric_limits<Out>::max(),
+                              std::max<int64_t>(std::numeric_limits<Out>::min(), value));
     out[i] = static_cast<Out>(value);
   }
 }

@@ -427,7 +427,8 @@ TfLiteStatus ConcatenationEval(TfLiteContext* context, TfLiteNode* node) {
       QuantizeFromFloat(values.data(), &scratch);
       from = requantized.data();
     }
-    for (int64_t o = 0; o < outer; ++o) {
+    // An empty input has no data pointer to copy from.
+    for (int64_t o = 0; block > 0 && o < outer; ++o) {
       std::memcpy(output->data.raw + o * out_block + column, from + o * block, block);
     }
     column += block;
