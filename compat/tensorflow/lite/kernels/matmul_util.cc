@@ -152,11 +152,15 @@ void Requantize(ProductContext* context, const Uint8Operands& p, const Requantiz
   for (int b = 0; b < p.batches; ++b) {
     for (int u = 0; u < p.units; ++u) {
       const int64_t i = static_cast<int64_t>(b) * p.units + u;
-      int32_t value = acc[i];
+      // In 64 bits, saturating: weights, bias and scales come from the model.
+      int64_t value = acc[i];
       if (r.bias != nullptr) value += r.bias[u];
-      value = MultiplyByQuantizedMultiplier(value, r.multipliers[u], r.shifts[u]) +
+      value = std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, value));
+      value = int64_t{MultiplyByQuantizedMultiplier(static_cast<int32_t>(value), r.multipliers[u],
+                                                    r.shifts[u])} +
               r.output_zero_point;
-      out[i] = static_cast<T>(std::min(r.output_max, std::max(r.output_min, value)));
+      out[i] = static_cast<T>(
+          std::min<int64_t>(r.output_max, std::max<int64_t>(r.output_min, value)));
     }
   }
 }

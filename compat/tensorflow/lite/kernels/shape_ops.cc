@@ -350,7 +350,8 @@ TfLiteStatus UnpackEval(TfLiteContext* context, TfLiteNode* node) {
   const int n = NumOutputs(node);
   for (int i = 0; i < n; ++i) {
     TfLiteTensor* output = GetOutput(context, node, i);
-    for (int64_t o = 0; o < outer; ++o) {
+    // Empty tensors have no data pointers.
+    for (int64_t o = 0; block > 0 && o < outer; ++o) {
       std::memcpy(output->data.raw + o * block, input->data.raw_const + (o * n + i) * block,
                   block);
     }
