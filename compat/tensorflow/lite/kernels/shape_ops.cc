@@ -307,7 +307,8 @@ TfLiteStatus PackEval(TfLiteContext* context, TfLiteNode* node) {
   const int n = NumInputs(node);
   for (int i = 0; i < n; ++i) {
     const TfLiteTensor* input = GetInput(context, node, i);
-    for (int64_t o = 0; o < outer; ++o) {
+    // Empty tensors have no data pointers.
+    for (int64_t o = 0; block > 0 && o < outer; ++o) {
       std::memcpy(output->data.raw + (o * n + i) * block, input->data.raw_const + o * block,
                   block);
     }
