@@ -23,6 +23,7 @@ bool AllowsQuantized(Fn fn) { return fn != Fn::kExp && fn != Fn::kRsqrt; }
 
 template <Fn kFn>
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* input;

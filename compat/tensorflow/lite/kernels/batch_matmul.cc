@@ -4,6 +4,7 @@
 // point); hybrid (float32 lhs and output, int8 rhs per tensor).
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include <Eigen/Core>
@@ -23,15 +24,19 @@ namespace {
 using RowMajorMatrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 struct OpData {
-  int32_t multiplier = 0;
-  int shift = 0;
+  // 8-bit: one requantisation, repeated per output column for the product.
+  std::vector<int32_t> multipliers;
+  std::vector<int32_t> shifts;
+  // 8-bit and hybrid: the rhs as uint8 rows [n, k] per rhs batch (see ToUint8), made in Prepare
+  // when the rhs is constant, else per rhs batch on Eval (`rhs_batch` says which one it holds).
+  std::vector<uint8_t> rhs_rows;
+  bool rhs_ready = false;
+  int64_t rhs_batch = -1;
   std::vector<float> scales;
   std::vector<int32_t> zero_points;
-  std::vector<int32_t> accumulators;
-  std::vector<int8_t> scratch;
-  std::vector<float> lhs_rows;
-  std::vector<char> lhs_bytes;
-  std::vector<char> rhs_bytes;
+  std::vector<uint8_t> lhs_rows;
+  std::vector<float> lhs_float;
+  ProductContext product;
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData; }
@@ -59,7 +64,26 @@ Shape Operands(const TfLiteBatchMatMulParams* params, const TfLiteTensor* lhs,
   return s;
 }
 
+// The 8-bit rhs needs no copy when it is uint8 stored as [n, k].
+bool DirectRhs(const TfLiteBatchMatMulParams* params, const TfLiteTensor* rhs) {
+  return rhs->type == kTfLiteUInt8 && params->adj_y;
+}
+
+// Writes rhs batch `b` as uint8 rows [n, k].
+void RhsRows(const TfLiteBatchMatMulParams* params, const Shape& s, const TfLiteTensor* rhs,
+             int64_t b, uint8_t* out) {
+  const int64_t offset = b * s.k * s.n;
+  const int rows = params->adj_y ? s.n : s.k;
+  const int cols = params->adj_y ? s.k : s.n;
+  if (rhs->type == kTfLiteInt8) {
+    ToUint8(rhs->data.int8 + offset, rows, cols, !params->adj_y, out);
+  } else {
+    ToUint8(rhs->data.uint8 + offset, rows, cols, !params->adj_y, out);
+  }
+}
+
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   auto* data = static_cast<OpData*>(node->user_data);
   const auto* params = static_cast<const TfLiteBatchMatMulParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr && data != nullptr);
@@ -83,15 +107,33 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   int rhs_k;
   const Shape s = Operands(params, lhs, rhs, &rhs_k);
   TF_LITE_ENSURE_EQ(context, s.k, rhs_k);
+  data->rhs_ready = false;
   if (hybrid) {
     TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, rhs));
+    data->scales.assign(s.n, rhs->params.scale);
+    data->zero_points.assign(s.n, rhs->params.zero_point);
   } else if (IsQuantized8(lhs->type)) {
     TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, lhs));
     TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, rhs));
     TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, output));
+    int32_t multiplier;
+    int shift;
     QuantizeMultiplier(static_cast<double>(lhs->params.scale) * rhs->params.scale /
                            output->params.scale,
-                       &data->multiplier, &data->shift);
+                       &multiplier, &shift);
+    data->multipliers.assign(s.n, multiplier);
+    data->shifts.assign(s.n, shift);
+    data->zero_points.assign(s.n,
+                             Uint8ZeroPoint(rhs->params.zero_point, rhs->type == kTfLiteInt8));
+  }
+  if (rhs->type != kTfLiteFloat32 && IsConstantTensor(rhs) && !DirectRhs(params, rhs)) {
+    const int64_t size = static_cast<int64_t>(s.k) * s.n;
+    const int64_t batches = size == 0 ? 0 : NumElements(rhs) / size;
+    data->rhs_rows.resize(NumElements(rhs));
+    for (int64_t b = 0; b < batches; ++b) {
+      RhsRows(params, s, rhs, b, data->rhs_rows.data() + b * size);
+    }
+    data->rhs_ready = true;
   }
   TfLiteIntArray* lhs_batch = BatchDims(lhs);
   TfLiteIntArray* rhs_batch = BatchDims(rhs);
@@ -115,8 +157,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 }
 
 // Copies a [rows, cols] matrix (or its transpose when `transpose`) into row-major [out_rows, ...].
-template <typename T>
-void Rows(const T* in, int rows, int cols, bool transpose, T* out) {
+void Rows(const float* in, int rows, int cols, bool transpose, float* out) {
   if (!transpose) {
     std::copy(in, in + static_cast<int64_t>(rows) * cols, out);
     return;
@@ -126,28 +167,42 @@ void Rows(const T* in, int rows, int cols, bool transpose, T* out) {
   }
 }
 
+// The rhs batch `b` as uint8 rows [n, k]: the tensor itself, the rows made in Prepare, or rows
+// made now (kept while the following output batches read the same rhs batch).
+const uint8_t* RhsRowsFor(OpData* data, const TfLiteBatchMatMulParams* params, const Shape& s,
+                          const TfLiteTensor* rhs, int64_t b) {
+  const int64_t size = static_cast<int64_t>(s.k) * s.n;
+  if (DirectRhs(params, rhs)) return rhs->data.uint8 + b * size;
+  if (data->rhs_ready) return data->rhs_rows.data() + b * size;
+  if (data->rhs_batch != b) {
+    data->rhs_rows.resize(size);
+    RhsRows(params, s, rhs, b, data->rhs_rows.data());
+    data->rhs_batch = b;
+  }
+  return data->rhs_rows.data();
+}
+
 template <typename T>
 void EvalQuantized(OpData* data, const TfLiteBatchMatMulParams* params, const Shape& s,
-                   const T* a, const T* b, const TfLiteTensor* lhs, const TfLiteTensor* rhs,
+                   const T* a, const uint8_t* rhs_rows, const TfLiteTensor* lhs,
                    const TfLiteTensor* output, T* out) {
-  data->lhs_bytes.resize(static_cast<size_t>(s.m) * s.k * sizeof(T));
-  data->rhs_bytes.resize(static_cast<size_t>(s.n) * s.k * sizeof(T));
-  T* lhs_rows = reinterpret_cast<T*>(data->lhs_bytes.data());  // [m, k]
-  T* rhs_rows = reinterpret_cast<T*>(data->rhs_bytes.data());  // [n, k]
-  Rows(a, params->adj_x ? s.k : s.m, params->adj_x ? s.m : s.k, params->adj_x, lhs_rows);
-  Rows(b, params->adj_y ? s.n : s.k, params->adj_y ? s.k : s.n, !params->adj_y, rhs_rows);
-  const std::vector<int32_t> zeros(s.n, rhs->params.zero_point);
-  data->accumulators.resize(static_cast<size_t>(s.m) * s.n);
-  IntegerProduct(lhs_rows, lhs->params.zero_point, rhs_rows, zeros.data(), s.n, s.k, s.m,
-                 data->accumulators.data());
-  const int32_t low = QuantizedMin(output->type);
-  const int32_t high = QuantizedMax(output->type);
-  for (size_t i = 0; i < data->accumulators.size(); ++i) {
-    const int32_t value =
-        MultiplyByQuantizedMultiplier(data->accumulators[i], data->multiplier, data->shift) +
-        output->params.zero_point;
-    out[i] = static_cast<T>(std::min(high, std::max(low, value)));
+  constexpr bool kSigned = std::is_signed<T>::value;
+  const uint8_t* lhs_rows = reinterpret_cast<const uint8_t*>(a);  // [m, k]
+  if (kSigned || params->adj_x) {
+    data->lhs_rows.resize(static_cast<size_t>(s.m) * s.k);
+    ToUint8(a, params->adj_x ? s.k : s.m, params->adj_x ? s.m : s.k, params->adj_x,
+            data->lhs_rows.data());
+    lhs_rows = data->lhs_rows.data();
   }
+  const Uint8Operands p = {rhs_rows, data->zero_points.data(), lhs_rows,
+                           Uint8ZeroPoint(lhs->params.zero_point, kSigned), s.n, s.k, s.m};
+  const Requantization r = {nullptr,
+                            data->multipliers.data(),
+                            data->shifts.data(),
+                            output->params.zero_point,
+                            QuantizedMin(output->type),
+                            QuantizedMax(output->type)};
+  QuantizedProduct(&data->product, p, r, out);
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
@@ -170,6 +225,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
     TfLiteIntArrayFree(out_batch);
     return kTfLiteError;
   }
+  data->rhs_batch = -1;
   const int64_t lhs_size = static_cast<int64_t>(s.m) * s.k;
   const int64_t rhs_size = static_cast<int64_t>(s.k) * s.n;
   const int64_t out_size = static_cast<int64_t>(s.m) * s.n;
@@ -180,19 +236,16 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
         const float* a = lhs->data.f + o[0] * lhs_size;
         float* out = output->data.f + i * out_size;
         if (rhs->type == kTfLiteInt8) {
-          data->lhs_rows.resize(lhs_size);
-          Rows(a, params->adj_x ? s.k : s.m, params->adj_x ? s.m : s.k, params->adj_x,
-               data->lhs_rows.data());
-          // The hybrid product wants the rhs as [n, k] rows.
-          data->rhs_bytes.resize(rhs_size);
-          auto* rhs_rows = reinterpret_cast<int8_t*>(data->rhs_bytes.data());
-          Rows(rhs->data.int8 + o[1] * rhs_size, params->adj_y ? s.n : s.k,
-               params->adj_y ? s.k : s.n, !params->adj_y, rhs_rows);
-          const std::vector<float> scales(s.n, rhs->params.scale);
-          const std::vector<int32_t> zeros(s.n, rhs->params.zero_point);
+          const float* lhs_rows = a;  // [m, k]
+          if (params->adj_x) {
+            data->lhs_float.resize(lhs_size);
+            Rows(a, s.k, s.m, true, data->lhs_float.data());
+            lhs_rows = data->lhs_float.data();
+          }
           std::fill(out, out + out_size, 0.0f);
-          AccumulateHybridProduct(rhs_rows, scales.data(), zeros.data(), s.n, s.k,
-                                  data->lhs_rows.data(), s.m, out, &data->scratch);
+          HybridProduct(&data->product, RhsRowsFor(data, params, s, rhs, o[1]),
+                        data->scales.data(), data->zero_points.data(), s.n, s.k, lhs_rows, s.m,
+                        out);
           break;
         }
         const float* b = rhs->data.f + o[1] * rhs_size;
@@ -214,12 +267,12 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
       }
       case kTfLiteUInt8:
         EvalQuantized(data, params, s, lhs->data.uint8 + o[0] * lhs_size,
-                      rhs->data.uint8 + o[1] * rhs_size, lhs, rhs, output,
+                      RhsRowsFor(data, params, s, rhs, o[1]), lhs, output,
                       output->data.uint8 + i * out_size);
         break;
       case kTfLiteInt8:
         EvalQuantized(data, params, s, lhs->data.int8 + o[0] * lhs_size,
-                      rhs->data.int8 + o[1] * rhs_size, lhs, rhs, output,
+                      RhsRowsFor(data, params, s, rhs, o[1]), lhs, output,
                       output->data.int8 + i * out_size);
         break;
       default:

@@ -58,6 +58,7 @@ bool TypeSupported(Op op, TfLiteType type) {
 
 template <Op kOp>
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* input1;
@@ -225,6 +226,7 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
 
 // SELECT_V2: output = condition ? x : y, all three broadcast together.
 TfLiteStatus SelectPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 3);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* condition;
@@ -263,7 +265,8 @@ TfLiteStatus SelectEval(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_OK(context, GetInputSafe(context, node, 2, &y));
   TF_LITE_ENSURE_OK(context, GetOutputSafe(context, node, 0, &output));
   const size_t size = TfLiteTypeGetSize(x->type);
-  const bool* cond = condition->data.b;
+  // Read as bytes: a bool byte from a model may hold any value, and any nonzero one is true.
+  const uint8_t* cond = condition->data.uint8;
   ForEachBroadcast<3>(output->dims, {condition->dims, x->dims, y->dims},
                       [&](int64_t i, const std::array<int64_t, 3>& o) {
                         const char* from = cond[o[0]] ? x->data.raw_const + o[1] * size

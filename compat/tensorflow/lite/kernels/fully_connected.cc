@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "tensorflow/lite/c/builtin_op_data.h"
@@ -31,11 +32,16 @@ struct OpData {
   std::vector<float> weight_scales;       // per output unit
   std::vector<int32_t> weight_zero_points;
   std::vector<int32_t> multipliers;       // 8-bit: per unit requantisation
-  std::vector<int> shifts;
+  std::vector<int32_t> shifts;
   int32_t output_min = 0;
   int32_t output_max = 0;
-  std::vector<int32_t> accumulators;
-  std::vector<int8_t> scratch;
+  // 8-bit and hybrid products run on uint8 operands: int8 weights are moved into uint8 once in
+  // Prepare when constant, else on each Eval. Zero points here are in that uint8 domain.
+  std::vector<uint8_t> weights;
+  bool weights_ready = false;
+  std::vector<int32_t> uint8_weight_zero_points;
+  std::vector<uint8_t> input;
+  ProductContext product;
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData; }
@@ -92,6 +98,19 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, weights));
     }
   }
+  data->weights_ready = false;
+  if (weights->type != kTfLiteFloat32) {
+    const bool is_signed = weights->type == kTfLiteInt8;
+    data->uint8_weight_zero_points.resize(units);
+    for (int u = 0; u < units; ++u) {
+      data->uint8_weight_zero_points[u] = Uint8ZeroPoint(data->weight_zero_points[u], is_signed);
+    }
+    if (is_signed && IsConstantTensor(weights)) {
+      data->weights.resize(static_cast<size_t>(units) * depth);
+      ToUint8(weights->data.int8, units, depth, false, data->weights.data());
+      data->weights_ready = true;
+    }
+  }
   if (IsQuantized8(input->type)) {
     TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, input));
     TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, output));
@@ -100,7 +119,9 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     for (int u = 0; u < units; ++u) {
       const double real = static_cast<double>(input->params.scale) * data->weight_scales[u] /
                           output->params.scale;
-      QuantizeMultiplier(real, &data->multipliers[u], &data->shifts[u]);
+      int shift;
+      QuantizeMultiplier(real, &data->multipliers[u], &shift);
+      data->shifts[u] = shift;
     }
     ActivationRange(params->activation, output->params.scale, output->params.zero_point,
                     QuantizedMin(output->type), QuantizedMax(output->type), &data->output_min,
@@ -124,25 +145,41 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, output_shape);
 }
 
-template <typename T>
-void EvalQuantized(const OpData& data, const TfLiteTensor* input, const TfLiteTensor* weights,
-                   const TfLiteTensor* bias, int units, int depth, int batches,
-                   std::vector<int32_t>* acc, TfLiteTensor* output) {
-  acc->resize(static_cast<size_t>(batches) * units);
-  IntegerProduct(reinterpret_cast<const T*>(input->data.raw_const), input->params.zero_point,
-                 reinterpret_cast<const T*>(weights->data.raw_const),
-                 data.weight_zero_points.data(), units, depth, batches, acc->data());
-  T* out = reinterpret_cast<T*>(output->data.raw);
-  const int32_t zero = output->params.zero_point;
-  for (int b = 0; b < batches; ++b) {
-    for (int u = 0; u < units; ++u) {
-      const int64_t i = static_cast<int64_t>(b) * units + u;
-      int32_t value = (*acc)[i];
-      if (bias != nullptr) value += bias->data.i32[u];
-      value = MultiplyByQuantizedMultiplier(value, data.multipliers[u], data.shifts[u]) + zero;
-      out[i] = static_cast<T>(std::min(data.output_max, std::max(data.output_min, value)));
-    }
+// The weights as uint8 rows for the 8-bit and hybrid products.
+const uint8_t* Uint8Weights(OpData* data, const TfLiteTensor* weights, int units, int depth) {
+  if (weights->type == kTfLiteUInt8) return weights->data.uint8;
+  if (!data->weights_ready) {
+    data->weights.resize(static_cast<size_t>(units) * depth);
+    ToUint8(weights->data.int8, units, depth, false, data->weights.data());
   }
+  return data->weights.data();
+}
+
+template <typename T>
+void EvalQuantized(OpData* data, const TfLiteTensor* input, const TfLiteTensor* weights,
+                   const TfLiteTensor* bias, int units, int depth, int batches,
+                   TfLiteTensor* output) {
+  constexpr bool kSigned = std::is_signed<T>::value;
+  const uint8_t* in = input->data.uint8;
+  if (kSigned) {
+    data->input.resize(static_cast<size_t>(batches) * depth);
+    ToUint8(input->data.int8, batches, depth, false, data->input.data());
+    in = data->input.data();
+  }
+  const Uint8Operands p = {Uint8Weights(data, weights, units, depth),
+                           data->uint8_weight_zero_points.data(),
+                           in,
+                           Uint8ZeroPoint(input->params.zero_point, kSigned),
+                           units,
+                           depth,
+                           batches};
+  const Requantization r = {bias != nullptr ? bias->data.i32 : nullptr,
+                            data->multipliers.data(),
+                            data->shifts.data(),
+                            output->params.zero_point,
+                            data->output_min,
+                            data->output_max};
+  QuantizedProduct(&data->product, p, r, reinterpret_cast<T*>(output->data.raw));
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
@@ -171,9 +208,9 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
         }
       }
       if (weights->type == kTfLiteInt8) {
-        AccumulateHybridProduct(weights->data.int8, data->weight_scales.data(),
-                                data->weight_zero_points.data(), units, depth, input->data.f,
-                                batches, out, &data->scratch);
+        HybridProduct(&data->product, Uint8Weights(data, weights, units, depth),
+                      data->weight_scales.data(), data->weight_zero_points.data(), units, depth,
+                      input->data.f, batches, out);
       } else {
         AccumulateFloatProduct(weights->data.f, units, depth, input->data.f, batches, out);
       }
@@ -184,12 +221,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
       return kTfLiteOk;
     }
     case kTfLiteUInt8:
-      EvalQuantized<uint8_t>(*data, input, weights, bias, units, depth, batches,
-                             &data->accumulators, output);
+      EvalQuantized<uint8_t>(data, input, weights, bias, units, depth, batches, output);
       return kTfLiteOk;
     case kTfLiteInt8:
-      EvalQuantized<int8_t>(*data, input, weights, bias, units, depth, batches,
-                            &data->accumulators, output);
+      EvalQuantized<int8_t>(data, input, weights, bias, units, depth, batches, output);
       return kTfLiteOk;
     default:
       return kTfLiteError;

@@ -22,6 +22,7 @@ int NormalizedAxis(const TfLiteGatherParams* params, const TfLiteTensor* input) 
 }
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLiteGatherParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);

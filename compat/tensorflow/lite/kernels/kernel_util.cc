@@ -31,6 +31,16 @@ TfLiteTensor* GetOutput(TfLiteContext* context, const TfLiteNode* node, int inde
   return tensor_index < 0 ? nullptr : &context->tensors[tensor_index];
 }
 
+TfLiteStatus CheckInputsPresent(TfLiteContext* context, const TfLiteNode* node) {
+  for (int i = 0; i < NumInputs(node); ++i) {
+    if (GetInput(context, node, i) == nullptr) {
+      TF_LITE_KERNEL_LOG(context, "Input %d of the node is missing.", i);
+      return kTfLiteError;
+    }
+  }
+  return kTfLiteOk;
+}
+
 TfLiteStatus GetInputSafe(const TfLiteContext* context, const TfLiteNode* node, int index,
                           const TfLiteTensor** tensor) {
   *tensor = GetInput(context, node, index);

@@ -24,6 +24,10 @@ TfLiteTensor* GetOutput(TfLiteContext* context, const TfLiteNode* node, int inde
 const TfLiteTensor* GetOptionalInputTensor(const TfLiteContext* context, const TfLiteNode* node,
                                            int index);
 // As above, reporting through the context and failing when the tensor is missing.
+// Fails unless every input of the node is present: for operators without optional inputs, whose
+// models may still name an omitted input (-1) in any position.
+TfLiteStatus CheckInputsPresent(TfLiteContext* context, const TfLiteNode* node);
+
 TfLiteStatus GetInputSafe(const TfLiteContext* context, const TfLiteNode* node, int index,
                           const TfLiteTensor** tensor);
 TfLiteStatus GetOutputSafe(const TfLiteContext* context, const TfLiteNode* node, int index,

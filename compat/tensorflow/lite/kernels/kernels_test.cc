@@ -4,6 +4,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tensorflow/lite/kernels/register.h"
+#include "tensorflow/lite/kernels/test_util.h"
 #include "tensorflow/lite/testing/model_writer.h"
 #include "tensorflow/lite/testing/test_interpreter.h"
 
@@ -195,6 +196,39 @@ TEST_F(KernelTest, SoftmaxOverTheLastDimension) {
   writer.SetOutputs({y});
   Run(writer, {0, 0, 1000, 1000 + std::log(3.0f)});
   EXPECT_THAT(Floats(output()), Pointwise(FloatNear(1e-5f), {0.5f, 0.5f, 0.25f, 0.75f}));
+}
+
+// Bool bytes in a model may hold any value: any nonzero byte reads as true.
+TEST(BoolInputTest, NonzeroBytesReadAsTrue) {
+  {
+    testing::OpModel m;
+    int in = m.Const(TensorType_BOOL, {3}, std::vector<uint8_t>{0, 142, 1});
+    int out = m.Output(TensorType_INT32);
+    m.Op(BuiltinOperator_CAST, {in}, {out});
+    ASSERT_TRUE(m.Build()) << m.errors();
+    ASSERT_TRUE(m.Invoke()) << m.errors();
+    EXPECT_EQ(m.Get<int32_t>(0), (std::vector<int32_t>{0, 1, 1}));
+  }
+  {
+    testing::OpModel m;
+    int cond = m.Const(TensorType_BOOL, {2}, std::vector<uint8_t>{7, 0});
+    int x = m.Const(TensorType_INT32, {2}, std::vector<int32_t>{1, 2});
+    int y = m.Const(TensorType_INT32, {2}, std::vector<int32_t>{3, 4});
+    int out = m.Output(TensorType_INT32);
+    m.Op(BuiltinOperator_SELECT_V2, {cond, x, y}, {out});
+    ASSERT_TRUE(m.Build()) << m.errors();
+    ASSERT_TRUE(m.Invoke()) << m.errors();
+    EXPECT_EQ(m.Get<int32_t>(0), (std::vector<int32_t>{1, 4}));
+  }
+}
+
+// An omitted input (-1) where the operator has no optional input fails in preparation.
+TEST(MissingInputTest, FailsWhenPreparing) {
+  testing::OpModel m;
+  int in = m.Input(TensorType_FLOAT32, {2, 3});
+  int out = m.Output(TensorType_FLOAT32);
+  m.Op(BuiltinOperator_SLICE, {in, -1, -1}, {out});
+  EXPECT_FALSE(m.Build());
 }
 
 }  // namespace

@@ -57,7 +57,10 @@ TEST(FullyConnectedTest, FloatMatchesReferenceForSeveralBatchSizes) {
 // Per-channel int8 weights with an int32 bias: the result matches the float product of the
 // dequantised weights within one output quantisation step.
 TEST(FullyConnectedTest, Int8PerChannelWithBias) {
-  const int batches = 2, units = 4, depth = 6;
+  // One row runs row by row, six through the blocked product.
+  for (const int batches : {1, 6}) {
+  SCOPED_TRACE(batches);
+  const int units = 4, depth = 6;
   const std::vector<float> scales = {0.01f, 0.02f, 0.005f, 0.04f};
   std::vector<int8_t> wq(units * depth);
   std::vector<float> w(units * depth);
@@ -90,10 +93,13 @@ TEST(FullyConnectedTest, Int8PerChannelWithBias) {
   for (float& v : expected) v = std::min((127 - out_zero) * out_scale,
                                          std::max((-128 - out_zero) * out_scale, v));
   ExpectNear(m.GetFloat(0), expected, out_scale);
+  }
 }
 
 TEST(FullyConnectedTest, Uint8WithZeroPointsAndRelu) {
-  const int batches = 3, units = 5, depth = 4;
+  for (const int batches : {3, 9}) {
+  SCOPED_TRACE(batches);
+  const int units = 5, depth = 4;
   std::vector<uint8_t> wq(units * depth);
   for (size_t i = 0; i < wq.size(); ++i) wq[i] = static_cast<uint8_t>((i * 53) % 256);
   const float w_scale = 0.02f, in_scale = 0.04f, out_scale = 0.05f;
@@ -115,13 +121,16 @@ TEST(FullyConnectedTest, Uint8WithZeroPointsAndRelu) {
   std::vector<float> expected = ReferenceProduct(xq, w, {}, batches, units, depth);
   for (float& v : expected) v = std::min(std::max(v, 0.0f), (255 - out_zero) * out_scale);
   ExpectNear(m.GetFloat(0), expected, out_scale);
+  }
 }
 
 // Hybrid: float input, int8 weights (per tensor and per channel), float bias.
 TEST(FullyConnectedTest, HybridMatchesDequantisedProduct) {
+  for (const int batches : {2, 5}) {
   for (bool per_channel : {false, true}) {
     SCOPED_TRACE(per_channel);
-    const int batches = 2, units = 3, depth = 64;
+    SCOPED_TRACE(batches);
+    const int units = 3, depth = 64;
     std::vector<float> scales = per_channel ? std::vector<float>{0.01f, 0.03f, 0.002f}
                                             : std::vector<float>{0.01f};
     std::vector<int8_t> wq(units * depth);
@@ -146,6 +155,7 @@ TEST(FullyConnectedTest, HybridMatchesDequantisedProduct) {
     const std::vector<float> expected = ReferenceProduct(x, w, bias, batches, units, depth);
     // The input is quantised to 8 bits per row: allow 2% of the product's magnitude.
     ExpectNear(m.GetFloat(0), expected, 0.02f * depth * 127 * 0.03f / 10);
+  }
   }
 }
 
@@ -242,21 +252,41 @@ TEST_P(BatchMatMulTest, FloatInt8AndHybridMatchReference) {
     ExpectNear(m.GetFloat(0), ReferenceBatchMatMul(c, a, b), 1e-5f);
   }
   for (TensorType type : {TensorType_INT8, TensorType_UINT8}) {
-    SCOPED_TRACE(EnumNameTensorType(type));
-    const int zero = type == TensorType_UINT8 ? 128 : 0;
-    OpModel m;
-    int x = m.Input(type, c.lhs_shape, Quant(1.0f / 64, zero + 3));
-    int y = m.Input(type, c.rhs_shape, Quant(1.0f / 100, zero - 2));
-    int out = m.Output(type, {}, Quant(1.0f / 32, zero + 1));
-    m.Op(BuiltinOperator_BATCH_MATMUL, {x, y}, {out}, BuiltinOptions_BatchMatMulOptions, options);
-    ASSERT_TRUE(m.Build()) << m.errors();
-    m.SetFloat(0, a);
-    m.SetFloat(1, b);
-    std::vector<float> aq(a.size()), bq(b.size());
-    DequantizeToFloat(m.input(0), aq.data());
-    DequantizeToFloat(m.input(1), bq.data());
-    ASSERT_TRUE(m.Invoke()) << m.errors();
-    ExpectNear(m.GetFloat(0), ReferenceBatchMatMul(c, aq, bq), 1.0f / 32);
+    // A constant rhs is laid out once when preparing; an input one on every invoke.
+    for (bool constant_rhs : {false, true}) {
+      SCOPED_TRACE(EnumNameTensorType(type));
+      SCOPED_TRACE(constant_rhs);
+      const int zero = type == TensorType_UINT8 ? 128 : 0;
+      const int rhs_zero = zero - 2;
+      std::vector<int32_t> b_values(b.size());
+      std::vector<float> bq(b.size());
+      for (size_t i = 0; i < b.size(); ++i) {
+        b_values[i] = static_cast<int32_t>(std::lround(b[i] * 100)) + rhs_zero;
+        bq[i] = (b_values[i] - rhs_zero) / 100.0f;
+      }
+      OpModel m;
+      int x = m.Input(type, c.lhs_shape, Quant(1.0f / 64, zero + 3));
+      int y;
+      if (!constant_rhs) {
+        y = m.Input(type, c.rhs_shape, Quant(1.0f / 100, rhs_zero));
+      } else if (type == TensorType_INT8) {
+        y = m.Const(type, c.rhs_shape, std::vector<int8_t>(b_values.begin(), b_values.end()),
+                    Quant(1.0f / 100, rhs_zero));
+      } else {
+        y = m.Const(type, c.rhs_shape, std::vector<uint8_t>(b_values.begin(), b_values.end()),
+                    Quant(1.0f / 100, rhs_zero));
+      }
+      int out = m.Output(type, {}, Quant(1.0f / 32, zero + 1));
+      m.Op(BuiltinOperator_BATCH_MATMUL, {x, y}, {out}, BuiltinOptions_BatchMatMulOptions,
+           options);
+      ASSERT_TRUE(m.Build()) << m.errors();
+      m.SetFloat(0, a);
+      if (!constant_rhs) m.SetFloat(1, b);
+      std::vector<float> aq(a.size());
+      DequantizeToFloat(m.input(0), aq.data());
+      ASSERT_TRUE(m.Invoke()) << m.errors();
+      ExpectNear(m.GetFloat(0), ReferenceBatchMatMul(c, aq, bq), 1.0f / 32);
+    }
   }
   {
     SCOPED_TRACE("hybrid");
@@ -285,7 +315,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchMatMulCase{{2, 5, 3}, {2, 5, 4}, true, false, {2, 3, 4}},
                       BatchMatMulCase{{2, 3, 5}, {2, 4, 5}, false, true, {2, 3, 4}},
                       BatchMatMulCase{{1, 5, 3}, {4, 5}, true, true, {1, 3, 4}},
-                      BatchMatMulCase{{2, 1, 3, 5}, {3, 5, 2}, false, false, {2, 3, 3, 2}}));
+                      BatchMatMulCase{{2, 1, 3, 5}, {3, 5, 2}, false, false, {2, 3, 3, 2}},
+                      // Enough rows for the blocked 8-bit product.
+                      BatchMatMulCase{{2, 6, 5}, {5, 4}, false, false, {2, 6, 4}},
+                      BatchMatMulCase{{1, 5, 7}, {2, 4, 5}, true, true, {2, 7, 4}},
+                      BatchMatMulCase{{3, 8, 5}, {3, 5, 4}, false, false, {3, 8, 4}}));
 
 }  // namespace
 }  // namespace tflite

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tensorflow/lite/kernels/gemmlowp_product.h"
+
 namespace tflite {
 namespace ops {
 namespace builtin {
@@ -46,6 +48,63 @@ void IntegerProduct(const In* in, int32_t in_zero, const W* weights, const int32
     }
   }
 }
+
+// Per-kernel state of the 8-bit products: gemmlowp's context, made on first use, and scratch.
+class ProductContext {
+ public:
+  ProductContext() = default;
+  ProductContext(const ProductContext&) = delete;
+  ProductContext& operator=(const ProductContext&) = delete;
+  ~ProductContext();
+
+  // Null when the processor lacks what gemmlowp's kernels need; the products then run plain loops.
+  GemmlowpState* gemmlowp();
+
+  std::vector<int32_t> accumulators;
+  std::vector<int32_t> zero_points;
+  std::vector<float> row_scales;
+  std::vector<uint8_t> rows;
+  std::vector<int16_t> row;
+
+ private:
+  GemmlowpState* gemmlowp_ = nullptr;
+};
+
+// Copies 8-bit values into uint8 (int8 is shifted by 128, which flips its sign bit); with
+// `transpose`, `in` is read as [rows, cols] and its transpose [cols, rows] is written.
+template <typename T>
+void ToUint8(const T* in, int rows, int cols, bool transpose, uint8_t* out) {
+  const uint8_t flip = static_cast<T>(-1) < 0 ? 0x80 : 0;
+  const int64_t count = static_cast<int64_t>(rows) * cols;
+  if (!transpose) {
+    for (int64_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(in[i]) ^ flip;
+    return;
+  }
+  for (int r = 0; r < rows; ++r) {
+    const T* row = in + static_cast<int64_t>(r) * cols;
+    for (int c = 0; c < cols; ++c) {
+      out[static_cast<int64_t>(c) * rows + r] = static_cast<uint8_t>(row[c]) ^ flip;
+    }
+  }
+}
+
+// The zero point of 8-bit data of type `type` once moved into uint8 by ToUint8.
+inline int32_t Uint8ZeroPoint(int32_t zero_point, bool is_signed) {
+  return is_signed ? zero_point + 128 : zero_point;
+}
+
+// The requantised 8-bit product (see Uint8Operands and Requantization), written as uint8 or int8.
+void QuantizedProduct(ProductContext* context, const Uint8Operands& p, const Requantization& r,
+                      uint8_t* out);
+void QuantizedProduct(ProductContext* context, const Uint8Operands& p, const Requantization& r,
+                      int8_t* out);
+
+// The hybrid product over weights already moved into uint8 by ToUint8 (zero points in the int8
+// domain): each input row is quantised symmetrically to int8, multiplied in integers and scaled
+// back. out[b, u] += result.
+void HybridProduct(ProductContext* context, const uint8_t* weights, const float* weight_scales,
+                   const int32_t* weight_zero_points, int units, int depth, const float* in,
+                   int batches, float* out);
 
 }  // namespace builtin
 }  // namespace ops

@@ -28,6 +28,7 @@ TfLiteStatus GetTensors(TfLiteContext* context, TfLiteNode* node, const TfLiteTe
 }
 
 TfLiteStatus QuantizePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetTensors(context, node, &input, &output));
@@ -42,9 +43,11 @@ template <typename In, typename Out>
 void Requantize(const In* in, int64_t count, int32_t in_zero, int32_t out_zero, int32_t multiplier,
                 int shift, Out* out) {
   for (int64_t i = 0; i < count; ++i) {
-    int32_t value = MultiplyByQuantizedMultiplier(in[i] - in_zero, multiplier, shift) + out_zero;
-    value = std::min<int32_t>(std::numeric_limits<Out>::max(),
-                              std::max<int32_t>(std::numeric_limits<Out>::min(), value));
+    // In 64 bits: a large multiplier saturates the product, and the zero point is added after.
+    int64_t value =
+        int64_t{MultiplyByQuantizedMultiplier(in[i] - in_zero, multiplier, shift)} + out_zero;
+    value = std::min<int64_t>(std::numeric_limits<Out>::max(),
+                              std::max<int64_t>(std::numeric_limits<Out>::min(), value));
     out[i] = static_cast<Out>(value);
   }
 }
@@ -81,6 +84,7 @@ TfLiteStatus QuantizeEval(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus DequantizePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetTensors(context, node, &input, &output));
@@ -142,6 +146,7 @@ bool IsCastType(TfLiteType type) {
 }
 
 TfLiteStatus CastPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetTensors(context, node, &input, &output));
@@ -197,7 +202,12 @@ TfLiteStatus CastEval(TfLiteContext* context, TfLiteNode* node) {
   TF_LITE_ENSURE_OK(context, GetTensors(context, node, &input, &output));
   const int64_t count = NumElements(input);
   switch (input->type) {
-    case kTfLiteBool: return CastFrom(input->data.b, count, output);
+    case kTfLiteBool: {
+      // Bool bytes from a model may hold any value; any nonzero byte is true.
+      std::vector<uint8_t> values(count);
+      for (int64_t i = 0; i < count; ++i) values[i] = input->data.uint8[i] != 0;
+      return CastFrom(values.data(), count, output);
+    }
     case kTfLiteUInt8: return CastFrom(input->data.uint8, count, output);
     case kTfLiteInt8: return CastFrom(input->data.int8, count, output);
     case kTfLiteInt32: return CastFrom(input->data.i32, count, output);

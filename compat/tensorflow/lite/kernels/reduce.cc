@@ -64,6 +64,7 @@ TfLiteStatus ResizeReduced(TfLiteContext* context, TfLiteNode* node, const TfLit
 
 template <Kind kKind>
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE(context, node->builtin_data != nullptr);
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
@@ -185,6 +186,7 @@ TfLiteStatus ResizeArgMax(TfLiteContext* context, const TfLiteTensor* input,
 }
 
 TfLiteStatus ArgMaxPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* input;

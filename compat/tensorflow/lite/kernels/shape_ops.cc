@@ -121,6 +121,7 @@ TfLiteStatus CopyAll(const TfLiteTensor* input, TfLiteTensor* output) {
 
 // SQUEEZE.
 TfLiteStatus SqueezePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLiteSqueezeParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   const TfLiteTensor* input;
@@ -171,6 +172,7 @@ TfLiteStatus ExpandDimsResize(TfLiteContext* context, const TfLiteTensor* input,
 }
 
 TfLiteStatus ExpandDimsPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
@@ -192,6 +194,7 @@ TfLiteStatus ExpandDimsEval(TfLiteContext* context, TfLiteNode* node) {
 
 // SHAPE.
 TfLiteStatus ShapePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* input;
@@ -233,6 +236,7 @@ TfLiteStatus FillResize(TfLiteContext* context, const TfLiteTensor* dims_tensor,
 }
 
 TfLiteStatus FillPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
   TF_LITE_ENSURE_EQ(context, NumOutputs(node), 1);
   const TfLiteTensor* dims;
@@ -264,6 +268,7 @@ TfLiteStatus FillEval(TfLiteContext* context, TfLiteNode* node) {
 
 // PACK: N inputs of one shape stacked along a new axis.
 TfLiteStatus PackPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLitePackParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE(context, NumInputs(node) >= 1);
@@ -302,7 +307,8 @@ TfLiteStatus PackEval(TfLiteContext* context, TfLiteNode* node) {
   const int n = NumInputs(node);
   for (int i = 0; i < n; ++i) {
     const TfLiteTensor* input = GetInput(context, node, i);
-    for (int64_t o = 0; o < outer; ++o) {
+    // Empty tensors have no data pointers.
+    for (int64_t o = 0; block > 0 && o < outer; ++o) {
       std::memcpy(output->data.raw + (o * n + i) * block, input->data.raw_const + o * block,
                   block);
     }
@@ -312,6 +318,7 @@ TfLiteStatus PackEval(TfLiteContext* context, TfLiteNode* node) {
 
 // UNPACK: one input split along an axis into that axis' length of outputs.
 TfLiteStatus UnpackPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLiteUnpackParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 1);
@@ -344,7 +351,8 @@ TfLiteStatus UnpackEval(TfLiteContext* context, TfLiteNode* node) {
   const int n = NumOutputs(node);
   for (int i = 0; i < n; ++i) {
     TfLiteTensor* output = GetOutput(context, node, i);
-    for (int64_t o = 0; o < outer; ++o) {
+    // Empty tensors have no data pointers.
+    for (int64_t o = 0; block > 0 && o < outer; ++o) {
       std::memcpy(output->data.raw + o * block, input->data.raw_const + (o * n + i) * block,
                   block);
     }
@@ -354,6 +362,7 @@ TfLiteStatus UnpackEval(TfLiteContext* context, TfLiteNode* node) {
 
 // CONCATENATION. 8-bit inputs quantised differently from the output are rescaled.
 TfLiteStatus ConcatenationPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLiteConcatenationParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE(context, NumInputs(node) >= 1);
@@ -420,7 +429,8 @@ TfLiteStatus ConcatenationEval(TfLiteContext* context, TfLiteNode* node) {
       QuantizeFromFloat(values.data(), &scratch);
       from = requantized.data();
     }
-    for (int64_t o = 0; o < outer; ++o) {
+    // An empty input has no data pointer to copy from.
+    for (int64_t o = 0; block > 0 && o < outer; ++o) {
       std::memcpy(output->data.raw + o * out_block + column, from + o * block, block);
     }
     column += block;
@@ -468,6 +478,7 @@ TfLiteStatus SplitResize(TfLiteContext* context, TfLiteNode* node, const TfLiteT
 }
 
 TfLiteStatus SplitPrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const auto* params = static_cast<const TfLiteSplitParams*>(node->builtin_data);
   TF_LITE_ENSURE(context, params != nullptr);
   TF_LITE_ENSURE_EQ(context, NumInputs(node), 2);
@@ -556,6 +567,7 @@ TfLiteStatus SliceResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus SlicePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 3, &input, &output));
@@ -699,6 +711,7 @@ TfLiteStatus StridedSliceResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus StridedSlicePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   TF_LITE_ENSURE(context, node->builtin_data != nullptr);
   const TfLiteTensor* input;
   TfLiteTensor* output;
@@ -752,6 +765,7 @@ TfLiteStatus TransposeResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus TransposePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
@@ -798,6 +812,7 @@ TfLiteStatus ReverseBox(TfLiteContext* context, TfLiteNode* node, Box* box) {
 }
 
 TfLiteStatus ReversePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
@@ -843,6 +858,7 @@ TfLiteStatus TileResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus TilePrepare(TfLiteContext* context, TfLiteNode* node) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
   const TfLiteTensor* input;
   TfLiteTensor* output;
   TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));

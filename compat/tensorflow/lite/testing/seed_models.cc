@@ -97,13 +97,67 @@ std::string QuantizedAndStrings() {
   return writer.Finish();
 }
 
+// int8 FULLY_CONNECTED with per-channel weights and a bias, then a hybrid BATCH_MATMUL.
+std::string QuantizedProducts() {
+  ModelWriter writer;
+  int x = writer.AddTensor(TensorType_INT8, {4, 3}, "x", 0, {{0.05f}, {2}, 0});
+  int w = writer.AddTensor(TensorType_INT8, {2, 3}, "w",
+                           writer.AddBuffer(std::vector<int8_t>{1, -2, 3, 127, -128, 0}),
+                           {{0.01f, 0.02f}, {0, 0}, 0});
+  int b = writer.AddTensor(TensorType_INT32, {2}, "b",
+                           writer.AddBuffer(std::vector<int32_t>{100, -50}),
+                           {{0.0005f, 0.001f}, {0, 0}, 0});
+  int fc = writer.AddTensor(TensorType_INT8, {4, 2}, "fc", 0, {{0.1f}, {-3}, 0});
+  writer.AddOperator(BuiltinOperator_FULLY_CONNECTED, {x, w, b}, {fc},
+                     BuiltinOptions_FullyConnectedOptions, [](flatbuffers::FlatBufferBuilder& o) {
+                       return CreateFullyConnectedOptions(o, ActivationFunctionType_RELU).Union();
+                     });
+  int f = writer.AddTensor(TensorType_FLOAT32, {4, 2}, "f");
+  writer.AddOperator(BuiltinOperator_DEQUANTIZE, {fc}, {f});
+  int m = writer.AddTensor(TensorType_INT8, {1, 2, 5}, "m",
+                           writer.AddBuffer(std::vector<int8_t>{1, 2, 3, 4, 5, -1, -2, -3, -4, -5}),
+                           {{0.1f}, {0}, 0});
+  int y = writer.AddTensor(TensorType_FLOAT32, {1, 4, 5}, "y");
+  writer.AddOperator(BuiltinOperator_BATCH_MATMUL, {f, m}, {y}, BuiltinOptions_BatchMatMulOptions,
+                     [](flatbuffers::FlatBufferBuilder& o) {
+                       return CreateBatchMatMulOptions(o, false, false).Union();
+                     });
+  writer.SetInputs({x});
+  writer.SetOutputs({y});
+  return writer.Finish();
+}
+
+// STRIDED_SLICE with masks and a negative stride, then SELECT_V2 under a comparison.
+std::string SliceAndSelect() {
+  ModelWriter writer;
+  int x = writer.AddTensor(TensorType_FLOAT32, {2, 3, 4}, "x");
+  int begin = writer.AddConstTensor<int32_t>(TensorType_INT32, {3}, {0, 2, 0}, "begin");
+  int end = writer.AddConstTensor<int32_t>(TensorType_INT32, {3}, {2, 0, 4}, "end");
+  int strides = writer.AddConstTensor<int32_t>(TensorType_INT32, {3}, {1, -1, 2}, "strides");
+  int s = writer.AddTensor(TensorType_FLOAT32, {2, 2, 2}, "s");
+  writer.AddOperator(BuiltinOperator_STRIDED_SLICE, {x, begin, end, strides}, {s},
+                     BuiltinOptions_StridedSliceOptions, [](flatbuffers::FlatBufferBuilder& o) {
+                       return CreateStridedSliceOptions(o, 1, 4).Union();
+                     });
+  int zero = writer.AddConstTensor<float>(TensorType_FLOAT32, {1}, {0}, "zero");
+  int c = writer.AddTensor(TensorType_BOOL, {2, 2, 2}, "c");
+  writer.AddOperator(BuiltinOperator_GREATER, {s, zero}, {c});
+  int y = writer.AddTensor(TensorType_FLOAT32, {2, 2, 2}, "y");
+  writer.AddOperator(BuiltinOperator_SELECT_V2, {c, s, zero}, {y});
+  writer.SetInputs({x});
+  writer.SetOutputs({y});
+  return writer.Finish();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> SeedModels() {
   return {{"add_softmax.tflite", AddAndSoftmax()},
           {"embed_project.tflite", EmbedAndProject()},
           {"two_signatures.tflite", TwoSignatures()},
-          {"quantized_strings.tflite", QuantizedAndStrings()}};
+          {"quantized_strings.tflite", QuantizedAndStrings()},
+          {"quantized_products.tflite", QuantizedProducts()},
+          {"slice_select.tflite", SliceAndSelect()}};
 }
 
 }  // namespace testing
