@@ -1,11 +1,12 @@
 # Files compiled into the library as a table of contents (file/memfile/file_toc.h).
 #
-#   nvo_embedded_files(NAME table DIR dir [PREFIX prefix] [SRCS_VAR var])
+#   nvo_embedded_files(NAME table DIR dir [PREFIX prefix] [SRCS_VAR var] [FILES name...])
 #
 # Every file below `dir` (recursively; names with a component beginning with '.' are skipped)
-# becomes one entry named by its path relative to `dir`, in byte-wise name order. The generated
-# source defines `const FileToc* <table>_create()` and `size_t <table>_size()`; the generated header
-# `<table>.h` declares them and is included as "<this directory relative to the root>/<table>.h".
+# becomes one entry named by its path relative to `dir`, in byte-wise name order. FILES lists the
+# entries (paths relative to `dir`) instead, for files that the build itself generates there. The
+# generated source defines `const FileToc* <table>_create()` and `size_t <table>_size()`; the
+# generated header `<table>.h` declares them and is included as "<this directory relative to the root>/<table>.h".
 #
 # With PREFIX, the source also defines the module initialiser "builtin_file__<table>", run after
 # "mem" at start-up, which registers every entry as "/memfile/<prefix>/<name>".
@@ -15,13 +16,17 @@
 # a test or another library to compile. Adding or removing a file re-runs CMake; changing one
 # regenerates the table.
 function(nvo_embedded_files)
-  cmake_parse_arguments(ARG "" "NAME;DIR;PREFIX;SRCS_VAR" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;DIR;PREFIX;SRCS_VAR" "FILES" ${ARGN})
   if(NOT ARG_NAME OR NOT ARG_DIR)
     message(FATAL_ERROR "nvo_embedded_files: NAME and DIR are required")
   endif()
   get_filename_component(dir ${ARG_DIR} ABSOLUTE)
-  file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*)
-  list(FILTER files EXCLUDE REGEX "(^|/)\\.")
+  if(ARG_FILES)
+    set(files ${ARG_FILES})
+  else()
+    file(GLOB_RECURSE files LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*)
+    list(FILTER files EXCLUDE REGEX "(^|/)\\.")
+  endif()
   list(SORT files)
   set(inputs)
   foreach(name IN LISTS files)
