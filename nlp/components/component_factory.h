@@ -1,8 +1,8 @@
 // Factories that own a pipeline's components and find them by short name. A pipeline hands
-// every spec of its list to CreateComponent; the factory parses the spec, creates the registered
-// type it names, installs the parsed spec in the new component, initialises it with the spec's
-// options and keeps it under its spec and its short name. The pipeline's todo then names
-// components by short name:
+// every component description of its list to CreateComponent; the factory parses the
+// description, creates the registered type it names, installs the parsed description in the new
+// component, initialises it with the description's options and keeps it under its description
+// text and its short name. The pipeline's todo then names components by short name:
 //
 //   nlp::PreprocComponentFactory factory;
 //   ASSIGN_OR_RETURN(nlp::PreprocComponent* tokenizer,

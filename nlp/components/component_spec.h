@@ -10,10 +10,10 @@
 // Three kinds refine the base: a worker (a pipeline step), a client (a component that calls
 // named services) and a service.
 //
-// Errors: spec strings are outside data. Construction never stops the process: a malformed
-// option string or a reserved "iteration" that is not a number is logged at ERROR, the spec
-// keeps what was parsed before the fault, and status() reports INVALID_ARGUMENT with the fault's
-// text. Factories check status() before creating a component.
+// Errors: component description strings are outside data. Construction never stops the
+// process: a malformed option string or a reserved "iteration" that is not a number is logged at
+// ERROR, the object keeps what was parsed before the fault, and status() reports INVALID_ARGUMENT
+// with the fault's text. Factories check status() before creating a component.
 //
 // Thread-safety: const members may be called from any thread; mutation needs exclusive access.
 #ifndef NLP_COMPONENTS_COMPONENT_SPEC_H_
@@ -72,7 +72,7 @@ class ComponentBaseSpec {
   bool HasValue(absl::string_view key) const;
 
   // Gives existing options new values: reserved keys in the reserved map, others in the option
-  // string. Keys the spec does not contain are not added.
+  // string. Keys the description does not contain are not added.
   void ReplaceValues(const std::map<std::string, std::string>& values);
   void ReplaceValue(absl::string_view key, absl::string_view value);
 
@@ -80,7 +80,7 @@ class ComponentBaseSpec {
   // only ever set, never reset.
   void ParseReservedOptions();
 
-  // OK, or the first fault met while parsing the spec (INVALID_ARGUMENT).
+  // OK, or the first fault met while parsing the description (INVALID_ARGUMENT).
   const absl::Status& status() const { return status_; }
 
   // The set of reserved keys, built on first use.

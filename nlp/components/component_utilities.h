@@ -111,7 +111,7 @@ class ComponentUtilities {
   static bool HasVariables(absl::string_view text);
 
   // ---- Specs -----------------------------------------------------------------------------------
-  // `separator` ends the id of the spec (":" for specs).
+  // `separator` ends the id of the component description (":" for descriptions).
 
   // The type name: the id up to its first "/".
   static std::string GetComponentName(absl::string_view spec, char separator);

@@ -37,7 +37,7 @@ class GenericEmbeddingFeatureExtractor {
   GenericEmbeddingFeatureExtractor& operator=(const GenericEmbeddingFeatureExtractor&) = delete;
   virtual ~GenericEmbeddingFeatureExtractor() = default;
 
-  // Reads the feature specifications, embedding names and dimensions. A dimension that is not
+  // Reads the feature definitions, embedding names and dimensions. A dimension that is not
   // a number logs "Unable to parse <piece>" and gives false (earlier dimensions stay).
   virtual bool Setup(TaskContext* context);
   virtual bool Init(TaskContext* /*context*/) { return true; }
@@ -65,7 +65,7 @@ class EmbeddingFeatureExtractor : public GenericEmbeddingFeatureExtractor {
   explicit EmbeddingFeatureExtractor(absl::string_view prefix)
       : GenericEmbeddingFeatureExtractor(prefix) {}
 
-  // Creates and sets up one extractor per specification.
+  // Creates and sets up one extractor per feature definition.
   bool Setup(TaskContext* context) override {
     if (!GenericEmbeddingFeatureExtractor::Setup(context)) return false;
     for (const std::string& spec : feature_specs()) {

@@ -1,4 +1,4 @@
-// Descriptors of feature extraction language (FEL) specifications: a FeatureExtractorDescriptor
+// Descriptors of feature extraction language (FEL) texts: a FeatureExtractorDescriptor
 // holds the top-level features, each a FeatureFunctionDescriptor with its type, optional user
 // name, argument, parameters and child features. Each descriptor owns its children.
 //

@@ -1,4 +1,4 @@
-// The feature extraction framework: turns a parsed FEL specification into feature functions
+// The feature extraction framework: turns a parsed FEL text into feature functions
 // created by name and runs them over objects (a Sentence with a token index, a parser state).
 //
 //   FeatureExtractor<Sentence, int> extractor;
@@ -15,7 +15,7 @@
 // and keeps per-object state only in the caller's WorkspaceSet and FeatureVector, so one
 // extractor may serve several threads.
 //
-// Errors in specifications (outside data) make Parse, Setup or Init return false with an ERROR
+// Errors in feature definitions (outside data) make Parse, Setup or Init return false with an ERROR
 // line; misuse by code (a second feature type, a locator with its own type) is a fatal check.
 #ifndef NLP_LUMO_COMPONENTS_COMMON_MOBILE_FEL_FEATURE_EXTRACTOR_H_
 #define NLP_LUMO_COMPONENTS_COMMON_MOBILE_FEL_FEATURE_EXTRACTOR_H_
@@ -187,7 +187,7 @@ class NestedFeatureFunction : public FeatureFunction<OBJ, ARGS...> {
     return SetupNested(context);
   }
 
-  // A nested function without nested features is a broken specification: Init fails.
+  // A nested function without nested features is a broken definition: Init fails.
   bool Init(TaskContext* context) override {
     if (nested_.empty()) {
       LUMO_LITE_LOG(ERROR) << "Nested features require nested features to be defined.";
