@@ -111,6 +111,19 @@ TfLiteStatus GetUnary(TfLiteContext* context, TfLiteNode* node, int inputs,
   return kTfLiteOk;
 }
 
+// Prepares an operator whose output shape is decided by the index tensor at input 1 of its two
+// inputs: both inputs are checked, and `resize` runs now or at every invoke as ResizeOrDefer says.
+template <typename Resize>
+TfLiteStatus PrepareShapedByIndexInput(TfLiteContext* context, TfLiteNode* node, Resize resize) {
+  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
+  const TfLiteTensor* input;
+  TfLiteTensor* output;
+  TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
+  const TfLiteTensor* index = GetInput(context, node, 1);
+  TF_LITE_ENSURE_OK(context, CheckIndexTensor(context, index));
+  return ResizeOrDefer(context, node, {index}, resize);
+}
+
 TfLiteStatus CopyAll(const TfLiteTensor* input, TfLiteTensor* output) {
   if (output->bytes != input->bytes) return kTfLiteError;
   if (input->bytes > 0 && output->data.raw != input->data.raw) {
@@ -172,14 +185,10 @@ TfLiteStatus ExpandDimsResize(TfLiteContext* context, const TfLiteTensor* input,
 }
 
 TfLiteStatus ExpandDimsPrepare(TfLiteContext* context, TfLiteNode* node) {
-  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
-  const TfLiteTensor* input;
-  TfLiteTensor* output;
-  TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
-  const TfLiteTensor* axis = GetInput(context, node, 1);
-  TF_LITE_ENSURE_OK(context, CheckIndexTensor(context, axis));
-  return ResizeOrDefer(context, node, {axis},
-                       [&] { return ExpandDimsResize(context, input, axis, output); });
+  return PrepareShapedByIndexInput(context, node, [&] {
+    return ExpandDimsResize(context, GetInput(context, node, 0), GetInput(context, node, 1),
+                            GetOutput(context, node, 0));
+  });
 }
 
 TfLiteStatus ExpandDimsEval(TfLiteContext* context, TfLiteNode* node) {
@@ -765,13 +774,7 @@ TfLiteStatus TransposeResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus TransposePrepare(TfLiteContext* context, TfLiteNode* node) {
-  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
-  const TfLiteTensor* input;
-  TfLiteTensor* output;
-  TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
-  const TfLiteTensor* perm = GetInput(context, node, 1);
-  TF_LITE_ENSURE_OK(context, CheckIndexTensor(context, perm));
-  return ResizeOrDefer(context, node, {perm}, [&] { return TransposeResize(context, node); });
+  return PrepareShapedByIndexInput(context, node, [&] { return TransposeResize(context, node); });
 }
 
 TfLiteStatus TransposeEval(TfLiteContext* context, TfLiteNode* node) {
@@ -858,13 +861,7 @@ TfLiteStatus TileResize(TfLiteContext* context, TfLiteNode* node) {
 }
 
 TfLiteStatus TilePrepare(TfLiteContext* context, TfLiteNode* node) {
-  TF_LITE_ENSURE_OK(context, CheckInputsPresent(context, node));
-  const TfLiteTensor* input;
-  TfLiteTensor* output;
-  TF_LITE_ENSURE_OK(context, GetUnary(context, node, 2, &input, &output));
-  const TfLiteTensor* multiples = GetInput(context, node, 1);
-  TF_LITE_ENSURE_OK(context, CheckIndexTensor(context, multiples));
-  return ResizeOrDefer(context, node, {multiples}, [&] { return TileResize(context, node); });
+  return PrepareShapedByIndexInput(context, node, [&] { return TileResize(context, node); });
 }
 
 TfLiteStatus TileEval(TfLiteContext* context, TfLiteNode* node) {
