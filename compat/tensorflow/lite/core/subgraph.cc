@@ -198,32 +198,30 @@ TfLiteStatus Subgraph::AddNodeWithParameters(const std::vector<int>& inputs,
   return kTfLiteOk;
 }
 
-TfLiteStatus Subgraph::SetInputs(std::vector<int> inputs) {
-  for (int index : inputs) {
+bool Subgraph::AreGraphTensors(const std::vector<int>& indices, const char* role) {
+  for (int index : indices) {
     if (!IsValidTensorIndex(index, /*allow_omitted=*/false)) {
-      ReportError("Graph input %d is not a tensor of the graph.", index);
-      return kTfLiteError;
+      if (role != nullptr) ReportError("Graph %s %d is not a tensor of the graph.", role, index);
+      return false;
     }
   }
+  return true;
+}
+
+TfLiteStatus Subgraph::SetInputs(std::vector<int> inputs) {
+  if (!AreGraphTensors(inputs, "input")) return kTfLiteError;
   inputs_ = std::move(inputs);
   return kTfLiteOk;
 }
 
 TfLiteStatus Subgraph::SetOutputs(std::vector<int> outputs) {
-  for (int index : outputs) {
-    if (!IsValidTensorIndex(index, /*allow_omitted=*/false)) {
-      ReportError("Graph output %d is not a tensor of the graph.", index);
-      return kTfLiteError;
-    }
-  }
+  if (!AreGraphTensors(outputs, "output")) return kTfLiteError;
   outputs_ = std::move(outputs);
   return kTfLiteOk;
 }
 
 TfLiteStatus Subgraph::SetVariables(std::vector<int> variables) {
-  for (int index : variables) {
-    if (!IsValidTensorIndex(index, /*allow_omitted=*/false)) return kTfLiteError;
-  }
+  if (!AreGraphTensors(variables, /*role=*/nullptr)) return kTfLiteError;
   variables_ = std::move(variables);
   return kTfLiteOk;
 }

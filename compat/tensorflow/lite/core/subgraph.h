@@ -133,6 +133,9 @@ class Subgraph {
   // Bytes a tensor of `type` and `dims` needs, or an error for negative or overflowing sizes.
   TfLiteStatus BytesRequired(TfLiteType type, const int* dims, size_t rank, size_t* bytes);
   bool IsValidTensorIndex(int tensor_index, bool allow_omitted) const;
+  // True when every index names a tensor of the graph; otherwise reports the first bad one as
+  // "Graph <role> %d is not a tensor of the graph." when `role` is given.
+  bool AreGraphTensors(const std::vector<int>& indices, const char* role);
   // Gives every arena tensor its place in one block sized for the current dimensions.
   TfLiteStatus LayOutArena();
   // Prepares nodes from plan position `first_position` up to and including the first one with a
