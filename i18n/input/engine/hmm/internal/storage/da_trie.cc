@@ -72,7 +72,8 @@ uint32_t DATrie::Child(uint32_t node, int label) const {
   const uint32_t n = CellCount();
   if (node == 0 || node >= n) return 0;
   const int64_t t = int64_t{Base(node)} + label;
-  if (t < 1 || t >= n) return 0;
+  // Cell 1 is the root and no one's child (its check points at itself).
+  if (t < 2 || t >= n) return 0;
   return Check(static_cast<uint32_t>(t)) == static_cast<int32_t>(node) ? static_cast<uint32_t>(t)
                                                                          : 0;
 }
@@ -192,6 +193,42 @@ std::vector<int> DATrie::GetBranches(uint32_t node) const {
   return labels;
 }
 
+int DATrie::GetBranches(uint32_t node, int* labels) const {
+  if (labels == nullptr) return 0;
+  const std::vector<int> branches = GetBranches(node);
+  std::copy(branches.begin(), branches.end(), labels);
+  return static_cast<int>(branches.size());
+}
+
+int DATrie::GetNumberOfBranches(uint32_t node) const {
+  return static_cast<int>(GetBranches(node).size());
+}
+
+bool DATrie::IsFreeNode(uint32_t cell) const {
+  return loaded_ && cell >= 2 && cell < CellCount() && IsFree(cell);
+}
+
+uint32_t DATrie::GetNextFreeNode(uint32_t cell) const {
+  if (!loaded_ || cell >= CellCount() || (cell != 0 && !IsFree(cell))) return 0;
+  const uint32_t next = NextFree(cell);
+  return next < CellCount() ? next : 0;
+}
+
+uint32_t DATrie::GetPrevFreeNode(uint32_t cell) const {
+  if (!loaded_ || cell >= CellCount() || (cell != 0 && !IsFree(cell))) return 0;
+  const uint32_t prev = static_cast<uint32_t>(-int64_t{Base(cell)});
+  return prev < CellCount() ? prev : 0;
+}
+
+bool DATrie::IsChild(uint32_t node, uint32_t cell) const {
+  return loaded_ && node != 0 && cell >= 2 && cell < CellCount() && !IsFree(cell) &&
+         Check(cell) == static_cast<int32_t>(node);
+}
+
+bool DATrie::IsValidCharacter(int c) const {
+  return loaded_ && c >= 1 && c <= 255 && CodeOfByte(static_cast<uint8_t>(c)) != 0;
+}
+
 bool DATrie::HasChildren(uint32_t node) const {
   for (uint32_t code = 0; code < AlphabetSize(); ++code) {
     if (Child(node, ByteOfCode(code)) != 0) return true;
@@ -233,22 +270,68 @@ uint32_t DATrie::FirstTerminalBelow(uint32_t node) const {
   return WalkToTerminal(node, node, 0);
 }
 
-uint32_t DATrie::NextTerminalBelow(uint32_t prefix_node, uint32_t terminal) const {
-  if (!IsTerminal(terminal) || prefix_node == 0) return 0;
-  // The terminal must lie below the prefix node.
+bool DATrie::IsTerminalBelow(uint32_t prefix_node, uint32_t terminal) const {
+  if (!IsTerminal(terminal) || prefix_node == 0) return false;
   const uint32_t n = CellCount();
   uint32_t cell = static_cast<uint32_t>(Check(terminal));
   for (uint32_t steps = 0; cell != prefix_node; ++steps) {
-    if (cell == 1 || steps >= n) return 0;
+    if (cell == 1 || steps >= n) return false;
     const int32_t parent = Check(cell);
-    if (parent < 1 || static_cast<uint32_t>(parent) >= n) return 0;
+    if (parent < 1 || static_cast<uint32_t>(parent) >= n) return false;
     cell = static_cast<uint32_t>(parent);
   }
+  return true;
+}
+
+uint32_t DATrie::NextTerminalBelow(uint32_t prefix_node, uint32_t terminal) const {
+  if (!IsTerminalBelow(prefix_node, terminal)) return 0;
   return WalkToTerminal(prefix_node, static_cast<uint32_t>(Check(terminal)), 1);
+}
+
+uint32_t DATrie::WalkToTerminalBackward(uint32_t prefix_node, uint32_t node, int64_t code) const {
+  const uint32_t n = CellCount();
+  for (uint64_t steps = 0; steps <= 2 * uint64_t{n}; ++steps) {
+    bool descended = false;
+    for (; code >= 1; --code) {
+      const uint32_t child = Child(node, ByteOfCode(static_cast<uint32_t>(code)));
+      if (child == 0) continue;
+      node = child;
+      code = int64_t{AlphabetSize()} - 1;
+      descended = true;
+      break;
+    }
+    if (descended) continue;
+    if (code == 0) {
+      const uint32_t terminal = Child(node, 0);
+      if (terminal != 0) return terminal;
+    }
+    if (node == prefix_node || node == 1) return 0;
+    const int32_t parent = Check(node);
+    if (parent < 1 || static_cast<uint32_t>(parent) >= n) return 0;
+    const int64_t label = int64_t{node} - Base(static_cast<uint32_t>(parent));
+    if (label < 1 || label > 255) return 0;
+    code = int64_t{CodeOfByte(static_cast<uint8_t>(label))} - 1;
+    node = static_cast<uint32_t>(parent);
+  }
+  return 0;
+}
+
+uint32_t DATrie::PrevTerminalBelow(uint32_t prefix_node, uint32_t terminal) const {
+  if (!IsTerminalBelow(prefix_node, terminal)) return 0;
+  // A node's own key comes before its extensions, so nothing below its parent precedes it.
+  return WalkToTerminalBackward(prefix_node, static_cast<uint32_t>(Check(terminal)), -1);
 }
 
 uint32_t DATrie::PrefixFindFirstValue(absl::string_view prefix, int32_t* value) const {
   const uint32_t terminal = FirstTerminalBelow(FindTrieNode(prefix));
+  if (terminal != 0 && value != nullptr) *value = Base(terminal);
+  return terminal;
+}
+
+uint32_t DATrie::PrefixFindLastValue(absl::string_view prefix, int32_t* value) const {
+  const uint32_t node = FindTrieNode(prefix);
+  if (!loaded_ || node == 0 || node >= CellCount()) return 0;
+  const uint32_t terminal = WalkToTerminalBackward(node, node, int64_t{AlphabetSize()} - 1);
   if (terminal != 0 && value != nullptr) *value = Base(terminal);
   return terminal;
 }
@@ -258,6 +341,96 @@ uint32_t DATrie::PrefixFindNextValue(absl::string_view prefix, uint32_t current,
   const uint32_t terminal = NextTerminalBelow(FindTrieNode(prefix), current);
   if (terminal != 0 && value != nullptr) *value = Base(terminal);
   return terminal;
+}
+
+uint32_t DATrie::PrefixFindPrevValue(absl::string_view prefix, uint32_t current,
+                                     int32_t* value) const {
+  const uint32_t terminal = PrevTerminalBelow(FindTrieNode(prefix), current);
+  if (terminal != 0 && value != nullptr) *value = Base(terminal);
+  return terminal;
+}
+
+uint32_t DATrie::FindFirstValue(absl::string_view pattern, int32_t* value) const {
+  return FindValue(pattern, 0, FORWARD, value);
+}
+
+uint32_t DATrie::FindLastValue(absl::string_view pattern, int32_t* value) const {
+  return FindValue(pattern, 0, BACKWARD, value);
+}
+
+uint32_t DATrie::FindNextValue(absl::string_view pattern, uint32_t current,
+                               int32_t* value) const {
+  return current == 0 ? 0 : FindValue(pattern, current, FORWARD, value);
+}
+
+uint32_t DATrie::FindPrevValue(absl::string_view pattern, uint32_t current,
+                               int32_t* value) const {
+  return current == 0 ? 0 : FindValue(pattern, current, BACKWARD, value);
+}
+
+// Depth-first over the pattern's positions: at each depth the candidate labels are the pattern
+// byte itself or, for the wildcard, every non-zero alphabet byte in the direction's order.
+uint32_t DATrie::FindValue(absl::string_view pattern, uint32_t current, FindDirection direction,
+                           int32_t* value) const {
+  if (!loaded_ || pattern.empty() || !IsValidWildCardKey(pattern)) return 0;
+  const size_t len = pattern.size();
+  const int wildcard = WildcardByte();
+  const uint32_t codes = AlphabetSize();
+  auto count = [&](size_t depth) -> uint32_t {
+    return static_cast<uint8_t>(pattern[depth]) == wildcard && wildcard != 0 ? codes - 1 : 1;
+  };
+  auto label = [&](size_t depth, uint32_t k) -> int {
+    const uint8_t c = static_cast<uint8_t>(pattern[depth]);
+    if (c != wildcard || wildcard == 0) return c;
+    return ByteOfCode(direction == FORWARD ? k + 1 : codes - 1 - k);
+  };
+  std::vector<uint32_t> nodes(len + 1, 1);
+  std::vector<uint32_t> cursor(len + 1, 0);
+  size_t depth = 0;
+  if (current != 0) {
+    // Resume after the match at `current`: rebuild its path and cursors.
+    std::string key;
+    if (!IsTerminal(current) || !PathLabels(static_cast<uint32_t>(Check(current)), &key) ||
+        key.size() != len) {
+      return 0;
+    }
+    for (size_t d = 0; d < len; ++d) {
+      uint32_t k = 0;
+      while (k < count(d) && label(d, k) != static_cast<uint8_t>(key[d])) ++k;
+      if (k == count(d)) return 0;  // not a match of the pattern
+      cursor[d] = k;
+      nodes[d + 1] = Child(nodes[d], label(d, k));
+      if (nodes[d + 1] == 0) return 0;
+    }
+    depth = len - 1;
+    ++cursor[depth];
+  }
+  while (true) {
+    if (depth == len) {
+      const uint32_t terminal = Child(nodes[len], 0);
+      if (terminal != 0) {
+        if (value != nullptr) *value = Base(terminal);
+        return terminal;
+      }
+      --depth;
+      ++cursor[depth];
+      continue;
+    }
+    if (cursor[depth] >= count(depth)) {
+      if (depth == 0) return 0;
+      --depth;
+      ++cursor[depth];
+      continue;
+    }
+    const uint32_t child = Child(nodes[depth], label(depth, cursor[depth]));
+    if (child == 0) {
+      ++cursor[depth];
+      continue;
+    }
+    nodes[depth + 1] = child;
+    ++depth;
+    cursor[depth] = 0;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -620,10 +793,14 @@ bool DATrie::Persist(StoragePersisterInterface* persister) const {
 
 size_t DATrie::Write(MemoryChunk* out) const {
   if (out == nullptr || !loaded_) return 0;
+  if (!out->Resize(GetSerializedSizeInBytes())) return 0;
+  return Write(static_cast<void*>(out->GetBasePointer()));
+}
+
+size_t DATrie::Write(void* out) const {
+  if (out == nullptr || !loaded_) return 0;
   const size_t size = GetSerializedSizeInBytes();
-  if (!out->Resize(size)) return 0;
-  char* bytes = out->GetBasePointer();
-  if (bytes == nullptr) return 0;
+  char* bytes = static_cast<char*>(out);
   const uint64_t checksum = ComputeChecksum();
   std::memcpy(bytes, kMagic, kMagicSize);
   std::memcpy(bytes + 8, &checksum, 8);

@@ -106,8 +106,21 @@ class DATrie : public TrieInterface {
   // The smallest key (byte order, a key before its extensions) that begins with `prefix`: its
   // terminal cell, or 0.
   uint32_t PrefixFindFirstValue(absl::string_view prefix, int32_t* value) const;
-  // The key after the one at terminal cell `current` among those that begin with `prefix`.
+  // The largest key that begins with `prefix`: its terminal cell, or 0.
+  uint32_t PrefixFindLastValue(absl::string_view prefix, int32_t* value) const;
+  // The key after (before) the one at terminal cell `current` among those that begin with
+  // `prefix`; 0 at the end or when `current` is not such a key.
   uint32_t PrefixFindNextValue(absl::string_view prefix, uint32_t current, int32_t* value) const;
+  uint32_t PrefixFindPrevValue(absl::string_view prefix, uint32_t current, int32_t* value) const;
+
+  // Keys of exactly the pattern's length matching `pattern`, where the wildcard byte stands for
+  // any non-zero alphabet byte, in byte order: the first, last, next or previous match (next and
+  // previous continue from the match at terminal cell `current`). Terminal cell, or 0.
+  enum FindDirection { FORWARD = 0, BACKWARD = 1 };
+  uint32_t FindFirstValue(absl::string_view pattern, int32_t* value) const;
+  uint32_t FindLastValue(absl::string_view pattern, int32_t* value) const;
+  uint32_t FindNextValue(absl::string_view pattern, uint32_t current, int32_t* value) const;
+  uint32_t FindPrevValue(absl::string_view pattern, uint32_t current, int32_t* value) const;
 
   uint32_t GetNumberOfKeys() const;
   // Runs the structure checks of Load on this trie.
@@ -116,9 +129,27 @@ class DATrie : public TrieInterface {
   bool Equals(const DATrie& other) const;
   // The serialized image into `out` (resized); its size, 0 on failure.
   size_t Write(MemoryChunk* out) const;
+  // The serialized image into `out`, which must hold GetSerializedSizeInBytes() bytes; its size,
+  // 0 on failure.
+  size_t Write(void* out) const;
 
   // Labels of the children of `node` in byte order (the terminal label 0 first).
   std::vector<int> GetBranches(uint32_t node) const;
+  // The same into `labels`, which must hold 256 entries; their number.
+  int GetBranches(uint32_t node, int* labels) const;
+  int GetNumberOfBranches(uint32_t node) const;
+
+  // Cell queries. Free cells form a list in cell order; cell 0 is its head.
+  bool IsFreeNode(uint32_t cell) const;
+  // The free cell after (before) free cell `cell`; 0 ends the list.
+  uint32_t GetNextFreeNode(uint32_t cell) const;
+  uint32_t GetPrevFreeNode(uint32_t cell) const;
+  // Whether `cell` is a child of `node`.
+  bool IsChild(uint32_t node, uint32_t cell) const;
+  // Whether `cell` is the terminal cell of a key.
+  bool IsLeaf(uint32_t cell) const { return loaded_ && IsTerminal(cell); }
+  // Whether `c` is a non-zero byte of the alphabet.
+  bool IsValidCharacter(int c) const;
 
  private:
   friend class BFSIteratorBase;
@@ -152,6 +183,15 @@ class DATrie : public TrieInterface {
   uint32_t WalkToTerminal(uint32_t prefix_node, uint32_t node, uint32_t code) const;
   uint32_t FirstTerminalBelow(uint32_t node) const;
   uint32_t NextTerminalBelow(uint32_t prefix_node, uint32_t terminal) const;
+  // The same backwards: children from `code` down, the node's own terminal last (`code` -1 skips
+  // it).
+  uint32_t WalkToTerminalBackward(uint32_t prefix_node, uint32_t node, int64_t code) const;
+  uint32_t PrevTerminalBelow(uint32_t prefix_node, uint32_t terminal) const;
+  // Whether `terminal` is a key below `prefix_node`.
+  bool IsTerminalBelow(uint32_t prefix_node, uint32_t terminal) const;
+  // Shared worker of the pattern searches; `current` 0 starts at the first (last) match.
+  uint32_t FindValue(absl::string_view pattern, uint32_t current, FindDirection direction,
+                     int32_t* value) const;
 
   // Editing.
   bool PrepareForEdit();

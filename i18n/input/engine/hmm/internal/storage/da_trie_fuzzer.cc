@@ -54,6 +54,31 @@ void Query(const DATrie& trie, size_t cell_count) {
     for (int i = 0; i < 200 && !prefix->Done(); ++i, prefix->Next()) prefix->GetKey(&key);
   }
 
+  // Ordered searches both ways; each step must land on a key.
+  for (const char* text : {"", "a", "ab", "?", "a?", "??"}) {
+    int32_t v = 0;
+    int steps = 0;
+    for (uint32_t id = trie.PrefixFindFirstValue(text, &v); id != 0 && steps < 200; ++steps) {
+      Require(trie.GetKey(id, &key));
+      id = trie.PrefixFindNextValue(text, id, &v);
+    }
+    steps = 0;
+    for (uint32_t id = trie.PrefixFindLastValue(text, &v); id != 0 && steps < 200; ++steps) {
+      Require(trie.GetKey(id, &key));
+      id = trie.PrefixFindPrevValue(text, id, &v);
+    }
+    steps = 0;
+    for (uint32_t id = trie.FindFirstValue(text, &v); id != 0 && steps < 200; ++steps) {
+      Require(trie.GetKey(id, &key));
+      id = trie.FindNextValue(text, id, &v);
+    }
+    steps = 0;
+    for (uint32_t id = trie.FindLastValue(text, &v); id != 0 && steps < 200; ++steps) {
+      Require(trie.GetKey(id, &key));
+      id = trie.FindPrevValue(text, id, &v);
+    }
+  }
+
   for (int lookup_type : {0, 1}) {
     TrieInterface::BFSIteratorOptions options;
     options.lookup_type = lookup_type;

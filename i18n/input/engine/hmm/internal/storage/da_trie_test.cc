@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "absl/log/scoped_mock_log.h"
+#include "absl/strings/string_view.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/lib/internal/storage_persister.h"
@@ -148,6 +149,121 @@ TEST(DATrieTest, KeysNodeIdsAndIterators) {
   EXPECT_EQ(exact->GetNumQuerySegments(), 2);
   ASSERT_TRUE(exact->Pop());
   EXPECT_TRUE(exact->Done());
+}
+
+// Collects the keys an ordered search visits, starting with `first` and stepping with `step`.
+template <typename First, typename Step>
+std::vector<std::string> Walk(const DATrie& trie, First first, Step step) {
+  std::vector<std::string> keys;
+  int32_t value = 0;
+  for (uint32_t id = first(&value); id != 0; id = step(id, &value)) {
+    std::string key;
+    EXPECT_TRUE(trie.GetKey(id, &key));
+    EXPECT_EQ(value, ValueOf(trie, id));
+    keys.push_back(key);
+    if (keys.size() > 100) break;
+  }
+  return keys;
+}
+
+TEST(DATrieTest, OrderedPrefixSearchBothWays) {
+  DATrie trie;
+  ASSERT_TRUE(trie.Initialize(kAlphabet, '?'));
+  const std::vector<std::string> keys = {"c", "ab", "abd", "a", "abc", "b", "ba", "bz"};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(trie.AddKeyValue(keys[i], static_cast<int32_t>(i + 10), nullptr, nullptr));
+  }
+  const std::vector<std::string> sorted = {"a", "ab", "abc", "abd", "b", "ba", "bz", "c"};
+  for (const std::string prefix : {"", "a", "ab", "b", "abd", "x", "zz"}) {
+    std::vector<std::string> expected;
+    for (const auto& k : sorted) {
+      if (absl::string_view(k).substr(0, prefix.size()) == prefix) expected.push_back(k);
+    }
+    const auto forward = Walk(
+        trie, [&](int32_t* v) { return trie.PrefixFindFirstValue(prefix, v); },
+        [&](uint32_t id, int32_t* v) { return trie.PrefixFindNextValue(prefix, id, v); });
+    EXPECT_EQ(forward, expected) << "prefix " << prefix;
+    const auto backward = Walk(
+        trie, [&](int32_t* v) { return trie.PrefixFindLastValue(prefix, v); },
+        [&](uint32_t id, int32_t* v) { return trie.PrefixFindPrevValue(prefix, id, v); });
+    EXPECT_EQ(backward, std::vector<std::string>(expected.rbegin(), expected.rend()))
+        << "prefix " << prefix;
+  }
+  // A current key outside the prefix ends the walk.
+  uint32_t c = 0;
+  ASSERT_TRUE(trie.GetNodeId("c", &c));
+  EXPECT_EQ(trie.PrefixFindNextValue("a", c, nullptr), 0u);
+  EXPECT_EQ(trie.PrefixFindPrevValue("a", c, nullptr), 0u);
+  EXPECT_EQ(trie.PrefixFindPrevValue("", trie.FindTrieNode("a"), nullptr), 0u)
+      << "an inner node is not a current key";
+}
+
+TEST(DATrieTest, PatternSearchBothWays) {
+  DATrie trie;
+  ASSERT_TRUE(trie.Initialize(kAlphabet, '?'));
+  for (const char* key : {"ab", "ac", "b", "bc", "abc", "zc"}) {
+    ASSERT_TRUE(trie.AddKeyValue(key, 1, nullptr, nullptr));
+  }
+  const struct {
+    const char* pattern;
+    std::vector<std::string> matches;
+  } kCases[] = {
+      {"a?", {"ab", "ac"}},       {"?c", {"ac", "bc", "zc"}},
+      {"??", {"ab", "ac", "bc", "zc"}}, {"ab", {"ab"}},
+      {"?", {"b"}},               {"a??", {"abc"}},
+      {"????", {}},               {"x?", {}},
+      {"", {}},                   {"A?", {}},
+  };
+  for (const auto& c : kCases) {
+    const auto forward = Walk(
+        trie, [&](int32_t* v) { return trie.FindFirstValue(c.pattern, v); },
+        [&](uint32_t id, int32_t* v) { return trie.FindNextValue(c.pattern, id, v); });
+    EXPECT_EQ(forward, c.matches) << c.pattern;
+    const auto backward = Walk(
+        trie, [&](int32_t* v) { return trie.FindLastValue(c.pattern, v); },
+        [&](uint32_t id, int32_t* v) { return trie.FindPrevValue(c.pattern, id, v); });
+    EXPECT_EQ(backward, std::vector<std::string>(c.matches.rbegin(), c.matches.rend()))
+        << c.pattern;
+  }
+  // Continuing from a key that does not match the pattern finds nothing.
+  uint32_t b = 0;
+  ASSERT_TRUE(trie.GetNodeId("b", &b));
+  EXPECT_EQ(trie.FindNextValue("a?", b, nullptr), 0u);
+}
+
+TEST(DATrieTest, CellQueriesAndRawWrite) {
+  DATrie trie;
+  EXPECT_EQ(trie.GetNextFreeNode(0), 0u);
+  EXPECT_FALSE(trie.IsValidCharacter('a'));
+  ASSERT_TRUE(trie.Initialize(kAlphabet, '?'));
+  EXPECT_EQ(trie.GetNextFreeNode(0), 2u);
+  EXPECT_EQ(trie.GetPrevFreeNode(0), 255u);
+  EXPECT_EQ(trie.GetPrevFreeNode(2), 0u);
+  EXPECT_EQ(trie.GetNextFreeNode(255), 0u);
+  EXPECT_TRUE(trie.IsValidCharacter('a'));
+  EXPECT_FALSE(trie.IsValidCharacter('?'));
+  EXPECT_FALSE(trie.IsValidCharacter(0));
+  EXPECT_FALSE(trie.IsValidCharacter(256));
+
+  uint32_t a = 0, ab = 0;
+  ASSERT_TRUE(trie.AddKeyValue("a", 1, &a, nullptr));
+  ASSERT_TRUE(trie.AddKeyValue("ab", 2, &ab, nullptr));
+  const uint32_t node_a = trie.FindTrieNode("a");
+  EXPECT_EQ(trie.GetNumberOfBranches(node_a), 2);
+  int labels[256];
+  ASSERT_EQ(trie.GetBranches(node_a, labels), 2);
+  EXPECT_EQ(labels[0], 0);
+  EXPECT_EQ(labels[1], 'b');
+  EXPECT_TRUE(trie.IsChild(node_a, a));
+  EXPECT_FALSE(trie.IsChild(1, a));
+  EXPECT_TRUE(trie.IsLeaf(a));
+  EXPECT_FALSE(trie.IsLeaf(node_a));
+  EXPECT_FALSE(trie.IsFreeNode(a));
+  EXPECT_TRUE(trie.IsFreeNode(trie.GetNextFreeNode(0)));
+
+  std::string raw(trie.GetSerializedSizeInBytes(), '\0');
+  EXPECT_EQ(trie.Write(static_cast<void*>(&raw[0])), raw.size());
+  EXPECT_EQ(raw, Image(trie));
 }
 
 TEST(DATrieTest, AddingAnExistingKeyReplacesItsValue) {
