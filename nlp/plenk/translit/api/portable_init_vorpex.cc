@@ -11,8 +11,19 @@ namespace utils {
 
 std::atomic<bool> kInitVorpexDone{false};
 
+namespace {
+
+// Set on the thread that runs start-up through the gate, so that an initializer calling back in
+// returns instead of waiting on its own gate.
+thread_local bool running_start_up = false;
+
+}  // namespace
+
 void PortableInitVorpex() {
-  if (kInitVorpexDone.load(std::memory_order_acquire)) return;
+  if (running_start_up) return;
+  // The flag is raised by an initializer while InitVorpex still runs the others, so only a
+  // finished start-up lets a caller through without waiting at the gate.
+  if (kInitVorpexDone.load(std::memory_order_acquire) && base::InitVorpexState::IsDone()) return;
   // InitVorpex may run only once per process, so racing first callers go through one gate.
   static absl::once_flag once;
   absl::call_once(once, [] {
@@ -21,7 +32,9 @@ void PortableInitVorpex() {
     static char* args[] = {program_name, nullptr};
     int argc = 1;
     char** argv = args;
+    running_start_up = true;
     InitVorpex(program_name, &argc, &argv, /*remove_flags=*/true);
+    running_start_up = false;
   });
 }
 
