@@ -7,6 +7,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
+#include "base/per_thread.h"
 #include "base/vorpex_initializer.h"
 #include "file/base/file_factory.h"
 #include "file/base/path.h"
@@ -32,7 +33,7 @@ bool HasParentTraversal(absl::string_view path) {
 }
 
 // Each thread's user name; empty until set.
-thread_local std::string current_thread_user_name;
+PER_THREAD_VARIABLE(std::string, current_thread_user_name);
 
 }  // namespace
 
@@ -83,10 +84,13 @@ File* OpenOrDie(absl::string_view filename, absl::string_view mode, const Option
 }
 
 void SetCurrentThreadUserName(absl::string_view name) {
-  current_thread_user_name.assign(name.data(), name.size());
+  ThreadLocal_current_thread_user_name::pointer()->assign(name.data(), name.size());
 }
 
-std::string GetCurrentThreadUserName() { return current_thread_user_name; }
+std::string GetCurrentThreadUserName() {
+  const std::string* name = ThreadLocal_current_thread_user_name::pointer_no_alloc();
+  return name == nullptr ? std::string() : *name;
+}
 
 }  // namespace file
 
