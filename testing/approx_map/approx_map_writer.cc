@@ -1,6 +1,5 @@
 #include "testing/approx_map/approx_map_writer.h"
 
-#include <array>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -57,20 +56,27 @@ uint64_t Fingerprint(const TableSpec& spec, uint64_t key) {
   return spec.subtype == 4 ? key >> 10 : Apply(spec.fingerprint, key);
 }
 
+// The cells a key's query reads an odd number of times: a cell read twice cancels out.
+std::vector<uint64_t> EffectiveCells(const TableSpec& spec, uint64_t key) {
+  uint64_t a[3];
+  Addresses(spec, key, a);
+  if (a[0] == a[1]) return {a[2]};
+  if (a[0] == a[2]) return {a[1]};
+  if (a[1] == a[2]) return {a[0]};
+  return {a[0], a[1], a[2]};
+}
+
 // Peels the key hypergraph; the keys in the order their free cells were found, or false.
 bool Peel(const TableSpec& spec, const std::vector<std::pair<uint64_t, uint64_t>>& pairs,
           uint64_t cells, std::vector<std::pair<size_t, uint64_t>>* order) {
   std::vector<uint32_t> degree(cells, 0);
   std::vector<uint64_t> key_xor(cells, 0);
-  std::vector<std::array<uint64_t, 3>> addresses(pairs.size());
+  std::vector<std::vector<uint64_t>> edges(pairs.size());
   for (size_t k = 0; k < pairs.size(); ++k) {
-    uint64_t a[3];
-    Addresses(spec, pairs[k].first, a);
-    if (a[0] == a[1] || a[0] == a[2] || a[1] == a[2]) return false;
-    for (int j = 0; j < 3; ++j) {
-      addresses[k][j] = a[j];
-      ++degree[a[j]];
-      key_xor[a[j]] ^= k;
+    edges[k] = EffectiveCells(spec, pairs[k].first);
+    for (uint64_t a : edges[k]) {
+      ++degree[a];
+      key_xor[a] ^= k;
     }
   }
   std::vector<uint64_t> queue;
@@ -84,7 +90,7 @@ bool Peel(const TableSpec& spec, const std::vector<std::pair<uint64_t, uint64_t>
     if (degree[c] != 1) continue;
     const size_t k = key_xor[c];
     order->push_back({k, c});
-    for (uint64_t a : addresses[k]) {
+    for (uint64_t a : edges[k]) {
       --degree[a];
       key_xor[a] ^= k;
       if (degree[a] == 1) queue.push_back(a);
@@ -197,10 +203,8 @@ TableSpec BuildBloomierFilter(int subtype, const std::vector<std::pair<uint64_t,
     // Reverse peeling order: every other cell of a key is final when its free cell is set.
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
       const auto& [k, free_cell] = *it;
-      uint64_t a[3];
-      Addresses(spec, pairs[k].first, a);
       uint64_t v = pairs[k].second ^ Fingerprint(spec, pairs[k].first);
-      for (uint64_t address : a) {
+      for (uint64_t address : EffectiveCells(spec, pairs[k].first)) {
         if (address != free_cell) v ^= GetValue(data, width, address);
       }
       SetValue(&data, width, free_cell, v);

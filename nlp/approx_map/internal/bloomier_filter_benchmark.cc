@@ -30,7 +30,11 @@ struct Fixture {
 };
 
 Fixture Make(int kind) {
-  const auto pairs = Pairs();
+  auto pairs = Pairs();
+  // The unary filter stores counts up to its max_code of 3.
+  if (kind == 0) {
+    for (auto& pair : pairs) pair.second %= 4;
+  }
   const testing_approx_map::TableSpec spec =
       kind == 0 ? testing_approx_map::BuildUnaryBloomFilter(pairs, 8, 1, 3, 16 * kKeys, 1)
                 : testing_approx_map::BuildBloomierFilter(kind, pairs, 255, 16, 1);
