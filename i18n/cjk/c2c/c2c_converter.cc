@@ -1,16 +1,17 @@
 #include "i18n/cjk/c2c/c2c_converter.h"
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "absl/container/inlined_vector.h"
 #include "absl/flags/flag.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
-#include "absl/container/inlined_vector.h"
 #include "i18n/identifiers/languageinfo.h"
 #include "i18n/identifiers/scriptcode.h"
 #include "util/utf8/internal/unicodeprops.h"
@@ -110,6 +111,12 @@ bool C2CConverter::Convert(const char* src, int src_len, char* dst, int* dst_len
 }
 
 bool C2CConverter::ConvertString(std::string* utf8str, C2CDirection direction) const {
+  // The buffer size below must fit an int.
+  if (utf8str->size() > static_cast<size_t>((std::numeric_limits<int>::max() - 1) / 6)) {
+    LOG(ERROR) << "C2CConverter::ConvertString(): text of " << utf8str->size()
+               << " bytes is too long to convert";
+    return false;
+  }
   const int length = static_cast<int>(utf8str->size());
   int capacity = 6 * length + 1;
   Scratch output(capacity);
