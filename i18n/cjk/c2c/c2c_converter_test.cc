@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
 #include "absl/strings/match.h"
 #include "gtest/gtest.h"
+#include "i18n/cjk/c2c/c2c_dictionary.h"
 #include "i18n/identifiers/languagecodeconverter.h"
 #include "testing/scoped_log_collector.h"
 
@@ -56,6 +58,16 @@ TEST(C2CConverterTest, AnyDirectionOtherThanOneIsTraditionalToSimplified) {
   C2CConverter converter("C2CConverter021606");
   EXPECT_EQ(Converted(converter, "這後", static_cast<C2CDirection>(7)), "这后");
   EXPECT_EQ(Converted(converter, "这后", static_cast<C2CDirection>(0)), "这后");
+}
+
+TEST(C2CDictionaryTest, FourBuiltInTables) {
+  ASSERT_EQ(c2c_dictionary_size(), 4u);
+  std::vector<std::string> names;
+  for (const FileToc* toc = c2c_dictionary_create(); toc->name != nullptr; ++toc) {
+    names.push_back(toc->name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"V_C2C.dic.sc2tc_bigram", "V_C2C.dic.sc2tc_unigram",
+                                             "V_C2C.dic.tc2sc_bigram", "V_C2C.dic.tc2sc_unigram"}));
 }
 
 TEST(C2CConverterTest, EmptyStringFails) {
