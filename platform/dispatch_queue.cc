@@ -20,6 +20,10 @@ struct NVOSerialQueue::Core {
   int suspend_count ABSL_GUARDED_BY(mutex) = 0;
   bool running_block ABSL_GUARDED_BY(mutex) = false;
   bool stopping ABSL_GUARDED_BY(mutex) = false;
+  // Bumped by every change the sleeping thread must look at (a new block, a resume, a stop): a
+  // new block may be due earlier than the one the thread sleeps for.
+  uint64_t generation ABSL_GUARDED_BY(mutex) = 0;
+  uint64_t sleeping_on ABSL_GUARDED_BY(mutex) = 0;
   std::thread::id thread_id;  // set before any block runs, never changed
 
   void Enqueue(absl::Time due, NVODispatchBlock block) {
@@ -29,6 +33,7 @@ struct NVOSerialQueue::Core {
         tasks.begin(), tasks.end(), task,
         [](const Task& a, const Task& b) { return a.due < b.due; });
     tasks.insert(position, std::move(task));
+    ++generation;
   }
 
   // Runs blocks until the queue stops; after a stop, runs what is already due and returns.
@@ -48,6 +53,7 @@ struct NVOSerialQueue::Core {
         continue;
       }
       if (stopping) return;
+      sleeping_on = generation;
       if (suspend_count == 0 && !tasks.empty()) {
         const absl::Time due = tasks.front().due;
         mutex.AwaitWithDeadline(absl::Condition(this, &Core::ShouldWake), due);
@@ -57,9 +63,9 @@ struct NVOSerialQueue::Core {
     }
   }
 
-  // Something changed that the sleeping thread must look at: a stop, or a block that can run now.
+  // Something changed that the sleeping thread must look at, or a block can run now.
   bool ShouldWake() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex) {
-    if (stopping) return true;
+    if (stopping || generation != sleeping_on) return true;
     return suspend_count == 0 && !tasks.empty() && tasks.front().due <= absl::Now();
   }
 
@@ -83,6 +89,7 @@ NVOSerialQueue::NVOSerialQueue(std::string label)
 NVOSerialQueue::~NVOSerialQueue() {
   absl::MutexLock lock(&core_->mutex);
   core_->stopping = true;
+  ++core_->generation;
   // The thread owns a reference to the core and finishes the blocks already due on its own; the
   // last holder may be a block of this very queue, so it is never joined here.
 }
@@ -102,6 +109,7 @@ void NVOSerialQueue::resume() {
   absl::MutexLock lock(&core_->mutex);
   CHECK_GT(core_->suspend_count, 0) << "resume without suspend on queue " << label_;
   --core_->suspend_count;
+  ++core_->generation;
 }
 
 void NVOSerialQueue::waitUntilAllOperationsAreFinished() {
