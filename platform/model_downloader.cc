@@ -15,6 +15,11 @@
 #include "platform/settings.h"
 #include "security/util/sha.h"
 
+const char NVOModelDownloadDidSucceedNotification[] = "com.vorpex.nuvio.ml.model-download-did-succeed";
+const char NVOModelDownloadDidFailNotification[] = "com.vorpex.nuvio.ml.model-download-did-fail";
+const char NVOModelDownloadUserInfoKeyRemoteModel[] = "remoteModel";
+const char NVOModelDownloadUserInfoKeyError[] = "error";
+
 namespace {
 
 constexpr absl::string_view kDownloadedHashName = "downloaded_hash";

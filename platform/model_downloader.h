@@ -40,6 +40,13 @@
 
 class NVOModelDownloader;
 
+// Notifications the model manager posts when a model download ends, and the user-info keys they
+// carry: the remote model and, on failure, the error.
+extern const char NVOModelDownloadDidSucceedNotification[];
+extern const char NVOModelDownloadDidFailNotification[];
+extern const char NVOModelDownloadUserInfoKeyRemoteModel[];
+extern const char NVOModelDownloadUserInfoKeyError[];
+
 // Supplies the model info (addresses, checksum, size, headers) of a remote model.
 class NVOModelInfoRetrieverInterop {
  public:
