@@ -108,6 +108,9 @@ TEST(ExponentialBackoffTest, NoDelayBeforeFailureThenDoubling) {
 TEST(ComponentContainerTest, EagerComponentsRunAtStartLazyOnesCachedWhenAsked) {
   static std::atomic<int> eager_runs{0};
   static std::atomic<int> lazy_runs{0};
+  // The registration is process-wide and kept from an earlier run of this test; the counts are not.
+  eager_runs = 0;
+  lazy_runs = 0;
   VPUCCComponentContainer::registerAsComponentRegistrant("TestRegistrant", [] {
     return std::vector<VPUCCComponent>{
         VPUCCComponent::componentWithProtocol(
