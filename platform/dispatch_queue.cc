@@ -5,18 +5,18 @@
 
 #include "absl/log/check.h"
 
-// The serial queue's state. Tasks are kept ordered by (due, sequence), so the front is the next
+// The serial queue's state. Tasks are kept ordered by due time, blocks due at the same time in
+// posting order (each goes after those already queued for that time), so the front is the next
 // block to run; a block due later than now waits at the front while the thread sleeps until then.
 struct NVOSerialQueue::Core {
   struct Task {
     absl::Time due;
-    uint64_t sequence;
     NVODispatchBlock block;
   };
 
   absl::Mutex mutex;
   std::deque<Task> tasks ABSL_GUARDED_BY(mutex);
-  uint64_t next_sequence ABSL_GUARDED_BY(mutex) = 0;
+  absl::Time last_immediate_due ABSL_GUARDED_BY(mutex) = absl::InfinitePast();
   int suspend_count ABSL_GUARDED_BY(mutex) = 0;
   bool running_block ABSL_GUARDED_BY(mutex) = false;
   bool stopping ABSL_GUARDED_BY(mutex) = false;
@@ -26,9 +26,18 @@ struct NVOSerialQueue::Core {
   uint64_t sleeping_on ABSL_GUARDED_BY(mutex) = 0;
   std::thread::id thread_id;  // set before any block runs, never changed
 
-  void Enqueue(absl::Time due, NVODispatchBlock block) {
+  // Queues `block` to run once `delay` has passed. Blocks without delay are due no earlier than
+  // the previous such block, so a step back of the wall clock never reorders them.
+  void Enqueue(absl::Duration delay, NVODispatchBlock block) {
     absl::MutexLock lock(&mutex);
-    Task task{due, next_sequence++, std::move(block)};
+    absl::Time due = absl::Now();
+    if (delay > absl::ZeroDuration()) {
+      due += delay;
+    } else {
+      due = std::max(due, last_immediate_due);
+      last_immediate_due = due;
+    }
+    Task task{due, std::move(block)};
     auto position = std::upper_bound(
         tasks.begin(), tasks.end(), task,
         [](const Task& a, const Task& b) { return a.due < b.due; });
@@ -94,10 +103,12 @@ NVOSerialQueue::~NVOSerialQueue() {
   // last holder may be a block of this very queue, so it is never joined here.
 }
 
-void NVOSerialQueue::async(NVODispatchBlock block) { core_->Enqueue(absl::Now(), std::move(block)); }
+void NVOSerialQueue::async(NVODispatchBlock block) {
+  core_->Enqueue(absl::ZeroDuration(), std::move(block));
+}
 
 void NVOSerialQueue::asyncAfter(absl::Duration delay, NVODispatchBlock block) {
-  core_->Enqueue(absl::Now() + std::max(delay, absl::ZeroDuration()), std::move(block));
+  core_->Enqueue(delay, std::move(block));
 }
 
 void NVOSerialQueue::suspend() {
