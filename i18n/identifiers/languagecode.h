@@ -139,7 +139,9 @@ class LanguageCode {
     std::unique_ptr<LanguageCode> transform_language;
   };
 
-  struct Payload {
+  // Aligned for the pointer it may hold, so that leak checkers, which scan aligned words, see the
+  // Extra it owns wherever the code is stored (an optional puts it after a flag byte otherwise).
+  struct alignas(8) Payload {
     // Copies `text` (at most 12 characters; fatal otherwise) into `canonicalized`.
     void SetInlineCanonicalized(absl::string_view text);
     void CopyInlineCanonicalized(const Payload& other);
