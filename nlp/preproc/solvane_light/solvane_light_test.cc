@@ -193,6 +193,17 @@ TEST(SolvaneLightTest, VariablesRewriteComponentSpecsOnly) {
             "a~~yy~~y");
 }
 
+TEST(SolvaneLightTest, PrepopulatedFactoryServesAnEmptyMessage) {
+  auto factory = std::make_shared<PreprocComponentFactory>();
+  ASSERT_NE(factory->CreateComponent("SlpTestComponent/mark:label=p"), nullptr);
+  SolvaneLight light(varok_nn::SolvanePB(), {}, /*use_shared_factory=*/false, nullptr, factory);
+  ASSERT_TRUE(light.status().ok()) << light.status();
+  EXPECT_EQ(light.Preprocess(ExtendedPreprocOptions(), "mark", "a").value_or("failed"), "a~~p");
+  // With a prepopulated factory the message must not list components of its own.
+  SolvaneLight listing(MarkMessage(), {}, false, nullptr, factory);
+  EXPECT_EQ(listing.status().code(), absl::StatusCode::kInvalidArgument);
+}
+
 TEST(SolvaneLightTest, SegmentListsAreChecked) {
   const auto light = Build(MarkMessage());
   const ExtendedPreprocOptions options;
