@@ -146,6 +146,7 @@ std::vector<CompoundSplitter::BackPointer> CompoundSplitter::Search(
   std::vector<std::pair<std::string, double>> candidates;
   for (int i = 0; i < n; ++i) {
     if (!(cost[i] < kMaxCost)) continue;
+    const bool previous_is_joint = scorer.HasJointMorpheme(back[i].part);
     const int last_end = static_cast<int>(std::min<int64_t>(int64_t{i} + max_part_length, n));
     for (int j = i + 1; j <= last_end; ++j) {
       const std::string substring = stem.substr(offsets[i], offsets[j] - offsets[i]);
@@ -154,7 +155,6 @@ std::vector<CompoundSplitter::BackPointer> CompoundSplitter::Search(
       scorer.NormalizeWord(substring, &candidates);
       for (const auto& [candidate, extra] : candidates) {
         double local = scorer.Costs(candidate, middle, last) + extra;
-        const bool previous_is_joint = scorer.HasJointMorpheme(back[i].part);
         if (middle && previous_is_joint && scorer.HasJointMorpheme(candidate)) local = kMaxCost;
         if (last && previous_is_joint && scorer.HasEndMorpheme(candidate)) continue;
         if (!(local < kMaxCost) || !(cost[i] + local < cost[j])) continue;

@@ -37,7 +37,7 @@ std::pair<std::string, std::string> SplitKeyedEntry(absl::string_view entry,
   return {std::string(entry.substr(0, slash)), std::string(value)};
 }
 
-absl::Status InsertValue(std::set<std::string>* set, const std::string& value) {
+absl::Status InsertValue(CSMorphology::StringSet* set, const std::string& value) {
   if (!set->insert(value).second) {
     return absl::InvalidArgumentError(absl::StrCat("duplicate value: ", value));
   }
@@ -54,7 +54,7 @@ absl::Status InsertKey(std::map<std::string, Mapped>* map, const std::string& ke
 }
 
 absl::Status FillSet(const google::protobuf::RepeatedPtrField<std::string>& entries,
-                     std::set<std::string>* set) {
+                     CSMorphology::StringSet* set) {
   for (const std::string& entry : entries) {
     absl::Status inserted = InsertValue(set, entry);
     if (!inserted.ok()) return inserted;
@@ -202,12 +202,12 @@ double CompoundSplitterScorer::Costs(const std::string& part, bool allow_joint,
 }
 
 bool CompoundSplitterScorer::HasJointMorpheme(absl::string_view s) const {
-  return morphology_->joint_morphemes_.count(std::string(s)) > 0 ||
+  return morphology_->joint_morphemes_.count(s) > 0 ||
          EncodingUtils::UTF8StrLen(s) <= max_joint_morpheme_length_;
 }
 
 bool CompoundSplitterScorer::HasEndMorpheme(absl::string_view s) const {
-  return morphology_->end_morphemes_.count(std::string(s)) > 0;
+  return morphology_->end_morphemes_.count(s) > 0;
 }
 
 bool CompoundSplitterScorer::HasWordUsingEndMorphemes(const std::string& word,

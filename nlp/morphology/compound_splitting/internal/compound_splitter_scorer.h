@@ -17,6 +17,7 @@
 #define NLP_MORPHOLOGY_COMPOUND_SPLITTING_INTERNAL_COMPOUND_SPLITTER_SCORER_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,13 +84,15 @@ class CSMorphology {
   static absl::StatusOr<std::unique_ptr<CSMorphology>> Create(
       const nlp::CompoundMorphemes& morphemes);
 
-  std::set<std::string> joint_morphemes_;
-  std::set<std::string> end_morphemes_;
-  std::set<std::string> stemmer_suffixes_;
-  std::set<std::string> generation_suffixes_;
+  using StringSet = std::set<std::string, std::less<>>;
+
+  StringSet joint_morphemes_;
+  StringSet end_morphemes_;
+  StringSet stemmer_suffixes_;
+  StringSet generation_suffixes_;
   std::map<std::string, std::string> separable_suffixes_;
   std::map<std::string, std::string> separable_prefixes_;
-  std::map<std::string, std::set<std::string>> substitutions_;
+  std::map<std::string, StringSet> substitutions_;
 
  private:
   CSMorphology() = default;
