@@ -176,6 +176,11 @@ TEST(CompoundSplitterCreateTest, OddLengthsNeverSplit) {
   EXPECT_FALSE((*splitter)->Split("haustür", GERMAN, &parts));
 }
 
+TEST_F(CompoundSplitterTest, ScorersExistForModelLanguagesOnly) {
+  EXPECT_EQ(splitter_->GetScorer(GERMAN)->language(), GERMAN);
+  EXPECT_DEATH(splitter_->GetScorer(FRENCH), "Map key not found: 4");
+}
+
 TEST(CompoundSplitterDeathTest, NoModelIsNotSupported) {
   EXPECT_DEATH(CompoundSplitter::GetSingletonCompoundSplitter(),
                "Not supported for mobile applications");
