@@ -1,0 +1,15 @@
+#include "nlp/morphology/compound_splitting/internal/word_mapper.h"
+
+#include "absl/log/check.h"
+#include "util/utf8/internal/unilib.h"
+
+namespace nlp {
+
+WordMapper::WordMapper(absl::string_view spec) { CHECK(spec == kDefaultWordMapper) << "Unknown word mapper spec: " << spec; }
+
+std::string WordMapper::MapWord(i18n::languages::Language /*language*/,
+                                absl::string_view word) const {
+  return UniLib::ToLower(word);
+}
+
+}  // namespace nlp
