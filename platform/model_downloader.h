@@ -82,6 +82,8 @@ class NVOModelDownloader : public std::enable_shared_from_this<NVOModelDownloade
       std::shared_ptr<NVOModelInfoRetrieverInterop> modelInfoRetriever,
       VPUUserDefaults* userDefaults);
 
+  virtual ~NVOModelDownloader() = default;
+
   // The delegate is held weakly.
   void setDelegate(std::weak_ptr<NVOModelDownloading> delegate);
 
@@ -95,8 +97,9 @@ class NVOModelDownloader : public std::enable_shared_from_this<NVOModelDownloade
   bool isRemoteModelDownloaded();
   // The saved checksum, "" when none is saved.
   std::string downloadedModelHash();
-  // Queues the removal of the saved checksum on the operation queue.
-  void removeDownloadedModelHash();
+  // Queues the removal of the saved checksum on the operation queue. Virtual so that tests can
+  // stand in a store that does not let go of it.
+  virtual void removeDownloadedModelHash();
   // Queues saving `info`'s checksum on the operation queue.
   void saveRemoteModelInfo(std::shared_ptr<NVORemoteModelInfo> info);
   NVOSerialQueue& downloaderSerialOperationQueue() { return *operation_queue_; }
@@ -104,12 +107,13 @@ class NVOModelDownloader : public std::enable_shared_from_this<NVOModelDownloade
   // A user-defaults key of this model and context for `name`.
   std::string modelDownloadKeyStringWithName(absl::string_view name) const;
 
- private:
+ protected:
   NVOModelDownloader(std::shared_ptr<NVORemoteModel> remoteModel,
                      std::shared_ptr<NVOContext> context,
                      std::shared_ptr<NVOModelInfoRetrieverInterop> modelInfoRetriever,
                      VPUUserDefaults* userDefaults);
 
+ private:
   // Fetches and checks the file of `info`; returns its path or sets `*error`.
   std::optional<std::string> Download(const NVORemoteModelInfo& info, NVOErrorPtr* error);
   NVOErrorPtr FetchInto(const std::string& url, const NVORemoteModelInfo& info,
