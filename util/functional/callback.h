@@ -34,6 +34,9 @@ class Closure {
  protected:
   // The context captured at construction.
   base::Context* context() { return &context_; }
+  // The context `closure` captured; for wrappers that stand for another closure and are built
+  // under its context.
+  static base::Context* ContextOf(Closure* closure) { return &closure->context_; }
 
  private:
   virtual void UnusedKeyMethod();
