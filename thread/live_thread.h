@@ -11,7 +11,7 @@
 //
 // The calling thread's record lives in a per-thread slot that deletes it when the thread exits;
 // the destructor takes it out of the list. Records of threads started before the list existed
-// do not exist; the loading thread is "main".
+// do not exist; the loading thread is "main". Threads get no alternate signal stack.
 //
 // C accessors with the class as prefix (`LiveThread_Name`, ...) read a record; they allocate
 // nothing and may run in signal handlers on a record that is being visited.
@@ -63,7 +63,6 @@ class LiveThread {
   int32_t creator_stack_depth_ = 0;
   char* name_prefix_;
   char* name_;
-  void* alternate_signal_stack_ = nullptr;  // threads get no alternate signal stack
   LiveThread* pending_next_ = nullptr;
   int64_t generation_ = 0;
   uint64_t iteration_references_ = 0;
