@@ -74,6 +74,7 @@ TEST(ThreadNamePrefixTest, Validity) {
 TEST(ThreadTest, NamesTheThreadFromPrefixAndTid) {
   std::string name;
   std::string prefix;
+  std::string os_name;
   int32_t tid = 0;
   RunOnJoinedThread(thread::Options(), "", [&] {
     const LiveThread* self = Thread_GetMyLiveThread();
@@ -81,9 +82,13 @@ TEST(ThreadTest, NamesTheThreadFromPrefixAndTid) {
     name = LiveThread_Name(self);
     prefix = LiveThread_NamePrefix(self);
     tid = LiveThread_OS_TID(self);
+    char buffer[64];
+    ASSERT_EQ(pthread_getname_np(pthread_self(), buffer, sizeof(buffer)), 0);
+    os_name = buffer;
   });
   EXPECT_EQ(prefix, "unnamed");
   EXPECT_EQ(name, "unnamed/" + std::to_string(tid));
+  EXPECT_EQ(os_name, name.substr(0, 15)) << "the kernel keeps 15 bytes of a thread name";
 }
 
 TEST(ThreadTest, DisallowedPrefixIsLoggedAndTheThreadStillRuns) {
@@ -145,6 +150,16 @@ TEST(ThreadTest, UnjoinedJoinableThreadIsLogged) {
                        "associated with the thread."));
   log.StartCapturingLogs();
   delete thread;  // the body has returned; only the POSIX thread stays unjoined
+}
+
+TEST(ThreadTest, NiceLevelChangeIsLogged) {
+  absl::ScopedMockLog log(absl::MockLogDefault::kIgnoreUnexpected);
+  EXPECT_CALL(log, Log(absl::LogSeverity::kInfo, testing::_,
+                       "Changed the nice priority level by 1"));
+  log.StartCapturingLogs();
+  thread::Options options;
+  options.set_nice_priority_level(1);
+  RunOnJoinedThread(options, "nice", [] {});
 }
 
 TEST(ThreadTest, JoinedThreadIsNotLogged) {
