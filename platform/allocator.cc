@@ -16,4 +16,9 @@ absl::optional<size_t> MallocExtension::GetNumericProperty(absl::string_view /*n
   return absl::nullopt;
 }
 
+bool MallocExtension::NeedsProcessBackgroundActions() { return false; }
+void MallocExtension::ProcessBackgroundActions() {}
+void MallocExtension::MarkThreadIdle() {}
+void MallocExtension::MarkThreadBusy() {}
+
 }  // namespace NUVIOx_tcmalloc

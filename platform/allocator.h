@@ -49,6 +49,16 @@ class MallocExtension {
   // The value of the numeric property `name`, or nullopt when the allocator has no such property
   // (always, here).
   static absl::optional<size_t> GetNumericProperty(absl::string_view name);
+
+  // Whether the allocator wants a background thread to run ProcessBackgroundActions; false, since
+  // the plain allocator has no deferred work.
+  static bool NeedsProcessBackgroundActions();
+  // The body of such a thread; returns at once here.
+  static void ProcessBackgroundActions();
+
+  // Hints that the calling thread will be idle for a while, or busy again; they do nothing here.
+  static void MarkThreadIdle();
+  static void MarkThreadBusy();
 };
 
 }  // namespace NUVIOx_tcmalloc

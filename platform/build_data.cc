@@ -24,5 +24,6 @@ absl::string_view BuildDepotPath() { return ""; }
 absl::string_view BuildClient() { return ""; }
 bool HasProfileDrivenProtobuf() { return false; }
 bool IsVerifiable() { return false; }
+bool IsCoverageEnabled() { return false; }
 
 }  // namespace NUVIOx_BuildData

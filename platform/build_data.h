@@ -47,6 +47,8 @@ absl::string_view BuildClient();
 bool HasProfileDrivenProtobuf();
 // Whether this is a verifiable (reproducible, audited) build; false.
 bool IsVerifiable();
+// Whether the build measures code coverage; false.
+bool IsCoverageEnabled();
 
 }  // namespace NUVIOx_BuildData
 

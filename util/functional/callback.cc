@@ -1,0 +1,3 @@
+#include "util/functional/callback.h"
+
+void Closure::UnusedKeyMethod() {}
