@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/log/globals.h"
 #include "absl/strings/match.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -18,6 +19,7 @@ namespace legacy_postproc {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 
 TEST(PolynesianPostProcessorTest, Whitelists) {
   EXPECT_EQ(std::strlen(kHawaiianOkinaInitialWords), 6870u);
@@ -54,6 +56,19 @@ TEST(PolynesianPostProcessorTest, Okinas) {
     const PolynesianPostProcessor post(c.language);
     EXPECT_EQ(post.NormalizeApostrophesToOkinas(c.word), c.want) << c.word;
   }
+}
+
+TEST(PolynesianPostProcessorTest, KeptApostropheIsExplainedAtVerbosityThree) {
+  const PolynesianPostProcessor post(i18n::languages::HAWAIIAN);
+  const int previous = absl::SetVLogLevel("polynesian_postprocessing", 3);
+  testing_util::ScopedLogCollector log;
+  post.NormalizeApostrophesToOkinas("'apple");
+  post.NormalizeApostrophesToOkinas("ha'a");
+  absl::SetVLogLevel("polynesian_postprocessing", previous);
+  EXPECT_THAT(log.texts(),
+              ElementsAre("'apple is not on \u02BBokina-initial whitelist, so the initial "
+                          "apostrophe in 'apple was not converted to an \u02BBokina",
+                          "\u02BBOkina normalization changed ha'a into ha\u02BBa"));
 }
 
 TEST(PolynesianPostProcessorTest, OtherLanguagesLogAnError) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/status/status.h"
@@ -92,6 +93,27 @@ TEST(PostprocComponentFactoryTest, RefusedRegistrationLeavesNoEntry) {
   EXPECT_THAT(factory.RegisterComponent("LatinPostprocessor/en:language=ENGLISH", duplicate.get()),
               StatusIs(absl::StatusCode::kAlreadyExists,
                        "Double insertion of component: LatinPostprocessor/en:language=ENGLISH. "));
+}
+
+TEST(PostprocComponentFactoryTest, ConcurrentCreationOfOneSpecMakesOneComponent) {
+  PostprocComponentFactory factory;
+  constexpr int kThreads = 8;
+  std::vector<PostprocComponent*> created(kThreads, nullptr);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&factory, &created, t] {
+      created[t] = factory.CreateComponent(t % 2 == 0 ? "ThaiPostprocessor/th:language=THAI"
+                                                      : "KoreanPostprocessor/ko:language=Korean");
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_NE(created[t], nullptr);
+    EXPECT_EQ(created[t], created[t % 2]);
+  }
+  std::vector<const PostprocComponent*> all;
+  factory.GetAllComponents(&all);
+  EXPECT_EQ(all.size(), 2u);
 }
 
 TEST(PostprocComponentFactoryTest, CountersAreExtractedAndCleared) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/status/status.h"
@@ -198,6 +199,29 @@ TEST(PostProcessorSelectorTest, SentencesOfSeveralScripts) {
     ASSERT_TRUE(
         Selector().PostProcessString(c.language, c.target, "Source", false, false, &text).ok());
     EXPECT_EQ(text.GetRawString(" ", "\n"), c.want) << LanguageName(c.language);
+  }
+}
+
+TEST(PostProcessorSelectorTest, ThreadsShareTheSelector) {
+  constexpr int kThreads = 6;
+  std::vector<std::string> outputs(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&outputs, t] {
+      const Language language = t % 2 == 0 ? i18n::languages::ENGLISH : i18n::languages::KOREAN;
+      for (int i = 0; i < 50; ++i) {
+        PreProcText text;
+        ASSERT_TRUE(Selector()
+                        .PostProcessString(language, "친구 와 hello , world .", "X", false,
+                                           false, &text)
+                        .ok());
+        outputs[t] = text.GetRawString(" ", "\n");
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(outputs[t], t % 2 == 0 ? "친구 와 hello, world." : "친구와 hello, world.");
   }
 }
 
