@@ -60,6 +60,7 @@ TEST(PolynesianPostProcessorTest, Okinas) {
 
 TEST(PolynesianPostProcessorTest, KeptApostropheIsExplainedAtVerbosityThree) {
   const PolynesianPostProcessor post(i18n::languages::HAWAIIAN);
+  post.GetWhitelist();  // its one-time loading line is not part of this test
   const int previous = absl::SetVLogLevel("polynesian_postprocessing", 3);
   testing_util::ScopedLogCollector log;
   post.NormalizeApostrophesToOkinas("'apple");
