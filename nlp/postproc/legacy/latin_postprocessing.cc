@@ -135,4 +135,12 @@ void LatinPostProcessor::MergeContractions(Language language, PreProcText* text)
 }
 
 }  // namespace legacy_postproc
+
+std::unique_ptr<legacy_postproc::BasePostProcessor> LatinPostprocessor::NewPostProcessor(
+    i18n::languages::Language language) const {
+  return std::make_unique<legacy_postproc::LatinPostProcessor>(language);
+}
+
+REGISTER_NLP_COMPONENT(nlp::PostprocComponent, LatinPostprocessor);
+
 }  // namespace nlp

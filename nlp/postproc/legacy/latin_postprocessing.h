@@ -13,13 +13,17 @@
 //   post.PostProcess(i18n::languages::FRENCH, "The cat.", false, false, &text);
 //   text.GetRawString(" ", "\n");  // Le chat. Il dort.
 //
+// The component "LatinPostprocessor" holds one for the language of its options.
+//
 // Thread-safety: every operation is const; one postprocessor serves all threads.
 #ifndef NLP_POSTPROC_LEGACY_LATIN_POSTPROCESSING_H_
 #define NLP_POSTPROC_LEGACY_LATIN_POSTPROCESSING_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "nlp/postproc/legacy/postproc_component.h"
 #include "nlp/postproc/legacy/postprocessing.h"
 
 namespace nlp {
@@ -55,6 +59,14 @@ class LatinPostProcessor : public BasePostProcessor {
 };
 
 }  // namespace legacy_postproc
+
+// The component "LatinPostprocessor".
+class LatinPostprocessor : public LanguagePostprocComponent {
+ protected:
+  std::unique_ptr<legacy_postproc::BasePostProcessor> NewPostProcessor(
+      i18n::languages::Language language) const override;
+};
+
 }  // namespace nlp
 
 #endif  // NLP_POSTPROC_LEGACY_LATIN_POSTPROCESSING_H_
