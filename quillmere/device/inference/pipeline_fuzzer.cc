@@ -3,6 +3,7 @@
 // buffer through the engine's value types.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "absl/log/check.h"
@@ -44,7 +45,9 @@ void WalkEdge(const inference::ExecutableEdgeDef* edge) {
   attr.shape.element_count();
   if (edge->attr() != nullptr) {
     const inference::QuantizationParams params(edge->attr()->quantization());
-    CHECK(inference::QuantizationParams::Equal(params, attr.quantization));
+    // The same fields, compared bit for bit: a file's scale may be NaN, which equals nothing.
+    CHECK_EQ(params.zero_point, attr.quantization.zero_point);
+    CHECK(std::memcmp(&params.scale, &attr.quantization.scale, sizeof(double)) == 0);
     params.DebugString();
   }
   (void)attr.shape.ResolveAxis(edge->dispatch_stride_axis());
