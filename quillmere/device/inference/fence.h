@@ -13,7 +13,8 @@
 //
 // Pre-wait callbacks run at the start of every wait until the fence resolves, with the status of
 // that moment; they run with the fence's mutex released, so a callback may notify the fence
-// itself (a deferred flush does). A failing pre-wait callback ends that wait with its status.
+// itself (a deferred flush does). Each wait runs a copy of them, so they must copy cleanly (no
+// `move_on_copy` captures). A failing pre-wait callback ends that wait with its status.
 // Post-notify callbacks run under the mutex and must not call back into the fence; the first
 // failure ends the wait with its status and the remaining ones are dropped.
 //
