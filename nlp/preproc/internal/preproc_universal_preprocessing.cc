@@ -115,7 +115,6 @@ absl::Status ReadUserInput(const Segment& segment, bool* found, std::string* use
 }  // namespace
 
 constexpr char PreprocUniversalPreprocessing::kOfflineTodo[];
-constexpr char PreprocUniversalPreprocessing::kSymbolsTrailingURL[];
 
 absl::Status PreprocUniversalPreprocessing::Initialize(absl::string_view options) {
   SetMode(PREPROC_TOKENIZE);

@@ -34,6 +34,7 @@
 #include "nlp/preproc/internal/preproc_component.h"
 #include "nlp/preproc/internal/tokenizable_segment.h"
 #include "nlp/preproc/upp2/token.h"
+#include "nlp/preproc/upp2/universal_preprocessor2.h"
 
 namespace nlp {
 
@@ -45,8 +46,9 @@ class PreprocUniversalPreprocessing : public PreprocComponent {
   static constexpr char kOfflineTodo[] =
       "left:finalpunct:emoticons:right:punctseq:symboldquot:symbolbrack:units:num:symbolsep:"
       "symbolmisc:symbolcons:contractions_light:dates:lumo_segment:";
-  // The bytes after which a token is never taken for a web or e-mail address.
-  static constexpr char kSymbolsTrailingURL[] = ",.!?:;|\\\"'`()[]<>{}";
+  // The bytes after which a token is never taken for a web or e-mail address (the core's list).
+  static constexpr const char* kSymbolsTrailingURL =
+      universal_preprocessor::UniversalPreprocessor2::kSymbolsTrailingURL;
 
   absl::Status Initialize(absl::string_view options) override;
   absl::Status Tokenize(const ExtendedPreprocOptions& options,
