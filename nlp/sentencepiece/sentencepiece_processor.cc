@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "absl/log/log.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "file/base/helpers.h"
 #include "nlp/sentencepiece/spm_shim.h"
@@ -75,8 +78,18 @@ bool SentencePieceProcessor::IsAvailable() { return GetShim() != nullptr; }
 
 absl::Status SentencePieceProcessor::Load(absl::string_view path) {
   std::string bytes;
-  const absl::Status read = file::GetContents(path, &bytes, file::Defaults());
-  if (!read.ok()) return read;
+  // In-memory files go through the file layer; anything else is a plain file.
+  if (absl::StartsWith(path, "/memfile/")) {
+    const absl::Status read = file::GetContents(path, &bytes, file::Defaults());
+    if (!read.ok()) return read;
+  } else {
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in.is_open()) return absl::NotFoundError(absl::StrCat("Could not open ", path));
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) return absl::DataLossError(absl::StrCat("Could not read ", path));
+    bytes = contents.str();
+  }
   return LoadFromSerializedProto(bytes);
 }
 

@@ -9,8 +9,11 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/components/component_spec.h"
+#include "nlp/components/component_utilities.h"
 #include "nlp/preproc/internal/extended_preprocessor.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/sentencepiece/test_models.h"
+#include "strings/base32.h"
 
 namespace nlp {
 namespace {
@@ -276,13 +279,27 @@ TEST(PreprocSubSentenceSplitterTest, ConfigurationErrors) {
   EXPECT_TRUE(status.ok()) << status;
 }
 
-TEST(PreprocSubSentenceSplitterTest, ModelOptionsBuildTheLightTodo) {
+TEST(PreprocSubSentenceSplitterTest, SerializedSentencePieceModelMeasuresPieces) {
+  if (testing_spm::SkipSentencePieceTests()) GTEST_SKIP() << "SentencePiece is not available";
+  std::string base32;
+  NUVIOx_strings::Base32Escape(testing_spm::HelloWorldModel(), &base32);
   absl::Status status;
-  // A serialized model that is not a SentencePiece model: the todo is built, the light pass then
-  // has a pass-through tokenizer.
-  auto splitter = MakeSplitter("todo=tok:epp_components=SplitterTestPieces/tok", &status);
+  // "hello world" is three pieces, "▁hello" | "▁wor ld": a budget of 2 cuts after "hello".
+  auto splitter = MakeSplitter(absl::StrCat("strict=true:max_length=2:serialized_spm_model=",
+                                            ComponentUtilities::kBinDataPrefix, base32.size(),
+                                            ":", base32),
+                               &status);
   ASSERT_TRUE(status.ok()) << status;
-  EXPECT_EQ(splitter->todo(), "tok");
+  EXPECT_EQ(splitter->todo(), "spm");
+  SplittableSegment segment("hello world");
+  ASSERT_TRUE(splitter->Split(Inference(), &segment).ok());
+  EXPECT_THAT(Parts(segment), ElementsAre("hello", " world"));
+  // A todo of our own gets the tokenizer appended.
+  splitter = MakeSplitter(absl::StrCat("todo=first:serialized_spm_model=",
+                                       ComponentUtilities::kBinDataPrefix, base32.size(), ":",
+                                       base32),
+                          &status);
+  EXPECT_EQ(splitter->todo(), "first:spm");
 }
 
 }  // namespace
