@@ -239,6 +239,20 @@ TEST(PreprocSubSentenceSplitterTest, RunsTheCallersComponentsInsideAPipeline) {
   EXPECT_THAT(raws, ElementsAre("ab cd", " ef"));
 }
 
+TEST(PreprocSubSentenceSplitterTest, AcceptsTheTranslatorsOptions) {
+  // Quoted spec list and todo, as the neural translator writes them.
+  absl::Status status;
+  auto splitter = MakeSplitter(
+      "epp_components=\"SplitterTestPieces/first,SplitterTestPieces/subsentence_splitter_tokenizer"
+      "\":max_length=4:split_hierarchically=true:todo=\"first:subsentence_splitter_tokenizer\"",
+      &status);
+  ASSERT_TRUE(status.ok()) << status;
+  EXPECT_EQ(splitter->todo(), "first:subsentence_splitter_tokenizer");
+  SplittableSegment segment("ab cd ef");
+  ASSERT_TRUE(splitter->Split(Inference(), &segment).ok());
+  EXPECT_THAT(Parts(segment), ElementsAre("ab cd", " ef"));
+}
+
 TEST(PreprocSubSentenceSplitterTest, ConfigurationErrors) {
   struct Case {
     const char* options;
