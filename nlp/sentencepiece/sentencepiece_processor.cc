@@ -1,0 +1,164 @@
+#include "nlp/sentencepiece/sentencepiece_processor.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "absl/log/log.h"
+#include "absl/strings/match.h"
+#include "absl/strings/str_cat.h"
+#include "file/base/helpers.h"
+#include "nlp/sentencepiece/spm_shim.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NVO_SPM_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NVO_SPM_UNDER_ASAN 1
+#endif
+#endif
+
+namespace nlp {
+namespace {
+
+struct Shim {
+  decltype(&nvo_spm_load_bytes) load_bytes = nullptr;
+  decltype(&nvo_spm_free) free = nullptr;
+  decltype(&nvo_spm_encode) encode = nullptr;
+};
+
+// The shim's functions, or null when it cannot be loaded. Loaded once and never unloaded.
+const Shim* GetShim() {
+  static const Shim* const shim = []() -> const Shim* {
+#ifdef NVO_SPM_UNDER_ASAN
+    LOG(WARNING) << "SentencePiece is not available under AddressSanitizer";
+    return nullptr;
+#else
+    void* handle = nullptr;
+    // The shim built beside the library first, then the loader's search path.
+    for (const char* name : {NVO_SPM_SHIM_PATH, "libnvo_spm_shim.so"}) {
+      handle = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+      if (handle != nullptr) break;
+      LOG(INFO) << "Could not load the SentencePiece shim " << name << ": " << dlerror();
+    }
+    if (handle == nullptr) return nullptr;
+    auto* result = new Shim;
+    result->load_bytes =
+        reinterpret_cast<decltype(&nvo_spm_load_bytes)>(dlsym(handle, "nvo_spm_load_bytes"));
+    result->free = reinterpret_cast<decltype(&nvo_spm_free)>(dlsym(handle, "nvo_spm_free"));
+    result->encode =
+        reinterpret_cast<decltype(&nvo_spm_encode)>(dlsym(handle, "nvo_spm_encode"));
+    if (result->load_bytes == nullptr || result->free == nullptr || result->encode == nullptr) {
+      LOG(ERROR) << "The SentencePiece shim lacks a function";
+      delete result;
+      return nullptr;
+    }
+    return result;
+#endif
+  }();
+  return shim;
+}
+
+uint32_t GetU32(const char* p) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(p[i]);
+  return value;
+}
+
+}  // namespace
+
+SentencePieceProcessor::~SentencePieceProcessor() {
+  if (processor_ != nullptr) GetShim()->free(processor_);
+}
+
+bool SentencePieceProcessor::IsAvailable() { return GetShim() != nullptr; }
+
+absl::Status SentencePieceProcessor::Load(absl::string_view path) {
+  std::string bytes;
+  // In-memory files go through the file layer; anything else is a plain file.
+  if (absl::StartsWith(path, "/memfile/")) {
+    const absl::Status read = file::GetContents(path, &bytes, file::Defaults());
+    if (!read.ok()) return read;
+  } else {
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in.is_open()) return absl::NotFoundError(absl::StrCat("Could not open ", path));
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    if (in.bad()) return absl::DataLossError(absl::StrCat("Could not read ", path));
+    bytes = contents.str();
+  }
+  return LoadFromSerializedProto(bytes);
+}
+
+absl::Status SentencePieceProcessor::LoadFromSerializedProto(absl::string_view serialized) {
+  const Shim* shim = GetShim();
+  if (shim == nullptr) return absl::UnavailableError("The SentencePiece library is not available");
+  char error[512] = {0};
+  NvoSpmProcessor* processor =
+      shim->load_bytes(serialized.data(), serialized.size(), error, sizeof(error));
+  return Adopt(processor, serialized, error);
+}
+
+absl::Status SentencePieceProcessor::Adopt(NvoSpmProcessor* processor,
+                                           absl::string_view serialized,
+                                           const std::string& error) {
+  if (processor == nullptr) return absl::InvalidArgumentError(error);
+  nvo_spm::ModelProto model;
+  if (!model.ParseFromArray(serialized.data(), static_cast<int>(serialized.size()))) {
+    GetShim()->free(processor);
+    return absl::InvalidArgumentError("Could not parse the SentencePiece model");
+  }
+  if (processor_ != nullptr) GetShim()->free(processor_);
+  processor_ = processor;
+  model_type_ = model.trainer_spec().model_type();
+  return absl::OkStatus();
+}
+
+absl::Status SentencePieceProcessor::Encode(absl::string_view text,
+                                            std::vector<Piece>* pieces) const {
+  return Run(text, false, 1, 0.0f, pieces);
+}
+
+absl::Status SentencePieceProcessor::SampleEncode(absl::string_view text, int nbest_size,
+                                                  float alpha, std::vector<Piece>* pieces) const {
+  return Run(text, true, nbest_size, alpha, pieces);
+}
+
+absl::Status SentencePieceProcessor::Run(absl::string_view text, bool sample, int nbest_size,
+                                         float alpha, std::vector<Piece>* pieces) const {
+  pieces->clear();
+  if (processor_ == nullptr) return absl::FailedPreconditionError("No model loaded");
+  const Shim* shim = GetShim();
+  std::string buffer(64 + text.size() * 16, '\0');
+  char error[512] = {0};
+  size_t used = 0;
+  int result = shim->encode(processor_, text.data(), text.size(), sample ? 1 : 0, nbest_size,
+                            alpha, buffer.data(), buffer.size(), &used, error, sizeof(error));
+  if (result == 1) {
+    buffer.resize(used);
+    result = shim->encode(processor_, text.data(), text.size(), sample ? 1 : 0, nbest_size, alpha,
+                          buffer.data(), buffer.size(), &used, error, sizeof(error));
+  }
+  if (result != 0) {
+    return absl::InternalError(result < 0 ? std::string(error) : "Encoder output grew");
+  }
+  // The shim writes whole records; still read only what lies inside the buffer.
+  size_t pos = 0;
+  while (pos + 12 <= used) {
+    Piece piece;
+    piece.begin = GetU32(&buffer[pos]);
+    piece.end = GetU32(&buffer[pos + 4]);
+    const uint32_t length = GetU32(&buffer[pos + 8]);
+    pos += 12;
+    if (length > used - pos) return absl::InternalError("Malformed encoder output");
+    piece.piece.assign(&buffer[pos], length);
+    pos += length;
+    pieces->push_back(std::move(piece));
+  }
+  return absl::OkStatus();
+}
+
+}  // namespace nlp
