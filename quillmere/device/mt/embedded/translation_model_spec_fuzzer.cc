@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a model spec, as a language package supplies it: the spec must survive
 // serialisation unchanged, and its beam-search settings (with the sizes bounded) must drive a
-// search over log-probabilities taken from the same bytes.
+// search over log-probabilities taken from the same bytes. Serialisation is deterministic here,
+// because map fields (the hybrid model's file names) are otherwise written in no fixed order.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 #include "absl/log/check.h"
 #include "absl/types/span.h"
+#include "google/protobuf/io/coded_stream.h"
+#include "google/protobuf/io/zero_copy_stream_impl_lite.h"
 #include "quillmere/device/mt/embedded/translation_model_spec.pb.h"
 #include "quillmere/device/ops/beam_search.h"
 
@@ -19,11 +22,22 @@ using ::quillmere::device::mt::embedded::TranslationModelSpec;
 using ::quillmere::device::ops::BeamSearch;
 using ::quillmere::device::ops::BeamSearchParams;
 
+std::string DeterministicWire(const TranslationModelSpec& spec) {
+  std::string wire;
+  {
+    google::protobuf::io::StringOutputStream stream(&wire);
+    google::protobuf::io::CodedOutputStream coded(&stream);
+    coded.SetSerializationDeterministic(true);
+    CHECK(spec.SerializePartialToCodedStream(&coded));
+  }
+  return wire;
+}
+
 void CheckRoundTrip(const TranslationModelSpec& spec) {
-  const std::string wire = spec.SerializePartialAsString();
+  const std::string wire = DeterministicWire(spec);
   TranslationModelSpec again;
   CHECK(again.ParsePartialFromString(wire));
-  CHECK(again.SerializePartialAsString() == wire);
+  CHECK(DeterministicWire(again) == wire);
 }
 
 void RunSearch(BeamSearchParams params, const uint8_t* data, size_t size) {
@@ -62,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!spec.ParsePartialFromArray(data, static_cast<int>(size))) return 0;
   CheckRoundTrip(spec);
   TranslationModelSpec copy(spec);
-  CHECK(copy.SerializePartialAsString() == spec.SerializePartialAsString());
+  CHECK(DeterministicWire(copy) == DeterministicWire(spec));
   RunSearch(spec.model_params().beam_search_params(), data, size);
   return 0;
 }
