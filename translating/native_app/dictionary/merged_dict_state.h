@@ -71,8 +71,8 @@ struct PackageFileInfo {
   std::map<std::string, std::string> file_uri_map;
 };
 
-// Owning pointers whose pointees are complete only in merged_dict_state.cc; the state is created
-// and destroyed there.
+// A plain struct: the readers use its members directly. Its constructor and destructor live in
+// merged_dict_state.cc, where the owned types are complete. Not copyable.
 struct MergedDictState {
   MergedDictState();
   MergedDictState(const MergedDictState&) = delete;
