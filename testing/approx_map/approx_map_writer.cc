@@ -416,7 +416,8 @@ std::string NGramModelImage(const NGramModelSpec& spec) {
       table.max_code = max_code;
       set.tables.push_back(std::move(table));
     } else {
-      set.tables.push_back(BuildBloomierFilter(3, pairs, max_code, 24, spec.seed + order));
+      set.tables.push_back(BuildBloomierFilter(spec.bloomier_subtype, pairs, max_code, 24,
+                                                spec.seed + order));
     }
     body.sets.push_back(std::move(set));
   }

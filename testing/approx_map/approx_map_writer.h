@@ -151,13 +151,14 @@ std::string LMMetadataBytes(int max_order, const std::vector<int>& nbits,
 void WriteLMHeader(const std::string& metadata, int32_t max_order, ImageWriter* out);
 
 // A whole language-model image of stored n-grams (ids in text order) and their codes. Each order
-// gets an explicit value table of its distinct codes and one table: a one-hash Bloomier filter,
-// or an exact test table.
+// gets an explicit value table of its distinct codes and one table: a Bloomier filter of
+// `bloomier_subtype` (3: one hash; its array spans at least 64K cells), or an exact test table.
 struct NGramModelSpec {
   int max_order = 3;
   int padding_factor = 8;
   bool reverse = true;
   bool exact_tables = false;
+  int bloomier_subtype = 3;
   uint64_t seed = 1;
   std::vector<std::pair<std::vector<uint32_t>, uint64_t>> ngrams;
   std::vector<int> nbits;        // default: 8 per order

@@ -246,6 +246,7 @@ TEST(OfflineLMApproxMapTest, EveryTruncationFails) {
   for (int p : {1, 8}) {
     NGramModelSpec spec = AbcModel();
     spec.padding_factor = p;
+    spec.exact_tables = true;  // a small image: each of its prefixes is opened
     const std::string bytes = testing_approx_map::NGramModelImage(spec);
     for (size_t size = 0; size < bytes.size(); ++size) {
       Model m = Open(bytes.substr(0, size), p);
