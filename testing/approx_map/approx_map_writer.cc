@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <random>
+#include <map>
 #include <stdexcept>
+
+#include "nlp/approx_map/internal/structured_map.h"
 
 namespace testing_approx_map {
 namespace {
@@ -245,6 +248,193 @@ TableSpec BuildUnaryBloomFilter(const std::vector<std::pair<uint64_t, uint64_t>>
 std::string TableImage(const TableSpec& spec, int padding_factor) {
   ImageWriter out(padding_factor);
   WriteTable(spec, &out);
+  return out.bytes();
+}
+
+void WriteValueTable(const ValueTableSpec& spec, ImageWriter* out) {
+  out->PutI32(spec.type);
+  if (spec.type == 2) {
+    out->PutU64(spec.count);
+    out->PutU64(spec.min);
+    out->Pad(20);
+    return;
+  }
+  out->PutU64(spec.values.size());
+  for (uint64_t v : spec.values) out->PutU64(v);
+  out->Pad(12 + 8 * spec.values.size());
+}
+
+void WriteParams(const std::string& serialized, ImageWriter* out) {
+  out->PutU32(static_cast<uint32_t>(serialized.size()));
+  out->PutRaw(serialized.data(), serialized.size());
+  out->Pad(4 + serialized.size());
+}
+
+void WriteContainerHeader(const std::string& serialized_params, ImageWriter* out) {
+  out->PutU64(0x3030584F52505041ULL);
+  out->Pad(8);
+  WriteParams(serialized_params, out);
+}
+
+void WriteTableSet(uint32_t num_tables,
+                   const std::vector<std::pair<uint32_t, TableSpec>>& entries, ImageWriter* out) {
+  out->PutU32(num_tables);
+  out->Pad(4);
+  for (const auto& [index, table] : entries) {
+    out->PutU32(index);
+    out->Pad(4);
+    WriteTable(table, out);
+  }
+}
+
+void WriteStructuredBody(const StructuredBodySpec& spec, ImageWriter* out) {
+  out->PutI32(spec.num_table_sets >= 0 ? spec.num_table_sets
+                                       : static_cast<int32_t>(spec.sets.size()));
+  out->PutI32(spec.num_value_tables);
+  out->Pad(8);
+  for (const TableSetSpec& set : spec.sets) {
+    out->PutI32(set.index);
+    out->Pad(4);
+    if (set.has_value_table) WriteValueTable(set.value_table, out);
+    std::vector<std::pair<uint32_t, TableSpec>> entries;
+    for (size_t i = 0; i < set.tables.size(); ++i) {
+      entries.emplace_back(static_cast<uint32_t>(i), set.tables[i]);
+    }
+    WriteTableSet(static_cast<uint32_t>(set.tables.size()), entries, out);
+  }
+  out->PutU64(spec.seed);
+  out->Pad(8);
+}
+
+namespace {
+
+void PutVarint(uint64_t v, std::string* out) {
+  while (v >= 0x80) {
+    out->push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out->push_back(static_cast<char>(v));
+}
+
+void PutTag(int field, int wire_type, std::string* out) {
+  PutVarint((static_cast<uint64_t>(field) << 3) | static_cast<uint64_t>(wire_type), out);
+}
+
+void PutIntField(int field, int64_t v, std::string* out) {
+  PutTag(field, 0, out);
+  PutVarint(static_cast<uint64_t>(v), out);
+}
+
+void PutBytesField(int field, const std::string& bytes, std::string* out) {
+  PutTag(field, 2, out);
+  PutVarint(bytes.size(), out);
+  out->append(bytes);
+}
+
+}  // namespace
+
+std::string StructuredParamsBytes(int max_key_length, int direction, int constraint,
+                                  int num_approx_params) {
+  std::string out;
+  PutIntField(1, max_key_length, &out);
+  PutIntField(2, direction, &out);
+  PutIntField(3, constraint, &out);
+  for (int i = 0; i < num_approx_params; ++i) PutBytesField(4, "", &out);
+  return out;
+}
+
+std::string LMMetadataBytes(int max_order, const std::vector<int>& nbits,
+                            const std::vector<float>& maxvalue,
+                            const std::string& fingerprint_function) {
+  std::string out;
+  PutIntField(1, max_order, &out);
+  PutIntField(2, 4, &out);
+  for (int n : nbits) PutIntField(3, n, &out);
+  for (float v : maxvalue) {
+    PutTag(4, 5, &out);
+    char bytes[4];
+    std::memcpy(bytes, &v, 4);
+    out.append(bytes, 4);
+  }
+  PutTag(5, 5, &out);
+  out.append(4, '\0');
+  PutIntField(6, 0, &out);
+  if (!fingerprint_function.empty()) {
+    std::string info;
+    PutBytesField(8, fingerprint_function, &info);
+    PutBytesField(19, info, &out);
+  }
+  return out;
+}
+
+void WriteLMHeader(const std::string& metadata, int32_t max_order, ImageWriter* out) {
+  out->PutU64(0x30304D4F444E4153ULL);
+  out->PutU64(0x0000000100000000ULL);
+  out->PutU64(metadata.size());
+  out->PutRaw(metadata.data(), metadata.size());
+  out->PutI32(max_order);
+  out->Pad(28 + metadata.size());
+}
+
+std::string NGramModelImage(const NGramModelSpec& spec) {
+  using ForwardHash = nlp::IterHashFunc<uint32_t, nlp::OfflineNGramHash, nlp::ForwardIter>;
+  using ReverseHash = nlp::IterHashFunc<uint32_t, nlp::OfflineNGramHash, nlp::ReverseIter>;
+  const ForwardHash forward(spec.seed);
+  const ReverseHash reverse(spec.seed);
+  // Per order: hash -> stored code, and the distinct codes.
+  std::vector<std::map<uint64_t, uint64_t>> keys(spec.max_order);
+  std::vector<std::map<uint64_t, uint64_t>> codes(spec.max_order);
+  for (const auto& [ids, value] : spec.ngrams) {
+    const int n = static_cast<int>(ids.size());
+    if (n < 1 || n > spec.max_order) throw std::invalid_argument("n-gram order out of range");
+    const uint64_t hash = spec.reverse ? reverse.Hash(ids.data(), n) : forward.Hash(ids.data(), n);
+    keys[n - 1][hash] = value;
+    codes[n - 1][value] = 0;
+  }
+  StructuredBodySpec body;
+  body.seed = spec.seed;
+  for (int order = 1; order <= spec.max_order; ++order) {
+    if (keys[order - 1].empty()) continue;
+    TableSetSpec set;
+    set.index = order - 1;
+    uint64_t next = 0;
+    for (auto& [value, code] : codes[order - 1]) {
+      code = next++;
+      set.value_table.values.push_back(value);
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+    for (const auto& [hash, value] : keys[order - 1]) {
+      pairs.emplace_back(hash, codes[order - 1][value]);
+    }
+    const uint64_t max_code = next - 1;
+    if (spec.exact_tables) {
+      TableSpec table;
+      table.type = 4;
+      table.subtype = 0;
+      table.pairs = pairs;
+      table.num_keys = pairs.size();
+      table.max_code = max_code;
+      set.tables.push_back(std::move(table));
+    } else {
+      set.tables.push_back(BuildBloomierFilter(spec.bloomier_subtype, pairs, max_code, 24,
+                                                spec.seed + order));
+    }
+    body.sets.push_back(std::move(set));
+  }
+  body.num_value_tables = static_cast<int32_t>(body.sets.size());
+  std::vector<int> nbits = spec.nbits;
+  std::vector<float> maxvalue = spec.maxvalue;
+  if (nbits.empty()) nbits.assign(spec.max_order, 8);
+  if (maxvalue.empty()) maxvalue.assign(spec.max_order, 10.0f);
+  ImageWriter out(spec.padding_factor);
+  WriteLMHeader(spec.metadata.empty()
+                    ? LMMetadataBytes(spec.max_order, nbits, maxvalue, spec.fingerprint_function)
+                    : spec.metadata,
+                spec.order_word != 0 ? spec.order_word : spec.max_order, &out);
+  WriteContainerHeader(StructuredParamsBytes(spec.max_order, spec.reverse ? 1 : 0, 1,
+                                             spec.max_order),
+                       &out);
+  WriteStructuredBody(body, &out);
   return out.bytes();
 }
 

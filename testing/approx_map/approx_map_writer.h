@@ -105,6 +105,70 @@ class AlignedImage {
 // The image of one table record.
 std::string TableImage(const TableSpec& spec, int padding_factor);
 
+// Value-table records (padded): explicit (type 1) lists `values`; implicit (type 2) is `count`
+// values from `min`. `type` may be any number, for refusals.
+struct ValueTableSpec {
+  int32_t type = 1;
+  std::vector<uint64_t> values;
+  uint64_t count = 0;
+  uint64_t min = 0;
+};
+void WriteValueTable(const ValueTableSpec& spec, ImageWriter* out);
+
+// A framed parameter message: uint32 length, the bytes, padding over 4 + length.
+void WriteParams(const std::string& serialized, ImageWriter* out);
+// "APPROX00", its padding and a framed parameter message.
+void WriteContainerHeader(const std::string& serialized_params, ImageWriter* out);
+
+// A table set of `num_tables` tables written as (index, table) entries in the order given.
+void WriteTableSet(uint32_t num_tables,
+                   const std::vector<std::pair<uint32_t, TableSpec>>& entries, ImageWriter* out);
+
+// One table-set record of a structured map body; its tables get indexes 0, 1, ...
+struct TableSetSpec {
+  int32_t index = 0;
+  bool has_value_table = true;
+  ValueTableSpec value_table;
+  std::vector<TableSpec> tables;
+};
+struct StructuredBodySpec {
+  int32_t num_table_sets = -1;  // -1: the number of sets
+  int32_t num_value_tables = 1;
+  std::vector<TableSetSpec> sets;
+  uint64_t seed = 0;
+};
+void WriteStructuredBody(const StructuredBodySpec& spec, ImageWriter* out);
+
+// A serialized StructuredParams with `num_approx_params` default ApproxParams.
+std::string StructuredParamsBytes(int max_key_length, int direction, int constraint,
+                                  int num_approx_params);
+// A serialized ProdLMMetaData: maxorder, valuetype Quantized, nbits, maxvalue, the two required
+// carried fields and, unless `fingerprint_function` is empty, the fingerprint specification.
+std::string LMMetadataBytes(int max_order, const std::vector<int>& nbits,
+                            const std::vector<float>& maxvalue,
+                            const std::string& fingerprint_function);
+// "SANDOM00", the subtype code, the metadata with its size, the order word and padding.
+void WriteLMHeader(const std::string& metadata, int32_t max_order, ImageWriter* out);
+
+// A whole language-model image of stored n-grams (ids in text order) and their codes. Each order
+// gets an explicit value table of its distinct codes and one table: a Bloomier filter of
+// `bloomier_subtype` (3: one hash; its array spans at least 64K cells), or an exact test table.
+struct NGramModelSpec {
+  int max_order = 3;
+  int padding_factor = 8;
+  bool reverse = true;
+  bool exact_tables = false;
+  int bloomier_subtype = 3;
+  uint64_t seed = 1;
+  std::vector<std::pair<std::vector<uint32_t>, uint64_t>> ngrams;
+  std::vector<int> nbits;        // default: 8 per order
+  std::vector<float> maxvalue;   // default: 10 per order
+  std::string fingerprint_function = "Thumbprint";
+  std::string metadata;     // serialized metadata to write instead of the fields above
+  int32_t order_word = 0;   // the order word to write instead of max_order
+};
+std::string NGramModelImage(const NGramModelSpec& spec);
+
 }  // namespace testing_approx_map
 
 #endif  // TESTING_APPROX_MAP_APPROX_MAP_WRITER_H_

@@ -4,6 +4,7 @@
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "nlp/approx_map/internal/approx_params.pb.h"
 #include "nlp/approx_map/internal/bloomier_filter.h"
 
 namespace nlp {
@@ -74,13 +75,13 @@ ApproxTable* ApproxTable::LoadApproxTable(approx_map::InputReader* reader, int p
   }
   std::unique_ptr<ApproxTable> table;
   switch (type) {
-    case kTestTableType:
+    case ApproxParams::TestTable:
       table = std::make_unique<TestTable>();
       break;
-    case kUnaryBloomFilterType:
+    case ApproxParams::UnaryBloomFilter:
       table = std::make_unique<UnaryBloomFilter>();
       break;
-    case kBloomierFilterType:
+    case ApproxParams::BloomierFilter:
       table.reset(BloomierFilter::GetBloomierFilter(subtype));
       if (table == nullptr) {
         LOG(WARNING) << "Failed to initialize ApproxTable.";

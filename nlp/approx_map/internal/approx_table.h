@@ -6,7 +6,8 @@
 //   uint64_t code;
 //   if (table != nullptr && table->Query(key, &code)) ...
 //
-// Record (each group padded to the padding factor p): int32 table type and int32 subtype; the
+// Record (each group padded to the padding factor p): int32 table type (a value of
+// nlp::ApproxParams::Implementation) and int32 subtype; the
 // header int32 `false_positive_rate`, int32 `false_negative_rate`, int32 `misassignment_rate`,
 // uint64 `num_keys`, uint64 `max_code` (28 bytes); then the kind's body. Bloomier filters (type 0,
 // subtypes 1 to 4) and the unary Bloom filter (type 2) carry a packed array and their hash
@@ -63,13 +64,6 @@ class UniversalHash {
 
 class ApproxTable {
  public:
-  // Table types of a record.
-  static constexpr int32_t kBloomierFilterType = 0;
-  static constexpr int32_t kBloomMapType = 1;
-  static constexpr int32_t kUnaryBloomFilterType = 2;
-  static constexpr int32_t kBloomFilterType = 3;
-  static constexpr int32_t kTestTableType = 4;
-
   ApproxTable() = default;
   ApproxTable(const ApproxTable&) = delete;
   ApproxTable& operator=(const ApproxTable&) = delete;

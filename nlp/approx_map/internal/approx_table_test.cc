@@ -7,6 +7,7 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/approx_map/internal/approx_params.pb.h"
 #include "nlp/approx_map/public/mem_reader.h"
 #include "testing/approx_map/approx_map_writer.h"
 #include "testing/scoped_log_collector.h"
@@ -28,7 +29,7 @@ std::unique_ptr<ApproxTable> Load(const std::string& bytes, int p) {
 
 TableSpec TestTableSpec() {
   TableSpec spec;
-  spec.type = ApproxTable::kTestTableType;
+  spec.type = ApproxParams::TestTable;
   spec.subtype = 0;
   spec.pairs = {{5, 7}, {5, 9}, {11, 1}};
   spec.num_keys = spec.pairs.size();
