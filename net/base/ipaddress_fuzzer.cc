@@ -74,6 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             again == socket);
   }
 
+  // A socket address read from text prints back to text that reads to the same address.
+  if (net_base::StringToSocketAddress(input, &socket)) {
+    net_base::SocketAddress again;
+    Require(net_base::StringToSocketAddress(socket.ToString(), &again) && again == socket);
+  }
+  net_base::StringToSocketAddressWithDefaultPort(input, 443, &socket);
+  const absl::StatusOr<net_base::SocketAddress> scoped =
+      net_base::StringToSocketAddressWithOptionalScope(input);
+  if (scoped.ok()) scoped->ToStringWithScopeId();
+
   net_base::IPAddressList list;
   std::string error;
   if (AbslParseFlag(input, &list, &error)) {

@@ -7,6 +7,7 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
+#include "strings/host_port.h"
 
 namespace net_base {
 namespace {
@@ -154,6 +155,69 @@ bool SocketAddressToFamilyForBind(int family, const SocketAddress& address, sock
     return SocketAddressToFamily(family, SocketAddress(IPAddress::Any6(), address.port()), out, length);
   }
   return SocketAddressToFamily(family, address, out, length);
+}
+
+namespace {
+
+// Splits `text` into host and port and reads the host; the text must be bracketed exactly when
+// the address is IPv6.
+bool ParseSocketAddress(absl::string_view text, int default_port, SocketAddress* out) {
+  absl::string_view host;
+  uint16_t port = 0;
+  if (!NUVIOx_strings::ParseHostOptionalPort(text, default_port, &host, &port)) return false;
+  IPAddress address;
+  if (!StringToIPAddress(host, &address)) return false;
+  const bool bracketed = !text.empty() && text.front() == '[';
+  if (bracketed != (address.address_family() == AF_INET6)) return false;
+  *out = SocketAddress(address, port);
+  return true;
+}
+
+}  // namespace
+
+bool StringToSocketAddress(absl::string_view text, SocketAddress* out) {
+  return ParseSocketAddress(text, -1, out);
+}
+
+bool StringToSocketAddressWithDefaultPort(absl::string_view text, uint16_t default_port,
+                                          SocketAddress* out) {
+  return ParseSocketAddress(text, default_port, out);
+}
+
+absl::StatusOr<SocketAddress> StringToSocketAddressWithOptionalScope(absl::string_view text) {
+  absl::string_view host;
+  uint16_t port = 0;
+  if (!NUVIOx_strings::ParseHostOptionalPort(text, -1, &host, &port)) {
+    return absl::InvalidArgumentError("bad port specification in socket string literal");
+  }
+  absl::StatusOr<IPAddress> address = StringToIPAddressWithOptionalScope(host);
+  if (!address.ok()) return address.status();
+  const bool bracketed = !text.empty() && text.front() == '[';
+  if (bracketed != (address->address_family() == AF_INET6)) {
+    return absl::InvalidArgumentError(
+        "bad IP string literal: braces can only be used for IPv6 addresses");
+  }
+  return SocketAddress(*address, port);
+}
+
+bool AbslParseFlag(absl::string_view text, SocketAddress* address, std::string* error) {
+  if (text.empty()) {
+    *address = SocketAddress();
+    return true;
+  }
+  absl::StatusOr<SocketAddress> parsed = StringToSocketAddressWithOptionalScope(text);
+  if (!parsed.ok()) {
+    *address = SocketAddress();
+    *error = std::string(parsed.status().message());
+    return false;
+  }
+  *address = *parsed;
+  return true;
+}
+
+std::string AbslUnparseFlag(const SocketAddress& address) {
+  if (address.host().address_family() == AF_UNSPEC) return std::string();
+  return address.ToStringWithScopeId();
 }
 
 }  // namespace net_base

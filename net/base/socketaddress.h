@@ -22,6 +22,7 @@
 #include <ostream>
 #include <string>
 
+#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "net/base/ipaddress.h"
 
@@ -75,6 +76,25 @@ std::ostream& operator<<(std::ostream& out, const SocketAddress& address);
 
 // 6 or 18 bytes: the packed address, then the big-endian port. Other lengths are refused.
 bool PackedStringToSocketAddress(absl::string_view bytes, SocketAddress* out);
+
+// "a.b.c.d:port" or "[ipv6]:port": the port is required, and the text is bracketed exactly when
+// the address is IPv6. False (and `*out` unchanged) on any other text.
+bool StringToSocketAddress(absl::string_view text, SocketAddress* out);
+// The same with the port optional ("[::1]", "1.2.3.4" take `default_port`); a bare IPv6 literal
+// is still refused.
+bool StringToSocketAddressWithDefaultPort(absl::string_view text, uint16_t default_port,
+                                          SocketAddress* out);
+// As `StringToSocketAddress`, with an optional "%scope" on an IPv6 host (a number or an interface
+// name). InvalidArgument "bad port specification in socket string literal" for a bad or missing
+// port; the host's parse error as it is; InvalidArgument "bad IP string literal: braces can only be
+// used for IPv6 addresses" when brackets and family disagree.
+absl::StatusOr<SocketAddress> StringToSocketAddressWithOptionalScope(absl::string_view text);
+
+// Flags: "" is the empty socket address; other text is read by
+// `StringToSocketAddressWithOptionalScope`, and a bad text leaves the flag empty and fails.
+bool AbslParseFlag(absl::string_view text, SocketAddress* address, std::string* error);
+// "" for the empty socket address, `ToStringWithScopeId()` otherwise.
+std::string AbslUnparseFlag(const SocketAddress& address);
 
 // Fills `*out` (zeroed first) and `*length` with `address` converted to `family` (AF_UNSPEC: its
 // own). IPv4 converts to AF_INET6 as its mapped address; IPv6 converts to AF_INET only when it is

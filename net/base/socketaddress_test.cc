@@ -42,6 +42,61 @@ TEST(SocketAddressTest, TextForms) {
   EXPECT_EQ(text.str(), "<uninitialized SocketAddress> [fe80::1]:80");
 }
 
+TEST(SocketAddressTest, FromText) {
+  struct Case {
+    const char* text;
+    bool ok;             // StringToSocketAddress
+    bool ok_default;     // ...WithDefaultPort, default 443
+    const char* printed;  // ToString of the default-port parse
+  };
+  const Case cases[] = {
+      {"1.2.3.4:80", true, true, "1.2.3.4:80"},
+      {"[::1]:80", true, true, "[::1]:80"},
+      {"[1.2.3.4]:80", false, false, ""},
+      {"::1", false, false, ""},
+      {"1.2.3.4", false, true, "1.2.3.4:443"},
+      {"[::1]", false, true, "[::1]:443"},
+      {"1.2.3.4:", false, false, ""},
+      {"1.2.3.4:65536", false, false, ""},
+      {"host:80", false, false, ""},
+      {"", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SocketAddress address;
+    EXPECT_EQ(StringToSocketAddress(c.text, &address), c.ok) << c.text;
+    SocketAddress with_default;
+    EXPECT_EQ(StringToSocketAddressWithDefaultPort(c.text, 443, &with_default), c.ok_default)
+        << c.text;
+    if (c.ok_default) {
+      EXPECT_EQ(with_default.ToString(), c.printed) << c.text;
+    }
+  }
+}
+
+TEST(SocketAddressTest, FromTextWithOptionalScope) {
+  absl::StatusOr<SocketAddress> scoped = StringToSocketAddressWithOptionalScope("[fe80::1%3]:80");
+  ASSERT_TRUE(scoped.ok()) << scoped.status();
+  EXPECT_EQ(scoped->ToStringWithScopeId(), "[fe80::1%3]:80");
+  EXPECT_EQ(scoped->port(), 80);
+  EXPECT_EQ(StringToSocketAddressWithOptionalScope("1.2.3.4").status().message(),
+            "bad port specification in socket string literal");
+  // Brackets hold only texts with ':', so a bracketed IPv4 address fails at the split.
+  EXPECT_EQ(StringToSocketAddressWithOptionalScope("[1.2.3.4]:80").status().message(),
+            "bad port specification in socket string literal");
+  EXPECT_FALSE(StringToSocketAddressWithOptionalScope("[no.such]:80").ok());
+}
+
+TEST(SocketAddressTest, Flags) {
+  SocketAddress address(StringToIPAddressOrDie("1.2.3.4"), 80);
+  std::string error;
+  EXPECT_TRUE(AbslParseFlag("", &address, &error));
+  EXPECT_EQ(AbslUnparseFlag(address), "");
+  EXPECT_TRUE(AbslParseFlag("[fe80::1%3]:80", &address, &error));
+  EXPECT_EQ(AbslUnparseFlag(address), "[fe80::1%3]:80");
+  EXPECT_FALSE(AbslParseFlag("1.2.3.4", &address, &error));
+  EXPECT_EQ(AbslUnparseFlag(address), "") << "a bad text leaves the flag empty";
+}
+
 TEST(SocketAddressTest, FromSockaddr) {
   sockaddr_in raw4{};
   raw4.sin_family = AF_INET;
