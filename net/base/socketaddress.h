@@ -85,9 +85,8 @@ bool StringToSocketAddress(absl::string_view text, SocketAddress* out);
 bool StringToSocketAddressWithDefaultPort(absl::string_view text, uint16_t default_port,
                                           SocketAddress* out);
 // As `StringToSocketAddress`, with an optional "%scope" on an IPv6 host (a number or an interface
-// name). InvalidArgument "bad port specification in socket string literal" for a bad or missing
-// port; the host's parse error as it is; InvalidArgument "bad IP string literal: braces can only be
-// used for IPv6 addresses" when brackets and family disagree.
+// name). InvalidArgument for a bad or missing port, or when brackets and family disagree; the
+// host's parse error as it is.
 absl::StatusOr<SocketAddress> StringToSocketAddressWithOptionalScope(absl::string_view text);
 
 // Flags: "" is the empty socket address; other text is read by

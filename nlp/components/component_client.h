@@ -4,11 +4,12 @@
 // them to service ids before the client is initialised.
 //
 // Clients register in the group "nlp::ComponentClient" and are made by the client factory, which
-// installs the parsed spec and the resolved service ids, then calls Initialize with the spec's
-// options. A concrete client overrides BatchLookup (and Wait when its look-ups finish later).
+// installs the parsed component description and the resolved service ids, then calls Initialize
+// with its options. A concrete client overrides BatchLookup (and Wait when its look-ups finish
+// later).
 //
-// Errors: BatchLookup of the base, and the spec accessors of a client that has no installed spec,
-// stop the process: both are programming errors.
+// Errors: BatchLookup of the base, and the description accessors of a client that has none
+// installed, stop the process: both are programming errors.
 //
 // Thread-safety: immutable after creation; the const members may be called from any thread.
 #ifndef NLP_COMPONENTS_COMPONENT_CLIENT_H_

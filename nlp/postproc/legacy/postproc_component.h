@@ -1,8 +1,8 @@
 // The postprocessing component interface. After translation a sentence goes, as a legacy text
 // model, to the postprocessing component of its target language. Components register in the
 // group "nlp::PostprocComponent" and are created from a spec string by the postprocessing
-// component factory, which installs the parsed spec and then calls Initialize with the spec's
-// options:
+// component factory, which installs the parsed component description and then calls Initialize
+// with its options:
 //
 //   nlp::PostprocComponent* latin = nlp::PostprocComponentFactory::GetSingletonFactory()
 //       ->CreateComponent("LatinPostprocessor/en:language=ENGLISH");

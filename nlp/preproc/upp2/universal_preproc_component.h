@@ -17,10 +17,11 @@
 //
 // Components register under their class name in the group
 // "nlp::universal_preprocessor::UniversalPreprocComponent" and are made by
-// UniversalPreprocComponentFactory, which installs the parsed spec and calls Initialize once with
-// the spec's options. After that a component is read-only: Tokenize is const and safe on one
-// instance from several threads. GetName and GetShortName before the spec is installed, and
-// Tokenize on a class that does not override it, stop the process: both are programming errors.
+// UniversalPreprocComponentFactory, which installs the parsed component description and calls
+// Initialize once with its options. After that a component is read-only: Tokenize is const and safe
+// on one instance from several threads. GetName and GetShortName before the description is
+// installed, and Tokenize on a class that does not override it, stop the process: both are
+// programming errors.
 #ifndef NLP_PREPROC_UPP2_UNIVERSAL_PREPROC_COMPONENT_H_
 #define NLP_PREPROC_UPP2_UNIVERSAL_PREPROC_COMPONENT_H_
 

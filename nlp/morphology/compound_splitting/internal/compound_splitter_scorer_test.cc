@@ -221,7 +221,7 @@ TEST(HashedVocabularyTest, PrintSortsNumerically) {
 }
 
 TEST(WordMapperDeathTest, OnlyTheDefaultSpecExists) {
-  EXPECT_DEATH(nlp::WordMapper("ALL/lc=no"), "Unknown word mapper spec: ALL/lc=no");
+  EXPECT_DEATH(nlp::WordMapper("ALL/lc=no"), "Unknown word mapper: ALL/lc=no");
 }
 
 }  // namespace

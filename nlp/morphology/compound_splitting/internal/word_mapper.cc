@@ -5,7 +5,9 @@
 
 namespace nlp {
 
-WordMapper::WordMapper(absl::string_view spec) { CHECK(spec == kDefaultWordMapper) << "Unknown word mapper spec: " << spec; }
+WordMapper::WordMapper(absl::string_view name) {
+  CHECK(name == kDefaultWordMapper) << "Unknown word mapper: " << name;
+}
 
 std::string WordMapper::MapWord(i18n::languages::Language /*language*/,
                                 absl::string_view word) const {

@@ -248,7 +248,7 @@ TEST(GenericEmbeddingFeatureExtractorTest, BadDimensionFailsSetup) {
   EXPECT_EQ(extractor.GetParamName("features"), "seg_features");
 }
 
-TEST(GenericEmbeddingFeatureExtractorTest, NoSpecificationsSucceed) {
+TEST(GenericEmbeddingFeatureExtractorTest, NoFeatureDescriptionsSucceed) {
   TaskContext context;
   EmbeddingFeatureInterface<SentenceExtractor, Sentence, int> features("seg");
   EXPECT_TRUE(features.Setup(&context));

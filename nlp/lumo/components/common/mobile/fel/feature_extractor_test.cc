@@ -112,7 +112,7 @@ TEST(FeatureExtractorTest, MinusOneMeansNoValue) {
             std::vector<FeatureValue>({-5}));
 }
 
-TEST(FeatureExtractorTest, EmptySpecification) {
+TEST(FeatureExtractorTest, EmptyFeatureText) {
   SentenceExtractor extractor;
   TaskContext context;
   EXPECT_TRUE(extractor.Parse(""));

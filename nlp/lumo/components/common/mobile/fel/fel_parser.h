@@ -1,5 +1,5 @@
-// Parser of the feature extraction language (FEL), the text in which model specifications
-// describe their input features:
+// Parser of the feature extraction language (FEL), the text in which model descriptions
+// name their input features:
 //
 //   input.token.word(min-freq=5) input(-1).tag:prev_tag offset(1) { word char-bigram }
 //
@@ -26,7 +26,7 @@ namespace mobile {
 
 class FELParser {
  public:
-  // Blocks and dot-continuations may nest this deep; deeper specifications fail with "Feature
+  // Blocks and dot-continuations may nest this deep; deeper texts fail with "Feature
   // nesting too deep" instead of exhausting the stack.
   static constexpr int kMaxNestingDepth = 256;
 

@@ -1,4 +1,4 @@
-// Parses arbitrary text as a feature specification. A successful parse must print a form that
+// Parses arbitrary text as a list of feature descriptions. A successful parse must print a form that
 // parses again to the same form. Nothing may stop the process or read outside the text.
 #include <cstddef>
 #include <cstdint>
