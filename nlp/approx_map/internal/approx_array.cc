@@ -15,16 +15,10 @@ ABSL_FLAG(bool, approx_map_mlock_varwidtharray, true,
 namespace nlp {
 namespace {
 
+using approx_map::ReadOrWarn;
+
 constexpr uint64_t kHeaderBytes = 28;
 constexpr uint64_t kTrailerBytes = 20;
-
-// Reads one field, logging the read that failed.
-template <typename T>
-bool ReadField(approx_map::InputReader* reader, T* field, const char* what) {
-  if (reader->Read(field, sizeof(T))) return true;
-  LOG(WARNING) << what;
-  return false;
-}
 
 bool SkipPaddingLogged(approx_map::InputReader* reader, uint64_t group, int padding_factor) {
   if (approx_map::SkipPadding(reader, group, padding_factor)) return true;
@@ -51,11 +45,11 @@ bool VarWidthArray<unsigned long long>::Load(approx_map::InputReader* reader,
 
 bool VarWidthArray<unsigned long long>::LoadHeader(approx_map::InputReader* reader,
                                                    int padding_factor) {
-  if (!ReadField(reader, &addresses_, "reader->Read(&addresses_, sizeof(addresses_))") ||
-      !ReadField(reader, &width_, "reader->Read(&width_, sizeof(width_))") ||
-      !ReadField(reader, &cells_, "reader->Read(&cells_, sizeof(cells_))") ||
-      !ReadField(reader, &cell_width_, "reader->Read(&cell_width_, sizeof(cell_width_))") ||
-      !ReadField(reader, &log_cell_width_,
+  if (!ReadOrWarn(reader, &addresses_, "reader->Read(&addresses_, sizeof(addresses_))") ||
+      !ReadOrWarn(reader, &width_, "reader->Read(&width_, sizeof(width_))") ||
+      !ReadOrWarn(reader, &cells_, "reader->Read(&cells_, sizeof(cells_))") ||
+      !ReadOrWarn(reader, &cell_width_, "reader->Read(&cell_width_, sizeof(cell_width_))") ||
+      !ReadOrWarn(reader, &log_cell_width_,
                  "reader->Read(&log_cell_width_, sizeof(log_cell_width_))")) {
     return false;
   }
@@ -108,9 +102,9 @@ bool VarWidthArray<unsigned long long>::LoadCells(approx_map::InputReader* reade
 
 bool VarWidthArray<unsigned long long>::LoadTrailer(approx_map::InputReader* reader,
                                                     int padding_factor) {
-  if (!ReadField(reader, &padding_, "reader->Read(&padding_, sizeof(padding_))") ||
-      !ReadField(reader, &mask_, "reader->Read(&mask_, sizeof(mask_))") ||
-      !ReadField(reader, &ones_, "reader->Read(&ones_, sizeof(ones_))")) {
+  if (!ReadOrWarn(reader, &padding_, "reader->Read(&padding_, sizeof(padding_))") ||
+      !ReadOrWarn(reader, &mask_, "reader->Read(&mask_, sizeof(mask_))") ||
+      !ReadOrWarn(reader, &ones_, "reader->Read(&ones_, sizeof(ones_))")) {
     return false;
   }
   return SkipPaddingLogged(reader, cells_ * 8 + kTrailerBytes, padding_factor);
@@ -157,7 +151,7 @@ ApproxArray* ApproxArray::GetApproxArray(int type) {
 ApproxArray* ApproxArray::LoadApproxArray(approx_map::InputReader* reader, int padding_factor) {
   CHECK(reader != nullptr);
   uint32_t type = 0;
-  if (!ReadField(reader, &type, "reader->Read(&type, sizeof(type))") ||
+  if (!ReadOrWarn(reader, &type, "reader->Read(&type, sizeof(type))") ||
       !SkipPaddingLogged(reader, sizeof(type), padding_factor)) {
     return nullptr;
   }

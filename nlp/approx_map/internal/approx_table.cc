@@ -10,26 +10,21 @@
 namespace nlp {
 namespace {
 
+using approx_map::ReadOrWarn;
+
 constexpr uint64_t kTableHeaderBytes = 28;
 constexpr uint64_t kTestPairBytes = 16;
-
-template <typename T>
-bool ReadLogged(approx_map::InputReader* reader, T* field, const char* message) {
-  if (reader->Read(field, sizeof(T))) return true;
-  LOG(WARNING) << message;
-  return false;
-}
 
 }  // namespace
 
 bool ApproxTable::IncreaseFalsePositiveRate(int) { return false; }
 
 bool ApproxTable::LoadHeader(approx_map::InputReader* reader, int padding_factor) {
-  return ReadLogged(reader, &false_positive_rate_, "Failed to read false_positive_rate.") &&
-         ReadLogged(reader, &false_negative_rate_, "Failed to read false_negative_rate.") &&
-         ReadLogged(reader, &misassignment_rate_, "Failed to read misassignment_rate.") &&
-         ReadLogged(reader, &num_keys_, "Failed to read num_keys.") &&
-         ReadLogged(reader, &max_code_, "Failed to read max_code.") &&
+  return ReadOrWarn(reader, &false_positive_rate_, "Failed to read false_positive_rate.") &&
+         ReadOrWarn(reader, &false_negative_rate_, "Failed to read false_negative_rate.") &&
+         ReadOrWarn(reader, &misassignment_rate_, "Failed to read misassignment_rate.") &&
+         ReadOrWarn(reader, &num_keys_, "Failed to read num_keys.") &&
+         ReadOrWarn(reader, &max_code_, "Failed to read max_code.") &&
          approx_map::SkipPadding(reader, kTableHeaderBytes, padding_factor);
 }
 
@@ -44,7 +39,7 @@ bool ApproxTable::LoadApproxArray(approx_map::InputReader* reader, int padding_f
 
 bool ApproxTable::LoadHashFuncs(approx_map::InputReader* reader, int padding_factor) {
   uint32_t count = 0;
-  if (!ReadLogged(reader, &count, "Failed to read num_hash_functions.") ||
+  if (!ReadOrWarn(reader, &count, "Failed to read num_hash_functions.") ||
       !approx_map::SkipPadding(reader, sizeof(count), padding_factor)) {
     return false;
   }
@@ -68,8 +63,8 @@ ApproxTable* ApproxTable::LoadApproxTable(approx_map::InputReader* reader, int p
   CHECK(reader != nullptr) << "reader != nullptr";
   int32_t type = 0;
   int32_t subtype = 0;
-  if (!ReadLogged(reader, &type, "Failed to read table_type.") ||
-      !ReadLogged(reader, &subtype, "Failed to read subtype.") ||
+  if (!ReadOrWarn(reader, &type, "Failed to read table_type.") ||
+      !ReadOrWarn(reader, &subtype, "Failed to read subtype.") ||
       !approx_map::SkipPadding(reader, 8, padding_factor)) {
     return nullptr;
   }
@@ -127,8 +122,8 @@ bool TestTable::Load(approx_map::InputReader* reader, int padding_factor) {
   for (uint64_t i = 0; i < num_keys_; ++i) {
     uint64_t key = 0;
     uint64_t code = 0;
-    if (!ReadLogged(reader, &key, "Failed to read key.") ||
-        !ReadLogged(reader, &code, "Failed to read code.")) {
+    if (!ReadOrWarn(reader, &key, "Failed to read key.") ||
+        !ReadOrWarn(reader, &code, "Failed to read code.")) {
       return false;
     }
     codes_[key] = code;  // a repeated key keeps its last code

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "absl/log/log.h"
+
 namespace nlp {
 namespace approx_map {
 
@@ -40,6 +42,14 @@ inline uint64_t PaddingAfter(uint64_t group_bytes, int padding_factor) {
   const uint64_t p = static_cast<uint64_t>(padding_factor);
   const uint64_t rest = group_bytes % p;
   return rest == 0 ? 0 : p - rest;
+}
+
+// Reads one `T` in place; on a short read logs `failure` at WARNING and answers false.
+template <typename T>
+bool ReadOrWarn(InputReader* reader, T* value, const char* failure) {
+  if (reader->Read(value, sizeof(T))) return true;
+  LOG(WARNING) << failure;
+  return false;
 }
 
 // Skips the padding after a group of `group_bytes` bytes; false when the reader runs out or the
