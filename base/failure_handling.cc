@@ -116,6 +116,7 @@ bool ShouldInstallDefaultSignalHandler(absl::string_view /*name*/, int /*signo*/
 pid_t GetMainThreadPid() { return getpid(); }
 void SetStackContentsNumWordsInFailureHandlerForTesting(int /*words*/) {}
 void DefaultStackDumper(void* /*arg*/) {}
+void (*thread_stack_dumper)(void* context) = &DefaultStackDumper;
 
 namespace base {
 

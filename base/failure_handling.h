@@ -75,6 +75,9 @@ pid_t GetMainThreadPid();
 // Do nothing.
 void SetStackContentsNumWordsInFailureHandlerForTesting(int words);
 void DefaultStackDumper(void* arg);
+// The all-threads stack dumper a crash report calls with the crashing context (or null);
+// `DefaultStackDumper` until the thread layer installs its own.
+extern void (*thread_stack_dumper)(void* context);
 
 namespace base {
 

@@ -20,12 +20,18 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "absl/functional/function_ref.h"
 #include "absl/strings/string_view.h"
 #include "base/scheduling/absl_sync_internal.h"
+
+namespace thread {
+class Note;
+}  // namespace thread
 
 class LiveThread {
  public:
@@ -54,6 +60,9 @@ class LiveThread {
   friend const char* LiveThread_Name(const LiveThread* thread);
   friend base::scheduling::ThreadIdentity* LiveThread_Identity(const LiveThread* thread);
   friend int LiveThread_CreatorStack(const LiveThread* thread, int max, const void** out);
+  // The notes of thread/thread_notes.h.
+  friend class thread::Note;
+  friend class LiveThreadNotes;
 
   LiveThread* next_ = nullptr;
   LiveThread* previous_ = nullptr;
@@ -68,6 +77,11 @@ class LiveThread {
   uint64_t iteration_references_ = 0;
   bool made_live_ = false;
   const void* creator_stack_[kMaxCreatorStackDepth];
+  // The thread's notes, oldest first, under `notes_lock_`; the generation counts every note
+  // creation and destruction.
+  mutable std::atomic_flag notes_lock_ = ATOMIC_FLAG_INIT;
+  std::vector<thread::Note*> notes_;
+  std::atomic<int64_t> notes_generation_{0};
 };
 
 // The record's operating-system thread id.

@@ -41,6 +41,7 @@
 #include "thread/live_thread.h"
 #include "thread/run_in_thread.h"
 #include "thread/thread_control.h"
+#include "thread/thread_stacks.h"
 #include "util/functional/callback_functors.h"
 
 namespace {
@@ -111,11 +112,15 @@ void LockExitHandlers() {
 }
 void UnlockExitHandlers() { exit_handler_list_lock.clear(std::memory_order_release); }
 
-// Points the stack-dumper hook at the all-threads dumper, which needs run-in-thread's handler;
-// this library installs no such handler, so only the service itself is set up.
+// Sets up run-in-thread and points the base runtime's stack-dumper hook at the all-threads
+// dumper. Without a run-in-thread handler (none is installed here) a dump holds the crashing
+// thread's stack and counts the others.
 void Thread_InitStacksIfNecessary() {
   static std::once_flag once;
-  std::call_once(once, [] { RunInThread::Instance(); });
+  std::call_once(once, [] {
+    RunInThread::Instance();
+    thread_stack_dumper = &ThreadStackDumper;
+  });
 }
 
 [[noreturn]] void ShutdownTimedOutExit() { _exit(2); }
