@@ -1,41 +1,90 @@
 // The phrase-based decoder of the dictionary path and its options.
 //
-// Stand-in: the decoder search is not built yet. `DecoderOptions` refuses every stored options
-// text, and a `LexiscopDecoder` holds its options but translates nothing. The dictionary state
-// owns these objects; callers see a package whose phrase decoder cannot be set up.
+// `DecoderOptions` holds what a dictionary package stores for its phrase decoder: the language
+// pair and, per processing mode, the feature weights, search limits and preprocessing todo. The
+// stored form is a decimal length, a colon and that many bytes of a serialized
+// `lexiscop::DecoderOptions` message:
+//
+//   bool ok;
+//   DecoderOptions options(stored_text, &ok);
+//   if (!ok) ...  // bad package data
+//   options.lm_map = language_model;  // set by the dictionary start-up; not owned
+//
+// Stand-in: `LexiscopDecoder` holds its options but translates nothing until the decoder search
+// is built. The dictionary state owns these objects.
 #ifndef NLP_LEXISCOP_DECODER_LEXISCOP_DECODER_H_
 #define NLP_LEXISCOP_DECODER_LEXISCOP_DECODER_H_
 
+#include <stdint.h>
+
 #include <map>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "absl/strings/string_view.h"
 #include "i18n/languages/internal/languages.h"
+#include "nlp/lexiscop/decoder/decoder_options.pb.h"
 
 class OfflineLMApproxMap;
 
-// The settings of one processing mode.
+// The settings of one processing mode. Default-constructed: every number 0, empty lists.
 struct DecoderModeOptions {
+  // Weight of the phrase-table feature.
+  float pt_weight = 0;
+  // Weights of the language-model feature, one per value of that feature.
+  std::vector<float> lm_weight;
+  // Weight of the distortion feature; 0 leaves the feature out.
+  float monotone_weight = 0;
+  // N-gram order handed to the language-model feature.
+  int32_t ngram_order = 0;
+  // Largest reordering jump of the search.
+  uint32_t jump_width = 0;
+  // Hypotheses kept per stack.
+  uint32_t beamsize_cardinality = 0;
+  // Entries kept per coverage vector.
+  uint32_t beamsize_coverage = 0;
   // ":"-separated short names of the preprocessing components to run before decoding.
   std::string preproc_todo;
+  // Stored in packages; nothing reads it.
+  bool flag_21 = false;
 };
 
-// The phrase decoder's options: the language pair, the language model to score with (not owned;
-// may be null) and the settings of each processing mode, keyed by mode number.
+// The phrase decoder's options. A plain copyable value; copies are independent except that they
+// share the (unowned) language model.
 class DecoderOptions {
  public:
-  // No modes, both languages 0, no language model.
+  // Both languages 0, no language model, no modes.
   DecoderOptions() = default;
-  // Parses the stored text (a decimal length, ":", a serialized options message). Sets `*ok` to
-  // whether it parsed; this stand-in sets it to false for every input and leaves the options
-  // empty.
-  DecoderOptions(absl::string_view data, bool* ok);
+  // Parses the stored text; a text that does not parse stops the process. For engine-built
+  // texts only: package data goes through the constructor with a flag.
+  explicit DecoderOptions(absl::string_view s);
+  // Parses the stored text and sets `*ok` to whether it parsed. On failure the options stay
+  // empty; the failure is logged at INFO.
+  DecoderOptions(absl::string_view s, bool* ok);
 
   i18n::languages::Language src_lang = i18n::languages::ENGLISH;
   i18n::languages::Language trg_lang = i18n::languages::ENGLISH;
-  const OfflineLMApproxMap* language_model = nullptr;
-  std::map<int, DecoderModeOptions> mode_options;
+  // The in-memory n-gram store; null when the package has none. It must outlive every decoder
+  // built from these options.
+  const OfflineLMApproxMap* lm_map = nullptr;
+  // Settings per mode, ordered by mode value.
+  std::map<lexiscop::ProcessMode, DecoderModeOptions> mode_options;
+
+ private:
+  // Reads "<n>:<n bytes of message>". Returns false, leaving the options unchanged, when the
+  // prefix is not a 32-bit decimal number, when n is negative or more than the bytes after the
+  // colon, or when those bytes are not a message. Bytes after the n are ignored. A mode that
+  // repeats overwrites the earlier settings but appends its language-model weights.
+  bool ParseFromString(absl::string_view s);
 };
+
+// The text form used in verbose logs: the languages, then per mode "Mode: " and its name
+// ("CAMERA", "TEXT", "SPEECH" for any other value) and its settings.
+std::ostream& operator<<(std::ostream& out, const DecoderOptions& options);
+// One line per setting, except that the language-model weights share the line of
+// `monotone_weight`; `ngram_order` and `flag_21` are not printed.
+std::ostream& operator<<(std::ostream& out, const DecoderModeOptions& options);
 
 // A phrase-based decoder built from one set of options. Not thread-safe.
 class LexiscopDecoder {

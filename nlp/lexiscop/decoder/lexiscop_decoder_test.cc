@@ -1,0 +1,205 @@
+#include "nlp/lexiscop/decoder/lexiscop_decoder.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "absl/log/scoped_mock_log.h"
+#include "absl/strings/str_cat.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+using ::testing::_;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+std::string Stored(const lexiscop::DecoderOptions& message) {
+  const std::string bytes = message.SerializeAsString();
+  return absl::StrCat(bytes.size(), ":", bytes);
+}
+
+TEST(DecoderOptionsTest, EmptyMessageParses) {
+  bool ok = false;
+  DecoderOptions options("0:", &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(options.src_lang, 0);
+  EXPECT_EQ(options.trg_lang, 0);
+  EXPECT_TRUE(options.mode_options.empty());
+  EXPECT_EQ(options.lm_map, nullptr);
+}
+
+TEST(DecoderOptionsTest, BadPrefixLogsTheQuotedPrefix) {
+  struct Case {
+    std::string text, message;
+  };
+  for (const Case& c : std::vector<Case>{{"x:", "Could not parse number from 'x'"},
+                                         {":", "Could not parse number from ''"},
+                                         {"", "Could not parse number from ''"},
+                                         {"2x:ab", "Could not parse number from '2x'"}}) {
+    absl::ScopedMockLog log(absl::MockLogDefault::kIgnoreUnexpected);
+    EXPECT_CALL(log, Log(absl::LogSeverity::kInfo, _, c.message)).Times(1);
+    log.StartCapturingLogs();
+    bool ok = true;
+    DecoderOptions options(c.text, &ok);
+    EXPECT_FALSE(ok) << c.text;
+    EXPECT_TRUE(options.mode_options.empty());
+  }
+}
+
+TEST(DecoderOptionsTest, LengthOutsideTheBytesFails) {
+  for (const std::string text : {"-1:", "5:ab", "3:\x08\x01", "2147483647:"}) {
+    bool ok = true;
+    DecoderOptions options(text, &ok);
+    EXPECT_FALSE(ok) << text;
+  }
+}
+
+TEST(DecoderOptionsTest, MalformedMessageFails) {
+  absl::ScopedMockLog log(absl::MockLogDefault::kIgnoreUnexpected);
+  EXPECT_CALL(log, Log(absl::LogSeverity::kInfo, _, "Could not parse proto buffer.")).Times(1);
+  log.StartCapturingLogs();
+  bool ok = true;
+  DecoderOptions options(std::string("2:\x0a\x05"), &ok);
+  EXPECT_FALSE(ok);
+}
+
+TEST(DecoderOptionsTest, ReadsOnlyTheDeclaredBytes) {
+  lexiscop::DecoderOptions message;
+  message.set_src_lang(5);
+  message.set_trg_lang(0);
+  message.add_mode_options()->set_preproc_todo("tok");
+  std::string stored = Stored(message);
+  // Trailing bytes that would not parse as a message are ignored.
+  stored += "\xff\xff trailing";
+  bool ok = false;
+  DecoderOptions options(stored, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(options.src_lang, i18n::languages::GERMAN);
+  ASSERT_EQ(options.mode_options.count(lexiscop::TEXT), 1u);
+  EXPECT_EQ(options.mode_options.at(lexiscop::TEXT).preproc_todo, "tok");
+}
+
+TEST(DecoderOptionsTest, ModeEntryDefaults) {
+  lexiscop::DecoderOptions message;
+  message.add_mode_options()->set_mode(lexiscop::TEXT);
+  bool ok = false;
+  DecoderOptions options(Stored(message), &ok);
+  ASSERT_TRUE(ok);
+  const DecoderModeOptions& mode = options.mode_options.at(lexiscop::TEXT);
+  EXPECT_EQ(mode.pt_weight, 1.0f);
+  EXPECT_TRUE(mode.lm_weight.empty());
+  EXPECT_EQ(mode.monotone_weight, 0.0f);
+  EXPECT_EQ(mode.ngram_order, 3);
+  EXPECT_EQ(mode.jump_width, 0u);
+  EXPECT_EQ(mode.beamsize_cardinality, 5u);
+  EXPECT_EQ(mode.beamsize_coverage, 5u);
+  EXPECT_EQ(mode.preproc_todo, "");
+  EXPECT_FALSE(mode.flag_21);
+}
+
+TEST(DecoderOptionsTest, RepeatedModeAppendsLanguageModelWeights) {
+  lexiscop::DecoderOptions message;
+  lexiscop::DecoderModeOptions* first = message.add_mode_options();
+  first->set_mode(lexiscop::TEXT);
+  first->set_pt_weight(0.5f);
+  first->add_lm_weight(1.0f);
+  first->set_preproc_todo("a");
+  lexiscop::DecoderModeOptions* second = message.add_mode_options();
+  second->set_mode(lexiscop::TEXT);
+  second->set_pt_weight(0.75f);
+  second->add_lm_weight(2.0f);
+  second->add_lm_weight(3.0f);
+  message.add_mode_options()->set_mode(lexiscop::CAMERA);
+  bool ok = false;
+  DecoderOptions options(Stored(message), &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(options.mode_options.size(), 2u);
+  const DecoderModeOptions& text = options.mode_options.at(lexiscop::TEXT);
+  EXPECT_THAT(text.lm_weight, ElementsAre(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(text.pt_weight, 0.75f);
+  // The second entry leaves its todo absent, which reads as empty and overwrites.
+  EXPECT_EQ(text.preproc_todo, "");
+  EXPECT_EQ(options.mode_options.begin()->first, lexiscop::CAMERA);
+}
+
+TEST(DecoderOptionsTest, InvalidModeValueReadsAsText) {
+  // Field 1 = 3 is not a ProcessMode: the parser keeps it as an unknown field.
+  const std::string entry("\x08\x03\x15\x00\x00\x00\x40", 7);  // mode 3, pt_weight 2.0
+  const std::string bytes = absl::StrCat("\x1a", std::string(1, entry.size()), entry);
+  bool ok = false;
+  DecoderOptions options(absl::StrCat(bytes.size(), ":", bytes), &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(options.mode_options.size(), 1u);
+  EXPECT_EQ(options.mode_options.begin()->first, lexiscop::TEXT);
+  EXPECT_EQ(options.mode_options.begin()->second.pt_weight, 2.0f);
+}
+
+TEST(DecoderOptionsTest, RepeatedFloatsAreWrittenUnpacked) {
+  lexiscop::DecoderModeOptions entry;
+  entry.add_lm_weight(1.0f);
+  entry.add_lm_weight(2.0f);
+  entry.add_weight_list_4(1.0f);
+  entry.add_weight_list_5(1.0f);
+  const std::string bytes = entry.SerializeAsString();
+  ASSERT_EQ(bytes.size(), 20u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x1d);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[5]), 0x1d);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[10]), 0x25);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[15]), 0x2d);
+}
+
+TEST(DecoderOptionsTest, TextForm) {
+  lexiscop::DecoderOptions message;
+  lexiscop::DecoderModeOptions* entry = message.add_mode_options();
+  entry->set_mode(lexiscop::TEXT);
+  entry->add_lm_weight(0.5f);
+  entry->add_lm_weight(0.25f);
+  entry->set_jump_width(2);
+  entry->set_preproc_todo("tok");
+  DecoderOptions options(Stored(message));
+  std::ostringstream out;
+  out << options;
+  EXPECT_EQ(out.str(),
+            "src_lang: 0\n"
+            "trg_lang: 0\n"
+            "Mode: TEXT\n"
+            "pt_weight: 1\n"
+            "lm_weight: 0.5 lm_weight: 0.25 monotone_weight: 0\n"
+            "jump_width: 2\n"
+            "beamsize_cardinality: 5\n"
+            "beamsize_coverage: 5\n"
+            "preproc_todo: tok\n");
+}
+
+TEST(DecoderOptionsTest, TextFormNamesModes) {
+  DecoderOptions options;
+  options.mode_options[lexiscop::CAMERA];
+  options.mode_options[lexiscop::SPEECH];
+  options.mode_options[static_cast<lexiscop::ProcessMode>(7)];
+  std::ostringstream out;
+  out << options;
+  const std::string text = out.str();
+  EXPECT_THAT(text, HasSubstr("Mode: CAMERA\npt_weight: 0\n"));
+  // Any value other than 0 and 1 prints as SPEECH.
+  const size_t first = text.find("Mode: SPEECH");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.find("Mode: SPEECH", first + 1), std::string::npos);
+}
+
+TEST(DecoderOptionsDeathTest, ParseWithoutFlagDiesOnBadText) {
+  EXPECT_DEATH(DecoderOptions options("x:"), "ParseFromString\\(s\\)");
+}
+
+TEST(DecoderOptionsTest, ProcessModeNames) {
+  EXPECT_EQ(lexiscop::ProcessMode_Name(lexiscop::SPEECH), "SPEECH");
+  lexiscop::ProcessMode mode;
+  ASSERT_TRUE(lexiscop::ProcessMode_Parse("CAMERA", &mode));
+  EXPECT_EQ(mode, lexiscop::CAMERA);
+  EXPECT_FALSE(lexiscop::ProcessMode_IsValid(3));
+  EXPECT_TRUE(lexiscop::DecoderType_IsValid(1));
+  EXPECT_FALSE(lexiscop::DecoderType_IsValid(2));
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "nlp/varok/nlp/config.h"
+
+#include <map>
+#include <sstream>
+
+#include "gtest/gtest.h"
+
+namespace varok_nlp {
+namespace {
+
+using i18n::languages::ENGLISH;
+using i18n::languages::GERMAN;
+
+TEST(ConfigTest, ParsesSettingsAndKeepsTheText) {
+  Config config("mttrain_srclang=en,mttrain_trglang=de");
+  EXPECT_EQ(config.text(), "mttrain_srclang=en,mttrain_trglang=de");
+  EXPECT_EQ(config.source(), ENGLISH);
+  EXPECT_EQ(config.target(), GERMAN);
+  EXPECT_TRUE(config.extra_map().empty());
+  EXPECT_EQ(config.config_map().size(), 2u);
+  EXPECT_LT(config.id(), 65536u);
+}
+
+TEST(ConfigTest, ExtraSettingsLeaveTheIdAlone) {
+  Config plain("mttrain_srclang=en,mttrain_trglang=de");
+  Config news("mttrain_srclang=en,mttrain_trglang=de/domain=news");
+  ASSERT_EQ(news.extra_map().size(), 1u);
+  EXPECT_EQ(news.extra_map().at("domain"), "news");
+  EXPECT_EQ(news.id(), plain.id());
+  EXPECT_TRUE(plain < news);
+}
+
+TEST(ConfigTest, OrderAndEqualityGoByText) {
+  Config a("mttrain_srclang=en,mttrain_trglang=de");
+  Config b("mttrain_trglang=de,mttrain_srclang=en");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.id(), b.id());
+  Config doubled_comma("mttrain_srclang=en,,mttrain_trglang=de");
+  EXPECT_EQ(doubled_comma.target(), GERMAN);
+  std::map<Config, int> by_key{{a, 1}, {b, 2}};
+  EXPECT_EQ(by_key.size(), 2u);
+}
+
+TEST(ConfigTest, FromLanguagesUsesTheirNames) {
+  Config config(ENGLISH, GERMAN);
+  EXPECT_EQ(config.text(), "mttrain_srclang=ENGLISH,mttrain_trglang=GERMAN");
+  EXPECT_EQ(config.source(), ENGLISH);
+  EXPECT_EQ(config.target(), GERMAN);
+  Config copy = config;
+  EXPECT_EQ(copy.id(), config.id());
+  std::ostringstream out;
+  out << copy;
+  EXPECT_EQ(out.str(), config.text());
+}
+
+TEST(ConfigDeathTest, BadSettingsDie) {
+  EXPECT_DEATH(Config("mttrain_srclang=en"), "Map key not found: mttrain_trglang");
+  EXPECT_DEATH(Config("mttrain_srclang=en,mttrain_trglang=xx"),
+               "LanguageFromCodeOrName\\(vtl::FindOrDie\\(config_map, key\\), &lang\\)");
+  EXPECT_DEATH(Config("mttrain_srclang=en,mttrain_srclang=de,mttrain_trglang=de"),
+               "duplicate value: \\(mttrain_srclang, de\\)");
+}
+
+}  // namespace
+}  // namespace varok_nlp
