@@ -214,6 +214,19 @@ TEST_F(CrosscheckTest, UnknownLanguageCodesFailWithBothLines) {
   EXPECT_THAT(errors, Contains("FAIL LoadedDict wrong targcode."));
 }
 
+TEST_F(CrosscheckTest, PrebuiltPayloadLengthPastItsSegmentFailsTheLoad) {
+  RawSegment raw;
+  raw.kind = kSegSrcWPMModelLangA;
+  raw.words = {64, 0, 0, 0};  // a u64 payload length of 64 over 8 payload bytes
+  raw.body = "wordpiec";
+  ScopedLogCollector log;
+  EXPECT_FALSE(Load("en", "es", Dictionary([&](MergedDictWriter* writer) {
+    writer->AddRawSegment(raw);
+  })));
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError), Contains("Segment check failed."));
+  EXPECT_EQ(state_.src_wpm_model_data, nullptr);
+}
+
 // ---- Update segments ----
 
 TEST_F(CrosscheckTest, UpdateSegmentReplacesTheTranslatesAndLookupsSeeItsTargets) {
