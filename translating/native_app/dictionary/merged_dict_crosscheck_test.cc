@@ -227,6 +227,44 @@ TEST_F(CrosscheckTest, PrebuiltPayloadLengthPastItsSegmentFailsTheLoad) {
   EXPECT_EQ(state_.src_wpm_model_data, nullptr);
 }
 
+TEST_F(CrosscheckTest, ChineseOnEitherSideGetsAScriptConverter) {
+  MergedDictWriter writer("en", "zh");
+  writer.StartFile(writer.PackageFileName("_both.bin"));
+  writer.AddEncoding(kSideA, EncodingDescription());
+  writer.AddEncoding(kSideB, EncodingDescription());
+  writer.AddWordList(kSegSharedWordsLangA, {"cat"});
+  writer.AddWordList(kSegSharedWordsLangB, {"mao"});
+  const Files files = writer.Finish();
+  ASSERT_TRUE(Load("zh", "en", files));
+  EXPECT_TRUE(state_.c2c_converter.has_value());
+  state_.c2c_converter.reset();
+  ASSERT_TRUE(Load("en", "zh", files));
+  EXPECT_TRUE(state_.c2c_converter.has_value());
+}
+
+TEST_F(CrosscheckTest, ARunKeepsNothingDerivedFromEarlierFiles) {
+  factory_.decoder_options.src_lang = i18n::languages::SPANISH;
+  factory_.decoder_options.trg_lang = i18n::languages::ENGLISH;
+  ASSERT_TRUE(Load("es", "en", Dictionary([](MergedDictWriter* writer) {
+    writer->AddLanguageModel(kSideA, LanguageModelImage(8, "Thumbprint"), 1, 1);
+    writer->AddPrebuiltModel(kSegReorderModelLangB, std::string(16, 'r'));
+    writer->AddRawSegment(DecoderOptionsSegment(kSegDecoderOptionsLangB, 1, "options"));
+  })));
+  ASSERT_NE(state_.language_model, nullptr);
+  EXPECT_EQ(state_.decoder_options.language_model, state_.language_model.get());
+  const std::string address = nlp_lumo::mobile::SimplePtoa(state_.reorder_model_data);
+
+  ASSERT_TRUE(Load("es", "en", Dictionary()));
+  EXPECT_EQ(state_.language_model, nullptr);
+  EXPECT_EQ(state_.lm_data, nullptr);
+  EXPECT_EQ(state_.reorder_model_data, nullptr);
+  EXPECT_EQ(nlp_lumo::mobile::ResolveModelDataAddress(address, 16), nullptr);
+  EXPECT_FALSE(state_.is_pbmt_supported);
+  EXPECT_EQ(state_.decoder_options.language_model, nullptr);
+  EXPECT_TRUE(state_.decoder_options.mode_options.empty());
+  EXPECT_THAT(LastSpec(), Not(HasSubstr("PreprocWordReorderer")));
+}
+
 // ---- Update segments ----
 
 TEST_F(CrosscheckTest, UpdateSegmentReplacesTheTranslatesAndLookupsSeeItsTargets) {
