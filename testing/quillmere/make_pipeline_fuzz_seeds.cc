@@ -71,6 +71,20 @@ int main(int argc, char** argv) {
   variant.buffer_refs = {BufferRefSpec()};
   Write(directory, "sparse", WritePipeline(sparse));
 
+  // Edges and variants that loading refuses: an unsupported type, a dimension below -1, a
+  // dispatch stride of 0.
+  PipelineSpec refused;
+  for (int i = 0; i < 3; ++i) {
+    ExecutableSpec& refused_executable = refused.executables.emplace_back();
+    refused_executable.name = "refused";
+    refused_executable.target = TargetSpec{std::string("tflite"), std::string("cpu"), uint8_t{0}};
+    VariantSpec& refused_variant = refused_executable.variants.emplace_back();
+    refused_variant.inputs = {EdgeSpec{"in", uint8_t(i == 0 ? 5 : 8), {1, i == 1 ? -2 : 4}}};
+    refused_variant.outputs = {EdgeSpec{"out", 8, {1}}};
+    if (i == 2) refused_variant.dispatch_stride = 0;
+  }
+  Write(directory, "refused_edges", WritePipeline(refused));
+
   Write(directory, "truncated_half", full.substr(0, full.size() / 2));
   Write(directory, "truncated_15", full.substr(0, 15));
   std::string corrupt = full;

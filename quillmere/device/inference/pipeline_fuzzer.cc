@@ -4,12 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <string>
 
 #include "absl/log/check.h"
 #include "absl/status/status.h"
 #include "absl/types/span.h"
 #include "quillmere/device/base/flatbuffer_file.h"
+#include "quillmere/device/inference/device_executable.h"
 #include "quillmere/device/inference/pipeline_generated.h"
 #include "quillmere/device/inference/quantization_params.h"
 #include "quillmere/device/inference/shape.h"
@@ -77,7 +80,35 @@ void WalkVariant(const inference::ExecutableVariantDef* variant) {
   }
 }
 
+// An executable of no driver: only the base class's view of the file.
+class BareExecutable : public inference::DeviceExecutable {
+ public:
+  explicit BareExecutable(std::unique_ptr<File> file) : DeviceExecutable(nullptr, std::move(file)) {}
+};
+
+// What a driver loads: refused by the check, or built with every edge within the data model.
+void LoadExecutable(const inference::ExecutableDef* executable) {
+  const absl::Status valid = inference::ValidateExecutableDef(*executable);
+  if (!valid.ok()) {
+    CHECK(valid.code() == absl::StatusCode::kInvalidArgument);
+    return;
+  }
+  auto file = FlatBufferFile<inference::ExecutableDef>::Wrap(executable);
+  CHECK(file.ok());
+  BareExecutable loaded(*std::move(file));
+  CHECK_EQ(loaded.variants().size(), executable->variants()->size());
+  for (const inference::DeviceExecutable::Variant& variant : loaded.variants()) {
+    for (const auto* attrs : {&variant.inputs(), &variant.outputs()}) {
+      for (const inference::TensorAttr& attr : *attrs) {
+        CHECK(inference::IsValidDataType(attr.type));
+        for (int dim : attr.shape) CHECK_GE(dim, -1);
+      }
+    }
+  }
+}
+
 void WalkExecutable(const inference::ExecutableDef* executable) {
+  LoadExecutable(executable);
   Touch(executable->name());
   absl::StatusOr<inference::Target> target = inference::Target::FromDef(executable->target());
   if (executable->target() == nullptr) {
