@@ -310,7 +310,12 @@ TEST_F(CrosscheckTest, UpdateTooSmallForTheExclusiveOrRangeIsIgnored) {
 TEST_F(CrosscheckTest, VersionOneZeroOptionsRunTheUnsegmentedPreprocessor) {
   factory_.decoder_options.src_lang = i18n::languages::SPANISH;
   factory_.decoder_options.trg_lang = i18n::languages::ENGLISH;
-  factory_.decoder_options.mode_options = {{0, {"upp:wpm"}}, {1, {"upp2"}}, {2, {"my_upp:upp"}}};
+  DecoderModeOptions camera, text, speech;
+  camera.preproc_todo = "upp:wpm";
+  text.preproc_todo = "upp2";
+  speech.preproc_todo = "my_upp:upp";
+  factory_.decoder_options.mode_options = {
+      {lexiscop::CAMERA, camera}, {lexiscop::TEXT, text}, {lexiscop::SPEECH, speech}};
   struct Case {
     uint8_t minor;
     std::vector<std::string> todos;
