@@ -33,7 +33,8 @@ Agent::StateData RootState(std::uint32_t wildcard) {
   return Agent::StateData{0, 0, MARISA_INVALID_NODE_ID, wildcard};
 }
 
-// Continues a search saved in `*saved` with the longer query `query`, saving the new position.
+// Continues a search saved in `*saved` with the longer query `query`, saving the new position. A
+// key found points into `query`, which must outlive its use.
 int Continue(const Trie& trie, Agent& agent, const std::string& query, Agent::StateData* saved) {
   agent.set_query(query.data(), query.size());
   agent.restore_state(*saved);
@@ -51,8 +52,9 @@ TEST(IncrementalLookupTest, ResumesFromASavedPosition) {
   Agent::StateData saved;
   agent.store_state(&saved);
 
+  const std::string whole = "abcd";
   Agent::StateData copy = saved;
-  EXPECT_EQ(Continue(trie, agent, "abcd", &copy), 0);
+  EXPECT_EQ(Continue(trie, agent, whole, &copy), 0);
   EXPECT_EQ(KeyText(agent), "abcd");
   EXPECT_EQ(agent.key().id(), KeyId(trie, "abcd"));
 
