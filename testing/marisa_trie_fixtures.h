@@ -1,13 +1,16 @@
 // Test fixtures for the succinct trie store: tries built from string lists, images written to
-// strings, images placed at a chosen alignment, and a check of the store's exceptions.
+// strings, images placed at a chosen alignment, a check of the store's exceptions, and the stored
+// form of the engine's succinct-trie kind.
 #ifndef TESTING_MARISA_TRIE_FIXTURES_H_
 #define TESTING_MARISA_TRIE_FIXTURES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/match.h"
@@ -105,6 +108,34 @@ template <typename F>
            << "error code " << e.error_code() << ", want " << code << ": " << e.what();
   }
   return ::testing::AssertionFailure() << "no exception; want code " << code;
+}
+
+// The stored form of the input engine's succinct-trie kind: u64 image length T, u64 value length
+// L, the image padded to 8, then each key's value (cut or zero-filled to L bytes) at its key id,
+// padded to 8. Equal keys keep the last value given.
+inline std::string MarisaTrieLayout(
+    const std::vector<std::pair<std::string, std::string>>& entries, std::size_t value_length,
+    int config_flags = 0) {
+  marisa::Keyset keyset;
+  for (const auto& entry : entries) {
+    keyset.push_back(entry.first.data(), entry.first.size());
+  }
+  marisa::Trie trie;
+  trie.build(keyset, config_flags);
+  std::string values(value_length * trie.size(), '\0');
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string value = entries[i].second;
+    value.resize(value_length, '\0');
+    values.replace(keyset[i].id() * value_length, value_length, value);
+  }
+  const std::string image = TrieImage(trie);
+  const std::uint64_t header[2] = {image.size(), value_length};
+  std::string out(reinterpret_cast<const char*>(header), sizeof(header));
+  out += image;
+  out.append((8 - image.size() % 8) % 8, '\0');
+  out += values;
+  out.append((8 - values.size() % 8) % 8, '\0');
+  return out;
 }
 
 }  // namespace marisa_testing

@@ -103,6 +103,36 @@ bool Trie::predictive_search(Agent& agent) const {
   return trie_->predictive_search(agent);
 }
 
+int Trie::incremental_lookup(Agent& agent) const {
+  MARISA_THROW_IF(trie_.get() == NULL, MARISA_STATE_ERROR);
+  prepare(agent);
+  return trie_->incremental_lookup(agent);
+}
+
+int Trie::incremental_lookup_with_wildcard(Agent& agent) const {
+  MARISA_THROW_IF(trie_.get() == NULL, MARISA_STATE_ERROR);
+  prepare(agent);
+  return trie_->incremental_lookup_with_wildcard(agent);
+}
+
+bool Trie::traverse_by_node_id(Agent& agent) const {
+  MARISA_THROW_IF(trie_.get() == NULL, MARISA_STATE_ERROR);
+  prepare(agent);
+  return trie_->traverse_by_node_id(agent);
+}
+
+bool Trie::reverse_lookup_by_node_id(Agent& agent) const {
+  MARISA_THROW_IF(trie_.get() == NULL, MARISA_STATE_ERROR);
+  prepare(agent);
+  return trie_->reverse_lookup_by_node_id(agent);
+}
+
+bool Trie::lookup_key_id_by_node_id(Agent& agent) const {
+  MARISA_THROW_IF(trie_.get() == NULL, MARISA_STATE_ERROR);
+  prepare(agent);
+  return trie_->lookup_key_id_by_node_id(agent);
+}
+
 std::size_t Trie::num_tries() const {
   MARISA_THROW_IF(trie_.get() == NULL, MARISA_STATE_ERROR);
   return trie_->num_tries();

@@ -92,6 +92,25 @@ class Trie {
   // Each call gives the next key that begins with the query.
   bool predictive_search(Agent& agent) const;
 
+  // Resumable searches, continued from a position saved with `Agent::store_state` and set again
+  // with `Agent::restore_state` after the longer query. They answer 0 (the query so far is a key:
+  // the agent's key is the query and its id), 1 (the query leads further, or ends inside a
+  // multi-byte label) or 2 (no key begins with the query, or nothing is left to report). A
+  // restored position that lies outside this trie or past the query answers 2.
+  int incremental_lookup(Agent& agent) const;
+  // With the state's wildcard byte as the query's last byte, each call reports the next child the
+  // wildcard stands for, then 2; without it, answers like `incremental_lookup` once, then 2.
+  int incremental_lookup_with_wildcard(Agent& agent) const;
+
+  // Walking by LOUDS node id (the query id; the root is 0). Each `traverse_by_node_id` call gives
+  // the next child: the agent's key is the edge label, `agent.state().node_id()` the child.
+  // `reverse_lookup_by_node_id` gives the edge label or the whole key up to the node, as the
+  // agent's reverse lookup type says; `lookup_key_id_by_node_id` sets the key id of the key
+  // ending at the node. All three answer false for a node id not below num_nodes().
+  bool traverse_by_node_id(Agent& agent) const;
+  bool reverse_lookup_by_node_id(Agent& agent) const;
+  bool lookup_key_id_by_node_id(Agent& agent) const;
+
   std::size_t num_tries() const;
   std::size_t num_keys() const;
   std::size_t num_nodes() const;

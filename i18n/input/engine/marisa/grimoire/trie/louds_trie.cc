@@ -749,17 +749,21 @@ bool LoudsTrie::next_predictive_key(Agent& agent) const {
 // Moves from the state's node to the child whose label matches the query at the state's query
 // position. On failure after a partial match of a link label, the resume node names that link
 // node, so that a longer query may continue inside the label.
+//
+// The cache is skipped when resuming (the resume node is the only candidate) and for a wildcard
+// byte, which stands for the first child in sibling order rather than for a cached label.
 bool LoudsTrie::find_child(Agent& agent) const {
   State& state = agent.state();
   const unsigned char label = static_cast<unsigned char>(agent.query()[state.query_pos()]);
+  const bool resuming = state.resume_node() != MARISA_INVALID_NODE_ID;
 
   const Cache entry = cache_[get_cache_id(state.node_id(), static_cast<char>(label))];
-  if (state.node_id() == entry.parent()) {
+  if (!resuming && !state.is_wildcard(label) && (state.node_id() == entry.parent())) {
     if (entry.extra() != MARISA_INVALID_EXTRA) {
       const std::size_t prev_query_pos = state.query_pos();
       if (!match(agent, entry.link())) {
         if (state.query_pos() != prev_query_pos) {
-          state.set_resume_node(state.node_id());
+          state.set_resume_node(entry.child());
         }
         return false;
       }
@@ -771,7 +775,6 @@ bool LoudsTrie::find_child(Agent& agent) const {
     return true;
   }
 
-  const bool resuming = state.resume_node() != MARISA_INVALID_NODE_ID;
   std::size_t node_id;
   std::size_t louds_pos = 0;
   if (!resuming) {
@@ -1027,6 +1030,246 @@ void LoudsTrie::get_key(Agent& agent, std::size_t node_id) const {
   }
   agent.set_key(key_buf.bytes(), key_buf.size());
   agent.set_key(agent.query().id());
+}
+
+// The label of the edge into the node (nothing for the root).
+void LoudsTrie::get_edge(Agent& agent, std::size_t node_id) const {
+  vector::Vector<char>& key_buf = agent.state().key_buf();
+  if (node_id != 0) {
+    if (link_flags_[node_id]) {
+      restore(agent, get_link(node_id));
+    } else {
+      key_buf.push_back(static_cast<char>(bases_[node_id]));
+    }
+  }
+  agent.set_key(key_buf.bytes(), key_buf.size());
+  agent.set_key(agent.query().id());
+}
+
+bool LoudsTrie::is_searchable_state(const Agent& agent) const {
+  const State& state = agent.state();
+  const std::size_t resume = state.resume_node();
+  return (state.node_id() < num_nodes()) && (state.query_pos() <= agent.query().length()) &&
+         ((resume == MARISA_INVALID_NODE_ID) || (resume < num_nodes()));
+}
+
+// Starts a resumable search unless one is running: from the restored position, or from the root.
+// False when the search cannot run (a restored position outside the trie, or a query longer than
+// query positions can count).
+static bool StartIncrementalLookup(Agent& agent) {
+  State& state = agent.state();
+  if (state.status_code() != MARISA_STATUS_IN_INCREMENTAL_LOOKUP) {
+    if (state.status_code() != MARISA_STATUS_RESTORED) {
+      state.lookup_init();
+    }
+    state.set_status_code(MARISA_STATUS_IN_INCREMENTAL_LOOKUP);
+    state.set_child_cursor(MARISA_INVALID_NODE_ID);
+  }
+  return agent.query().length() <= MARISA_UINT32_MAX;
+}
+
+int LoudsTrie::incremental_lookup(Agent& agent) const {
+  if (!StartIncrementalLookup(agent) || empty() || !is_searchable_state(agent)) {
+    return 2;
+  }
+  return incremental_lookup_internal(agent);
+}
+
+int LoudsTrie::incremental_lookup_internal(Agent& agent) const {
+  State& state = agent.state();
+  const Query& query = agent.query();
+  for (;;) {
+    const std::size_t node_id = state.node_id();
+    const std::size_t query_pos = state.query_pos();
+    if (query_pos >= query.length()) {
+      if (!terminal_flags_[node_id]) {
+        return 1;
+      }
+      agent.set_key(query.ptr(), query.length());
+      agent.set_key(terminal_flags_.rank1(node_id));
+      return 0;
+    }
+    if (!find_child(agent)) {
+      const std::size_t reached = state.query_pos();
+      state.set_node_id(node_id);
+      state.set_query_pos(query_pos);
+      // Ending inside a label leaves the resume node on its link node for a longer query.
+      return (reached == query.length()) ? 1 : 2;
+    }
+  }
+}
+
+int LoudsTrie::incremental_lookup_with_wildcard(Agent& agent) const {
+  State& state = agent.state();
+  if (state.status_code() == MARISA_STATUS_INCREMENTAL_LOOKUP_DONE) {
+    return 2;
+  }
+  if (!StartIncrementalLookup(agent) || empty() || !is_searchable_state(agent)) {
+    state.set_status_code(MARISA_STATUS_INCREMENTAL_LOOKUP_DONE);
+    return 2;
+  }
+  const Query& query = agent.query();
+  if ((query.length() == 0) ||
+      !state.is_wildcard(static_cast<unsigned char>(query[query.length() - 1]))) {
+    state.set_status_code(MARISA_STATUS_INCREMENTAL_LOOKUP_DONE);
+    return incremental_lookup_internal(agent);
+  }
+  if (state.child_cursor() != MARISA_INVALID_NODE_ID) {
+    return next_wildcard_child(agent);
+  }
+  return first_wildcard_child(agent);
+}
+
+// Walks the query up to its last byte, the wildcard, and reports the first child that the
+// wildcard stands for; the history position then holds that child's LOUDS bit.
+int LoudsTrie::first_wildcard_child(Agent& agent) const {
+  State& state = agent.state();
+  const Query& query = agent.query();
+  std::size_t child;
+  for (;;) {
+    const std::size_t node_id = state.node_id();
+    const std::size_t query_pos = state.query_pos();
+    if (query_pos >= query.length()) {
+      // Only a restored position at the query's end gets here: the wildcard lies behind it.
+      state.set_status_code(MARISA_STATUS_INCREMENTAL_LOOKUP_DONE);
+      return 2;
+    }
+    if (find_child(agent)) {
+      if (state.query_pos() < query.length()) {
+        continue;
+      }
+      state.set_resume_node(MARISA_INVALID_NODE_ID);
+      if (link_flags_[state.node_id()]) {
+        // A link label ended with the wildcard: this node is the only match.
+        state.set_status_code(MARISA_STATUS_INCREMENTAL_LOOKUP_DONE);
+        if (!terminal_flags_[state.node_id()]) {
+          return 1;
+        }
+        agent.set_key(query.ptr(), query.length());
+        agent.set_key(terminal_flags_.rank1(state.node_id()));
+        return 0;
+      }
+      child = state.node_id();
+      break;
+    }
+    const std::size_t reached = state.query_pos();
+    state.set_node_id(node_id);
+    state.set_query_pos(query_pos);
+    if (reached != query.length()) {
+      state.set_status_code(MARISA_STATUS_INCREMENTAL_LOOKUP_DONE);
+      return 2;
+    }
+    if (reached - query_pos >= 2) {
+      // The wildcard lies inside a link label: it stands for one byte of it only.
+      state.set_status_code(MARISA_STATUS_INCREMENTAL_LOOKUP_DONE);
+      return 1;
+    }
+    // The wildcard matched the first byte of a link label that goes on.
+    child = state.resume_node();
+    if (child >= num_nodes()) {
+      state.set_status_code(MARISA_STATUS_INCREMENTAL_LOOKUP_DONE);
+      return 2;
+    }
+    break;
+  }
+  state.set_history_pos(louds_.select1(child));
+  state.set_child_cursor(child);
+  return report_wildcard_child(agent, child);
+}
+
+int LoudsTrie::next_wildcard_child(Agent& agent) const {
+  State& state = agent.state();
+  const std::size_t louds_pos = state.history_pos() + 1;
+  const std::size_t child = state.child_cursor() + 1;
+  // The cursor is this search's own, but an agent may have been moved between tries.
+  if ((louds_pos >= louds_.size()) || (child >= num_nodes()) || !louds_[louds_pos]) {
+    state.set_status_code(MARISA_STATUS_INCREMENTAL_LOOKUP_DONE);
+    return 2;
+  }
+  state.set_history_pos(louds_pos);
+  state.set_child_cursor(child);
+  return report_wildcard_child(agent, child);
+}
+
+// A plain child becomes the search position; a link child is reported as a position inside its
+// label (its parent, the wildcard's query position and the link node to resume), so that a later
+// incremental lookup matches the whole label with the wildcard standing for its first byte.
+int LoudsTrie::report_wildcard_child(Agent& agent, std::size_t child) const {
+  State& state = agent.state();
+  const Query& query = agent.query();
+  if (link_flags_[child]) {
+    state.set_node_id(parent_of(child));
+    state.set_query_pos(query.length() - 1);
+    state.set_resume_node(child);
+    return 1;
+  }
+  state.set_node_id(child);
+  state.set_query_pos(query.length());
+  state.set_resume_node(MARISA_INVALID_NODE_ID);
+  if (!terminal_flags_[child]) {
+    return 1;
+  }
+  agent.set_key(query.ptr(), query.length());
+  agent.set_key(terminal_flags_.rank1(child));
+  return 0;
+}
+
+bool LoudsTrie::traverse_by_node_id(Agent& agent) const {
+  State& state = agent.state();
+  if (state.status_code() == MARISA_STATUS_IN_CHILD_TRAVERSAL) {
+    state.key_buf().clear();
+    const std::size_t child = state.node_id() + 1;
+    const std::size_t louds_pos = state.child_cursor() + 1;
+    // The cursor is this search's own, but an agent may have been moved between tries.
+    if ((louds_pos >= louds_.size()) || (child >= num_nodes()) || !louds_[louds_pos]) {
+      state.set_status_code(MARISA_STATUS_CHILD_TRAVERSAL_DONE);
+      return false;
+    }
+    state.set_node_id(child);
+    state.set_child_cursor(louds_pos);
+  } else {
+    const std::size_t parent = agent.query().id();
+    if ((state.status_code() == MARISA_STATUS_CHILD_TRAVERSAL_DONE) || (parent >= num_nodes())) {
+      return false;
+    }
+    state.reverse_lookup_init();
+    const std::size_t first_child_pos = louds_.select0(parent) + 1;
+    if (!louds_[first_child_pos]) {
+      state.set_status_code(MARISA_STATUS_CHILD_TRAVERSAL_DONE);
+      return false;
+    }
+    state.set_node_id(first_child_pos - parent - 1);
+    state.set_status_code(MARISA_STATUS_IN_CHILD_TRAVERSAL);
+    state.set_child_cursor(first_child_pos);
+  }
+  get_edge(agent, state.node_id());
+  return true;
+}
+
+bool LoudsTrie::reverse_lookup_by_node_id(Agent& agent) const {
+  const std::size_t node_id = agent.query().id();
+  if (node_id >= num_nodes()) {
+    return false;
+  }
+  agent.state().reverse_lookup_init();
+  switch (agent.reverse_lookup_type()) {
+    case MARISA_REVERSE_LOOKUP_EDGE:
+      get_edge(agent, node_id);
+      return true;
+    case MARISA_REVERSE_LOOKUP_KEY:
+      get_key(agent, node_id);
+      return true;
+  }
+  return false;
+}
+
+bool LoudsTrie::lookup_key_id_by_node_id(Agent& agent) const {
+  const std::size_t node_id = agent.query().id();
+  if ((node_id >= num_nodes()) || !terminal_flags_[node_id]) {
+    return false;
+  }
+  agent.set_key(terminal_flags_.rank1(node_id));
+  return true;
 }
 
 std::size_t LoudsTrie::update_link_id(std::size_t link_id, std::size_t node_id) const {

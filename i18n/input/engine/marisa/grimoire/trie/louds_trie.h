@@ -78,6 +78,30 @@ class LoudsTrie {
   // (MARISA_BOUND_ERROR when that position lies past the query's end).
   bool predictive_search(Agent& agent) const;
 
+  // Resumable searches; they answer 0 (the query so far is a key: the agent's key is the query
+  // and its id), 1 (the query leads further into the trie or ends inside a label) or 2 (no key
+  // begins with the query, or nothing is left to report). They continue from a position that
+  // `Agent::restore_state` set; a restored node, resume node or query position that lies outside
+  // this trie or past the query answers 2 without reading the trie.
+  //
+  // Extends the search as the query grows.
+  int incremental_lookup(Agent& agent) const;
+  // The last query byte is the wildcard: each call reports the next child the wildcard stands
+  // for (a plain child as its node, a link child as a position inside its label), then 2. A query
+  // whose last byte is not the wildcard (or an empty one) answers like `incremental_lookup` once,
+  // then 2.
+  int incremental_lookup_with_wildcard(Agent& agent) const;
+  // Each call gives the next child of node `agent.query().id()`: the agent's key is the label of
+  // the edge into it, the state's node id the child. False once no child is left, and for a node
+  // id not below num_nodes().
+  bool traverse_by_node_id(Agent& agent) const;
+  // The label into node `agent.query().id()` or the whole key up to it, as the agent's reverse
+  // lookup type says; false for a node id not below num_nodes() or an unknown type.
+  bool reverse_lookup_by_node_id(Agent& agent) const;
+  // Sets the agent's key id to the key ending at node `agent.query().id()`; false when the node
+  // is out of range or ends no key. Uses no state.
+  bool lookup_key_id_by_node_id(Agent& agent) const;
+
   std::size_t num_tries() const { return config_.num_tries(); }
   std::size_t num_keys() const { return size(); }
   std::size_t num_nodes() const { return (louds_.size() < 2) ? 0 : (louds_.size() / 2) - 1; }
@@ -141,6 +165,14 @@ class LoudsTrie {
   bool match_(Agent& agent, std::size_t node_id) const;
   bool prefix_match_(Agent& agent, std::size_t node_id) const;
   void get_key(Agent& agent, std::size_t node_id) const;
+  void get_edge(Agent& agent, std::size_t node_id) const;
+  int incremental_lookup_internal(Agent& agent) const;
+  // Whether a restored position may be searched: node and resume node inside the trie, query
+  // position inside the query.
+  bool is_searchable_state(const Agent& agent) const;
+  int first_wildcard_child(Agent& agent) const;
+  int next_wildcard_child(Agent& agent) const;
+  int report_wildcard_child(Agent& agent, std::size_t child) const;
 
   // The parent of node `node_id` (not the root).
   std::size_t parent_of(std::size_t node_id) const {
