@@ -31,6 +31,20 @@ class TestPeriodTrickMarker : public PreprocComponent {
 };
 REGISTER_NLP_COMPONENT(nlp::PreprocComponent, TestPeriodTrickMarker);
 
+// Fails every call.
+class TestFailingStep : public PreprocComponent {
+ public:
+  absl::Status Initialize(absl::string_view /*options*/) override {
+    SetMode(PREPROC_ANNOTATE);
+    return absl::OkStatus();
+  }
+  absl::Status Annotate(const ExtendedPreprocOptions& /*options*/,
+                        const std::vector<AnnotatableSegment*>& /*segments*/) const override {
+    return absl::InternalError("step failed");
+  }
+};
+REGISTER_NLP_COMPONENT(nlp::PreprocComponent, TestFailingStep);
+
 }  // namespace nlp
 
 namespace translating {
@@ -127,10 +141,33 @@ TEST(PrePostProcessorTest, ConfiguredStepsRunAndReportThePeriodTrick) {
   EXPECT_EQ(outputs[0].raw_text, "Hello world");
   EXPECT_EQ(outputs[0].preprocessed_text, "Hello world!");
 
+  // One output per segment, in order.
+  ASSERT_TRUE(processor->Preprocess("en", "de", "Hello world\tBye", &outputs).ok());
+  ASSERT_EQ(outputs.size(), 2u);
+  EXPECT_EQ(outputs[0].raw_text, "Hello world");
+  EXPECT_EQ(outputs[1].raw_text, "Bye");
+  EXPECT_EQ(outputs[1].preprocessed_text, "Bye!");
+
   outputs = processor->Preprocess("fr", "de", "Bonjour");
   ASSERT_EQ(outputs.size(), 1u);
   EXPECT_FALSE(outputs[0].has_period_trick);
   EXPECT_EQ(outputs[0].preprocessed_text, "Bonjour");
+}
+
+TEST(PrePostProcessorTest, FailingPreprocessingIsReportedOrPassesTheTextThrough) {
+  PrePostProcessorSpec spec;
+  spec.add_preproc_components("TestFailingStep/fail");
+  AddConfig(&spec, "en", "de", {"fail"});
+  const std::unique_ptr<PrePostProcessor> processor = MustCreate(spec);
+  ASSERT_NE(processor, nullptr);
+  std::vector<PreProcessorOutput> outputs;
+  EXPECT_THAT(processor->Preprocess("en", "de", "One. Two.", &outputs),
+              StatusIs(absl::StatusCode::kInternal, HasSubstr("step failed")));
+  outputs = processor->Preprocess("en", "de", "One. Two.");
+  ASSERT_EQ(outputs.size(), 1u);
+  EXPECT_FALSE(outputs[0].has_period_trick);
+  EXPECT_EQ(outputs[0].raw_text, "One. Two.");
+  EXPECT_EQ(outputs[0].preprocessed_text, "One. Two.");
 }
 
 TEST(PrePostProcessorTest, PeriodTrickSymbolIsStripped) {
