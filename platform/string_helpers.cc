@@ -27,6 +27,13 @@ void RemoveLeadingWhitespace(absl::string_view* text) {
   text->remove_prefix(skip);
 }
 
+void RemoveWhitespaceContext(absl::string_view* text) {
+  RemoveLeadingWhitespace(text);
+  size_t keep = text->size();
+  while (keep > 0 && absl::ascii_isspace(static_cast<unsigned char>((*text)[keep - 1]))) --keep;
+  text->remove_suffix(text->size() - keep);
+}
+
 }  // namespace NUVIOx_strings
 
 namespace {

@@ -1,4 +1,4 @@
-// String helpers that the string library builds on: CSV escaping, skipping leading whitespace and
+// String helpers that the string library builds on: CSV escaping, trimming whitespace and
 // the shortest text that reads back as the same double or float.
 //
 // Stand-in for helpers that a shared strings kit would supply. Every function here is pure and
@@ -21,6 +21,9 @@ long EscapeStrForCSV(const char* src, char* dest, long dest_size);
 
 // Advances `text` past its leading ASCII whitespace (space, \t, \n, \v, \f, \r).
 void RemoveLeadingWhitespace(absl::string_view* text);
+
+// Narrows `text` to drop both its leading and its trailing ASCII whitespace.
+void RemoveWhitespaceContext(absl::string_view* text);
 
 }  // namespace NUVIOx_strings
 

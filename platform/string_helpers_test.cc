@@ -74,6 +74,21 @@ TEST(RemoveLeadingWhitespaceTest, StaysInsideTheView) {
   EXPECT_TRUE(view.empty());
 }
 
+TEST(RemoveWhitespaceContextTest, TrimsBothEnds) {
+  struct Case {
+    absl::string_view in, want;
+  };
+  for (const Case& c : std::vector<Case>{{"", ""},
+                                         {" \t ", ""},
+                                         {"\r\n x y \r\n", "x y"},
+                                         {"a\t-1.5\r", "a\t-1.5"},
+                                         {"\xc2\xa0x\xc2\xa0", "\xc2\xa0x\xc2\xa0"}}) {
+    absl::string_view text = c.in;
+    NUVIOx_strings::RemoveWhitespaceContext(&text);
+    EXPECT_EQ(text, c.want) << "in: " << c.in;
+  }
+}
+
 std::string DoubleText(double value) {
   char buffer[kRoundTripDoubleBufferSize];
   const size_t length = RoundTripDoubleToBuffer(value, buffer);

@@ -14,8 +14,9 @@
 //
 // The model type is read with this library's own copy of the model schema.
 //
-// Errors: model bytes come from packages; a model the library refuses gives the library's
-// message as INVALID_ARGUMENT. Thread-safe after loading: encoding is const.
+// Errors: model bytes come from packages; a model the library refuses gives the library's own
+// status code and message, as do encoder and decoder failures. Thread-safe after loading:
+// encoding, decoding and the id queries are const.
 #ifndef NLP_SENTENCEPIECE_SENTENCEPIECE_PROCESSOR_H_
 #define NLP_SENTENCEPIECE_SENTENCEPIECE_PROCESSOR_H_
 
@@ -25,6 +26,7 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/string_view.h"
+#include "absl/types/span.h"
 #include "nlp/sentencepiece/sentencepiece_model.pb.h"
 
 struct NvoSpmProcessor;
@@ -33,11 +35,15 @@ namespace nlp {
 
 class SentencePieceProcessor {
  public:
-  // One piece and its byte range in the encoded text.
+  // One piece: its text in the vocabulary, its id, the text it stands for in the input
+  // (`surface`, empty for control pieces such as the end-of-sentence piece) and that text's byte
+  // range in the encoded text.
   struct Piece {
     std::string piece;
     uint32_t begin = 0;
     uint32_t end = 0;
+    int id = 0;
+    std::string surface;
   };
 
   SentencePieceProcessor() = default;
@@ -65,8 +71,23 @@ class SentencePieceProcessor {
   absl::Status SampleEncode(absl::string_view text, int nbest_size, float alpha,
                             std::vector<Piece>* pieces) const;
 
+  // Sets the encoder's extra options ("eos", "bos:eos", "reverse"); the library's status.
+  absl::Status SetEncodeExtraOptions(absl::string_view options);
+
+  // Decodes `ids` into the pieces decoding gives, replacing `*pieces`: each with its id and its
+  // decoded text in `surface` (word-boundary marks already turned into spaces); `piece`, `begin`
+  // and `end` are left empty. An id outside the vocabulary gives OUT_OF_RANGE.
+  absl::Status DecodeIds(absl::Span<const int> ids, std::vector<Piece>* pieces) const;
+
+  // The number of pieces of the vocabulary, the end-of-sentence id (-1 when the model has none)
+  // and whether `id` is the unknown piece's id (false outside the vocabulary). A model must be
+  // loaded.
+  int GetPieceSize() const;
+  int eos_id() const;
+  bool IsUnknown(int id) const;
+
  private:
-  absl::Status Adopt(NvoSpmProcessor* processor, absl::string_view serialized,
+  absl::Status Adopt(NvoSpmProcessor* processor, absl::string_view serialized, int code,
                      const std::string& error);
   absl::Status Run(absl::string_view text, bool sample, int nbest_size, float alpha,
                    std::vector<Piece>* pieces) const;

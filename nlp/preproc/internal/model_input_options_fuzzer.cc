@@ -1,6 +1,6 @@
 // Fuzz target: option strings of the model-input components, which come from model packages.
-// Initialising the UPP2 component, the target-language token, the SentencePiece component and the
-// sub-sentence splitter with any text returns a status and never stops the process; a component
+// Initialising the UPP2 component, the target-language token, the SentencePiece and WordPiece
+// components and the sub-sentence splitter with any text returns a status and never stops the process; a component
 // that accepted its options then runs over a small segment.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "nlp/preproc/internal/preproc_sentence_piece_model.h"
 #include "nlp/preproc/internal/preproc_sub_sentence_splitter.h"
 #include "nlp/preproc/internal/preproc_upp2.h"
+#include "nlp/preproc/internal/preproc_wordpiecemodel_mobile.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (spm.Initialize(options).ok()) {
     CHECK(spm.GetMode() == nlp::PREPROC_TOKENIZE || spm.GetMode() == nlp::PREPROC_ANNOTATE);
     RunTokenize(spm);
+  }
+  nlp::PreprocWordPieceModelMobile wpm;
+  if (wpm.Initialize(options).ok()) {
+    CHECK(wpm.GetMode() == nlp::PREPROC_TOKENIZE || wpm.GetMode() == nlp::PREPROC_ANNOTATE);
+    RunTokenize(wpm);
   }
 
   // The splitter builds a light preprocessor from the specs it is given; nested splitters would
