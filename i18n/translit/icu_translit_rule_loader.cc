@@ -19,6 +19,7 @@
 #include "file/util/embedded_memfiles.h"
 #include "i18n/icu/error_code.h"
 #include "i18n/translit/embedded_transliteration_data.h"
+#include "i18n/translit/rule_text_check.h"
 #include "i18n/utils/internal/icu_util.h"
 #include "unicode/parseerr.h"
 #include "unicode/strenum.h"
@@ -112,7 +113,14 @@ bool ICUTranslitRuleLoader::LoadRules(const std::string& id, const std::string& 
   const bool built_in = IsBuiltIn(path);
   icu::UnicodeString rules;
   if (!ReadRules(path, built_in, &rules)) return false;
-  VLOG(2) << "Done reading rules:\n" << i18n_utils::StringFromUnicodeString(rules);
+  const std::string rules_text = i18n_utils::StringFromUnicodeString(rules);
+  VLOG(2) << "Done reading rules:\n" << rules_text;
+  const absl::Status references = CheckSegmentReferences(rules_text);
+  if (!references.ok()) {
+    CHECK(!built_in) << "[" << id << "] " << references;
+    LOG(ERROR) << "Rule file '" << path << "' is refused: [" << id << "] " << references;
+    return false;
+  }
 
   UTransDirection icu_direction = UTRANS_FORWARD;
   if (direction != FORWARD) {

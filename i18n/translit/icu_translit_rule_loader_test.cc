@@ -276,6 +276,18 @@ TEST(LoadRulesTest, BrokenOrMissingDiskFileIsLoggedAndNotRegistered) {
   EXPECT_FALSE(IcuKnows("Missing-Disk"));
 }
 
+// ICU itself would crash on this rule text; from disk it is refused and logged.
+TEST(LoadRulesTest, DiskFileWithAnUncapturedSegmentIsRefused) {
+  const std::string path = WriteDiskFile("Segment-Disk.txt", "(a) > &Any-Upper($2);\n");
+  absl::ScopedMockLog log(absl::MockLogDefault::kIgnoreUnexpected);
+  EXPECT_CALL(log, Log(absl::LogSeverity::kError, _,
+                       HasSubstr("[Segment-Disk] INVALID_ARGUMENT: Rule refers to segment $2")));
+  log.StartCapturingLogs();
+  EXPECT_FALSE(ICUTranslitRuleLoader::LoadRules("Segment-Disk", path, FORWARD));
+  log.StopCapturingLogs();
+  EXPECT_FALSE(IcuKnows("Segment-Disk"));
+}
+
 TEST(LoadRulesTest, DiskRulesDirectoryServesLoad) {
   WriteDiskFile("DiskDir-Test.txt", "q > z ;\n");
   absl::FlagSaver saver;

@@ -9,6 +9,7 @@
 #include "absl/strings/str_cat.h"
 #include "i18n/icu/error_code.h"
 #include "i18n/translit/icu_translit_rule_loader.h"
+#include "i18n/translit/rule_text_check.h"
 #include "i18n/utils/internal/icu_util.h"
 #include "unicode/parseerr.h"
 #include "unicode/unistr.h"
@@ -61,6 +62,12 @@ ICUTransliteration::ICUTransliteration(const char* id) {
 
 ICUTransliteration::ICUTransliteration(absl::string_view rules, absl::Status* status) {
   CHECK(status != nullptr);
+  const absl::Status references = CheckSegmentReferences(rules);
+  if (!references.ok()) {
+    if (status->ok()) *status = absl::InvalidArgumentError(
+        absl::StrCat("Error parsing rule: ", references.message()));
+    return;
+  }
   const std::string id = absl::StrCat("#", Fingerprint2011(rules.data(), rules.size()));
   zellicu::ErrorCode err;
   UParseError parse_error = {};
