@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "absl/log/scoped_mock_log.h"
-#include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "file/memfile/file_toc.h"
 #include "gmock/gmock.h"
@@ -24,19 +23,6 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Pair;
-
-// Stands in for the ICU engine, which is not part of this library yet: upper-cases whole texts.
-class FakeIcuTranslitModel : public TranslitModelInterface {
- public:
-  FakeIcuTranslitModel(absl::string_view language, const TranslitModelConfig& config,
-                       absl::string_view rapid_response, int top_k)
-      : TranslitModelInterface(language, config, rapid_response, top_k,
-                               /*apply_on_whole_text=*/true) {}
-  std::string ApplyModel(absl::string_view word) const override {
-    return absl::AsciiStrToUpper(word);
-  }
-};
-REGISTER_TRANSLIT_MODEL("ICUTranslitModel", FakeIcuTranslitModel);
 
 const std::string kRoot(kModelRoot);
 
@@ -198,8 +184,8 @@ TEST(TranslitModelTest, LoadsAndForwardsToTheEngine) {
   auto model = TranslitModelFactory::CompactRomanizer("ru", 1, "translate_ondevice",
                                                       ResourceToFileHandleMap(), "", "");
   ASSERT_TRUE(model.ok()) << model.status();
-  EXPECT_EQ((*model)->GetTransliteration("ab cd"), "AB CD");
-  EXPECT_THAT((*model)->GetTopKTransliterations("ab"), ElementsAre(Pair("AB", 0.0f)));
+  EXPECT_EQ((*model)->GetTransliteration("мир да"), "mir da");
+  EXPECT_THAT((*model)->GetTopKTransliterations("мир"), ElementsAre(Pair("mir", 0.0f)));
   EXPECT_EQ((*model)->Info(),
             "method='METHOD_UNSPECIFIED' lang='ru' src_script='' tgt_script='' "
             "service='translate_ondevice' model_path=''");
