@@ -109,11 +109,13 @@ std::string Census::Print() const {
   return out.str();
 }
 
-void Add(absl::string_view key, const varok_base::Timer::Cycle& cycle, Census* census) {
+Tracker<double>& Add(absl::string_view key, const varok_base::Timer::Cycle& cycle, Census* census) {
   const TimerValues values = ValuesOf(cycle);
   census->Get<double>(absl::StrCat(key, "/CPU")).Add(values.cpu);
   census->Get<double>(absl::StrCat(key, "/Wall")).Add(values.wall);
-  census->Get<double>(absl::StrCat(key, "/Idle")).Add(values.idle);
+  Tracker<double>& idle = census->Get<double>(absl::StrCat(key, "/Idle"));
+  idle.Add(values.idle);
+  return idle;
 }
 
 void Set(absl::string_view key, const varok_base::Timer::Cycle& cycle, Census* census) {

@@ -149,8 +149,9 @@ class Census {
 };
 
 // Records one timed run of a phase: adds the CPU, wall and idle (wall - CPU, at least 0) seconds
-// of `cycle` to the DOUBLE trackers key + "/CPU", key + "/Wall" and key + "/Idle".
-void Add(absl::string_view key, const varok_base::Timer::Cycle& cycle, Census* census);
+// of `cycle` to the DOUBLE trackers key + "/CPU", key + "/Wall" and key + "/Idle". Returns the
+// "/Idle" tracker.
+Tracker<double>& Add(absl::string_view key, const varok_base::Timer::Cycle& cycle, Census* census);
 // As `Add`, but replaces each of the three trackers by the one observation.
 void Set(absl::string_view key, const varok_base::Timer::Cycle& cycle, Census* census);
 

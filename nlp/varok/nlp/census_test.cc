@@ -74,7 +74,7 @@ TEST(CensusTest, TimerFunctions) {
   varok_base::Timer::Cycle cycle;
   cycle.cpu_nsec = 3000000000;
   cycle.wall_nsec = 1000000000;
-  Add("Decoder/Leap", cycle, &census);
+  EXPECT_EQ(&Add("Decoder/Leap", cycle, &census), &census.Get<double>("Decoder/Leap/Idle"));
   EXPECT_EQ(census.Get<double>("Decoder/Leap/Idle").sum, 0.0);
   EXPECT_EQ(census.Get<double>("Decoder/Leap/Idle").num, 1.0);
   EXPECT_DOUBLE_EQ(census.Get<double>("Decoder/Leap/CPU").sum, 3.0);
