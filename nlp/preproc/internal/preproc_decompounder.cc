@@ -12,6 +12,7 @@
 #include "nlp/components/component_utilities.h"
 #include "nlp/morphology/compound_splitting/internal/compound_splitting.pb.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
+#include "nlp/varok/nlp/languages.h"
 #include "strings/numbers.h"
 #include "util/task/status_builder.h"
 
@@ -108,7 +109,7 @@ absl::Status PreprocDecompounder::Annotate(const ExtendedPreprocOptions& preproc
   }
   const i18n::languages::Language language = preproc_options.language;
   if (!IsActive(language)) {
-    VLOG(1) << ::LanguageName(language)
+    VLOG(1) << varok_nlp::Languages::LanguageName(language)
             << " is not an activated language. Skipping this entry.";
     return absl::OkStatus();
   }

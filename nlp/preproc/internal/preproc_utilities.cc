@@ -17,6 +17,7 @@
 #include "i18n/utf8/encodingutils.h"
 #include "i18n/utf8/strutil.h"
 #include "nlp/preproc/internal/normalize_utf8.h"
+#include "nlp/varok/nlp/languages.h"
 #include "util/utf8/internal/unilib.h"
 
 namespace nlp {
@@ -103,11 +104,6 @@ const std::vector<ScriptLanguages>& LanguageScriptPairs() {
       {UScript_Limbu, {LIMBU}},
   };
   return *pairs;
-}
-
-// Resolves a language code or name, compared in lower case.
-bool LanguageFromCodeOrNameLowerCase(absl::string_view text, Language* language) {
-  return LanguageFromCodeOrName(absl::AsciiStrToLower(text), language);
 }
 
 std::string TabJoin(const std::vector<std::string>& texts) {
@@ -568,7 +564,7 @@ absl::Status PreprocUtilities::GetLanguagesFromString(absl::string_view list,
     piece = absl::StripAsciiWhitespace(piece);
     if (piece.empty()) continue;
     Language language;
-    if (!LanguageFromCodeOrNameLowerCase(piece, &language)) {
+    if (!varok_nlp::Languages::LanguageFromCodeOrName(piece, &language)) {
       return absl::InvalidArgumentError(absl::StrCat("Unknown language '", piece, "'"));
     }
     languages->insert(language);

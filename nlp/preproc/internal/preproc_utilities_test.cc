@@ -7,6 +7,7 @@
 #include "absl/log/log_sink.h"
 #include "absl/log/log_sink_registry.h"
 #include "absl/status/status.h"
+#include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -204,6 +205,16 @@ TEST(PreprocUtilitiesTest, LanguagesFromString) {
   const absl::Status status = U::GetLanguagesFromString("en,xx", &languages);
   EXPECT_EQ(status, absl::InvalidArgumentError("Unknown language 'xx'"));
   EXPECT_EQ(languages, std::set<Language>{i18n::languages::ENGLISH});
+  // The decoder library's table: ISO 639-2 codes and names in any case resolve, further codes
+  // such as "he" and "zh-CN" do not.
+  languages.clear();
+  EXPECT_TRUE(U::GetLanguagesFromString("IW,heb,ChineseT,zh-tw", &languages).ok());
+  EXPECT_EQ(languages,
+            (std::set<Language>{i18n::languages::HEBREW, i18n::languages::CHINESE_T}));
+  for (const char* text : {"he", "zh-CN", "zh_CN", "nb"}) {
+    EXPECT_EQ(U::GetLanguagesFromString(text, &languages),
+              absl::InvalidArgumentError(absl::StrCat("Unknown language '", text, "'")));
+  }
 }
 
 TEST(PreprocUtilitiesTest, LanguageScriptTables) {

@@ -10,6 +10,7 @@
 #include "absl/strings/str_split.h"
 #include "nlp/components/component_utilities.h"
 #include "nlp/preproc/internal/normalize_utf8.h"
+#include "nlp/varok/nlp/languages.h"
 #include "platform/fingerprint_interleaved.h"
 
 namespace nlp {
@@ -21,11 +22,6 @@ using i18n::languages::UNKNOWN_LANGUAGE;
 
 uint64_t TokenFingerprint(absl::string_view token) {
   return FingerprintInterleavedImplementation(NormalizeUTF8::NormalizeForMatch(token));
-}
-
-// A language code ("de") or enumerator name ("GERMAN").
-bool LanguageFromCodeOrName(absl::string_view text, Language* language) {
-  return ::LanguageFromCodeOrName(text, language);
 }
 
 }  // namespace
@@ -53,7 +49,7 @@ void UniversalTokenMatcher::LoadFromString(absl::string_view text) {
         absl::StrSplit(line, absl::ByAnyChar(" \t"), absl::SkipEmpty());
     CHECK(v.size() >= 2) << "Could not parse '" << line << "'";
     Language lang = UNKNOWN_LANGUAGE;
-    CHECK(LanguageFromCodeOrName(v[0], &lang)) << "Could not parse '" << v[0] << "'";
+    CHECK(varok_nlp::Languages::LanguageFromCodeOrName(v[0], &lang)) << "Could not parse '" << v[0] << "'";
     const absl::string_view options = v.size() > 2 ? v[2] : absl::string_view();
     entries_[TokenFingerprint(v[1])].emplace_back(lang, v[1], options);
   }

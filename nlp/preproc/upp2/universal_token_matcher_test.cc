@@ -72,6 +72,9 @@ TEST(UniversalTokenMatcherDeathTest, MalformedLinesStop) {
   UniversalTokenMatcher matcher;
   EXPECT_DEATH(matcher.LoadFromString("ENGLISH\n"), "Could not parse '");
   EXPECT_DEATH(matcher.LoadFromString("NOSUCH x.\n"), "Could not parse 'NOSUCH'");
+  EXPECT_DEATH(matcher.LoadFromString("he x.\n"),
+               "varok_nlp::Languages::LanguageFromCodeOrName\\(v\\[0\\], &lang\\).*"
+               "Could not parse 'he'");
   EXPECT_DEATH(matcher.LoadFromString("en x. color=red\n"), "Unknown option: color");
 }
 

@@ -17,8 +17,10 @@
 #define NLP_VAROK_BASE_HYBRID_VECTOR_H_
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,14 @@
 #include "nlp/varok/base/feature_vector.pb.h"
 
 namespace varok_base {
+
+// A plain sparse vector: (id, value) entries in stored order and whether they are known to be in
+// ascending id order. Converted into a `HybridVectorT` by its constructor.
+template <typename Id, typename Value, typename Container = std::vector<std::pair<Id, Value>>>
+struct SparseFeatureVectorT {
+  Container entries;
+  bool sorted = true;
+};
 
 template <typename Id, typename Value>
 class HybridVectorT {
@@ -35,6 +45,12 @@ class HybridVectorT {
   // `dense_size` zeros in the dense part; room for `sparse_reserve` sparse entries.
   HybridVectorT(size_t dense_size, size_t sparse_reserve) : dense_(dense_size) {
     sparse_.reserve(sparse_reserve);
+  }
+  // A copy of a sparse vector's entries in their order, keeping its sorted flag; no dense part.
+  template <typename V, typename Container>
+  explicit HybridVectorT(const SparseFeatureVectorT<Id, V, Container>& v) : sorted_(v.sorted) {
+    sparse_.reserve(v.entries.size());
+    for (const auto& entry : v.entries) sparse_.emplace_back(entry.first, entry.second);
   }
   HybridVectorT(const HybridVectorT&) = default;
   HybridVectorT& operator=(const HybridVectorT&) = default;
@@ -107,6 +123,65 @@ class HybridVectorT {
     Sort();
     hybrid.Sort();
     return x + Intersection(hybrid);
+  }
+
+  // The combiner that sums two vectors with `AssignOpT`.
+  static Value Plus(const Value& a, const Value& b) { return a + b; }
+
+  // Replaces this vector element by element with op(this, hybrid). The dense sizes must be equal
+  // (a programming error stops the process otherwise). The sparse parts are merged by id after
+  // sorting both; an id missing on one side counts as 0 there, and ids repeated within one side
+  // pair up one by one. Results equal to zero are dropped; the result is sorted.
+  template <typename Op>
+  void AssignOpT(const HybridVectorT& hybrid, Op op) {
+    CHECK(dense_.size() == hybrid.dense_.size())
+        << "(" << dense_.size() << " vs. " << hybrid.dense_.size() << ")";
+    for (size_t i = 0; i < dense_.size(); ++i) dense_[i] = op(dense_[i], hybrid.dense_[i]);
+    Sort();
+    hybrid.Sort();
+    const Value zero = 0.0;
+    std::vector<Entry> merged;
+    merged.reserve(std::max(sparse_.size(), hybrid.sparse_.size()));
+    const auto append = [&merged](const Id& id, const Value& value) {
+      if (!(value == Value(0))) merged.emplace_back(id, value);
+    };
+    auto left = sparse_.begin();
+    auto right = hybrid.sparse_.begin();
+    while (left != sparse_.end() && right != hybrid.sparse_.end()) {
+      if (left->first < right->first) {
+        append(left->first, op(left->second, zero));
+        ++left;
+      } else if (right->first < left->first) {
+        append(right->first, op(zero, right->second));
+        ++right;
+      } else {
+        append(left->first, op(left->second, right->second));
+        ++left;
+        ++right;
+      }
+    }
+    for (; left != sparse_.end(); ++left) append(left->first, op(left->second, zero));
+    for (; right != hybrid.sparse_.end(); ++right) append(right->first, op(zero, right->second));
+    sparse_.swap(merged);
+    sorted_ = true;
+  }
+
+  // Debugging text: " (0) : value" for every dense value (the position is not shown), then
+  // " (id) : value" for every sparse entry in stored order; values in %g form.
+  std::string ToString() const {
+    std::string text;
+    char buffer[64];
+    for (const Value& value : dense_) {
+      snprintf(buffer, sizeof(buffer), " (0) : %g", static_cast<double>(value));
+      text += buffer;
+    }
+    for (const Entry& entry : sparse_) {
+      snprintf(buffer, sizeof(buffer), " (%llu) : %g",
+               static_cast<unsigned long long>(entry.first),  // NOLINT(runtime/int)
+               static_cast<double>(entry.second));
+      text += buffer;
+    }
+    return text;
   }
 
   // Writes the sparse entries in stored order (no sorting first), then the dense values.

@@ -146,5 +146,94 @@ TEST(HybridVectorTest, DeserializeKeepsZerosAndTracksOrder) {
   }
 }
 
+TEST(HybridVectorTest, AssignOpPlusMergesSparseParts) {
+  HybridVector a = Sparse({{3, 1.0}, {9, 2.0}});
+  a.AssignOpT(Sparse({{3, -1.0}, {4, 5.0}}), &HybridVector::Plus);
+  EXPECT_THAT(a.sparse(), ElementsAre(Pair(4u, 5.0), Pair(9u, 2.0)));
+  EXPECT_TRUE(a.sorted());
+
+  // An unsorted left side is sorted first; ids beyond 2^63 compare unsigned.
+  HybridVector b = Sparse({{1ull << 63, 1.0}, {20, 1.0}, {2, 1.0}});
+  ASSERT_FALSE(b.sorted());
+  b.AssignOpT(b, &HybridVector::Plus);
+  EXPECT_THAT(b.sparse(), ElementsAre(Pair(2u, 2.0), Pair(20u, 2.0), Pair(1ull << 63, 2.0)));
+
+  // Dense parts combine by position; an empty right side leaves the sparse part as it is.
+  HybridVector c(2, 0), d(2, 0);
+  c.dense().assign({1.0, 2.0});
+  d.dense().assign({0.5, -2.0});
+  c.PushBackSparse({70000, 0.25});
+  c.AssignOpT(d, &HybridVector::Plus);
+  EXPECT_THAT(c.dense(), ElementsAre(1.5, 0.0));
+  EXPECT_THAT(c.sparse(), ElementsAre(Pair(70000u, 0.25)));
+}
+
+TEST(HybridVectorTest, AssignOpPairsRepeatedIdsOneByOne) {
+  HybridVectorPB pb;
+  for (double value : {1.0, 2.0}) {
+    HybridVectorPB::SparsePB* entry = pb.add_sparse();
+    entry->set_id(5);
+    entry->set_value(value);
+  }
+  HybridVector left(0, 0);
+  left.Deserialize(pb);
+  left.AssignOpT(Sparse({{5, 10.0}}), &HybridVector::Plus);
+  ASSERT_EQ(left.sparse().size(), 2u);
+  EXPECT_EQ(left.sparse()[0].first, 5u);
+  EXPECT_EQ(left.sparse()[1].first, 5u);
+  // One of the two repeated values got 10 added, the other stayed.
+  const double first = left.sparse()[0].second, second = left.sparse()[1].second;
+  EXPECT_TRUE((first == 11.0 && second == 2.0) || (first == 12.0 && second == 1.0))
+      << first << " " << second;
+}
+
+TEST(HybridVectorTest, AssignOpKeepsNaNAndDropsNegativeZero) {
+  HybridVector a = Sparse({{1, std::nan("")}, {2, -1.0}});
+  HybridVector b(0, 0);
+  a.AssignOpT(b, [](const double& x, const double& y) { return x * (y + 1.0) * 1.0; });
+  ASSERT_EQ(a.sparse().size(), 2u);
+  a.AssignOpT(b, [](const double& x, const double&) { return x < 0 ? -0.0 : x; });
+  ASSERT_EQ(a.sparse().size(), 1u);
+  EXPECT_TRUE(std::isnan(a.sparse()[0].second));
+}
+
+TEST(HybridVectorDeathTest, AssignOpDenseSizesMustMatch) {
+  HybridVector a(0, 0), b(2, 0);
+  EXPECT_DEATH(a.AssignOpT(b, &HybridVector::Plus),
+               "dense_.size\\(\\) == hybrid.dense_.size\\(\\)");
+}
+
+TEST(HybridVectorTest, ToStringShowsDenseThenSparse) {
+  HybridVector v(2, 0);
+  v.dense().assign({1.5, 2.0});
+  v.PushBackSparse({70000, 0.25});
+  EXPECT_EQ(v.ToString(), " (0) : 1.5 (0) : 2 (70000) : 0.25");
+  HybridVector big = Sparse({{18446744073709551615ull, 1234567.0}});
+  EXPECT_EQ(big.ToString(), " (18446744073709551615) : 1.23457e+06");
+  EXPECT_EQ(HybridVector(0, 0).ToString(), "");
+}
+
+TEST(HybridVectorTest, FromSparseVectorKeepsItsFlag) {
+  SparseFeatureVectorT<unsigned long long, double> sparse;
+  sparse.entries = {{1, 0.5}, {2, 0.0}};
+  sparse.sorted = false;
+  HybridVector v(sparse);
+  EXPECT_FALSE(v.sorted());
+  EXPECT_TRUE(v.dense().empty());
+  EXPECT_THAT(v.sparse(), ElementsAre(Pair(1u, 0.5), Pair(2u, 0.0)));
+  sparse.sorted = true;
+  EXPECT_TRUE(HybridVector(sparse).sorted());
+}
+
+TEST(HybridVectorTest, EmptyVectorRoundTrips) {
+  HybridVectorPB pb;
+  HybridVector(0, 0).Serialize(&pb);
+  EXPECT_EQ(pb.ByteSizeLong(), 0u);
+  HybridVector v = Sparse({{1, 1.0}, {0, 1.0}});
+  v.Deserialize(pb);
+  EXPECT_TRUE(v.sorted());
+  EXPECT_EQ(v.size(), 0u);
+}
+
 }  // namespace
 }  // namespace varok_base

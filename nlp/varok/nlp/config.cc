@@ -1,9 +1,12 @@
 #include "nlp/varok/nlp/config.h"
 
+#include <utility>
 #include <vector>
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "absl/strings/string_view.h"
 #include "platform/fingerprint_interleaved.h"
@@ -44,6 +47,10 @@ std::string TextOfPair(i18n::languages::Language source, i18n::languages::Langua
          ",mttrain_trglang=" + (target_name ? target_name : "");
 }
 
+std::string SettingsText(const std::map<std::string, std::string>& m) {
+  return absl::StrJoin(m, ",", absl::PairFormatter("="));
+}
+
 }  // namespace
 
 i18n::languages::Language Lang(const std::map<std::string, std::string>& config_map,
@@ -74,6 +81,24 @@ Config::Config(const std::string& text) : text_(text) {
 
 Config::Config(i18n::languages::Language source, i18n::languages::Language target)
     : Config(TextOfPair(source, target)) {}
+
+Config::Config(std::map<std::string, std::string> config_map,
+               std::map<std::string, std::string> extra_map)
+    : config_map_(std::move(config_map)), extra_map_(std::move(extra_map)) {
+  text_ = SettingsText(config_map_);
+  if (!extra_map_.empty()) absl::StrAppend(&text_, "/", SettingsText(extra_map_));
+  source_ = Lang(config_map_, "mttrain_srclang");
+  target_ = Lang(config_map_, "mttrain_trglang");
+  id_ = static_cast<uint32_t>(ConfigId(config_map_));
+}
+
+std::string Config::ShortName() const {
+  const char* source_code = LanguageCode(source_);
+  const char* target_code = LanguageCode(target_);
+  std::string name = absl::StrCat(source_code ? source_code : "", target_code ? target_code : "");
+  for (const auto& entry : extra_map_) absl::StrAppend(&name, "_", entry.second);
+  return name;
+}
 
 std::ostream& operator<<(std::ostream& out, const Config& config) { return out << config.text(); }
 

@@ -31,6 +31,10 @@ class Config {
   // The key of the text "mttrain_srclang=" + LanguageName(source) + ",mttrain_trglang=" +
   // LanguageName(target).
   Config(i18n::languages::Language source, i18n::languages::Language target);
+  // The key of two settings maps: the text lists the first map's entries in key order, then, when
+  // the second map is not empty, "/" and its entries.
+  Config(std::map<std::string, std::string> config_map,
+         std::map<std::string, std::string> extra_map);
   Config(const Config&) = default;
   Config& operator=(const Config&) = default;
 
@@ -43,6 +47,10 @@ class Config {
   // The low 16 bits of a sum of hashes over the settings before the "/"; independent of their
   // order.
   uint32_t id() const { return id_; }
+
+  // The source and target codes, then "_" and the value of each extra setting in key order:
+  // "ende_news".
+  std::string ShortName() const;
 
  private:
   std::string text_;

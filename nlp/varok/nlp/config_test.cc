@@ -53,8 +53,29 @@ TEST(ConfigTest, FromLanguagesUsesTheirNames) {
   EXPECT_EQ(out.str(), config.text());
 }
 
+TEST(ConfigTest, ShortNameJoinsCodesAndExtraValues) {
+  EXPECT_EQ(Config("mttrain_srclang=en,mttrain_trglang=de").ShortName(), "ende");
+  EXPECT_EQ(Config("mttrain_srclang=ENGLISH,mttrain_trglang=German/domain=news").ShortName(),
+            "ende_news");
+  EXPECT_EQ(Config("mttrain_srclang=en,mttrain_trglang=de/z=2,a=1").ShortName(), "ende_1_2");
+  EXPECT_EQ(Config("mttrain_srclang=zh-TW,mttrain_trglang=un").ShortName(), "zh-TWun");
+}
+
+TEST(ConfigTest, FromMapsBuildsTheTextInKeyOrder) {
+  Config plain({{"mttrain_trglang", "de"}, {"mttrain_srclang", "en"}}, {});
+  EXPECT_EQ(plain.text(), "mttrain_srclang=en,mttrain_trglang=de");
+  EXPECT_EQ(plain.id(), Config("mttrain_trglang=de,mttrain_srclang=en").id());
+  EXPECT_EQ(plain.source(), ENGLISH);
+  Config news({{"mttrain_srclang", "en"}, {"mttrain_trglang", "de"}},
+              {{"style", "formal"}, {"domain", "news"}});
+  EXPECT_EQ(news.text(), "mttrain_srclang=en,mttrain_trglang=de/domain=news,style=formal");
+  EXPECT_EQ(news.ShortName(), "ende_news_formal");
+  EXPECT_EQ(news, Config(news.text()));
+}
+
 TEST(ConfigDeathTest, BadSettingsDie) {
   EXPECT_DEATH(Config("mttrain_srclang=en"), "Map key not found: mttrain_trglang");
+  EXPECT_DEATH(Config({{"mttrain_srclang", "en"}}, {}), "Map key not found: mttrain_trglang");
   EXPECT_DEATH(Config("mttrain_srclang=en,mttrain_trglang=xx"),
                "LanguageFromCodeOrName\\(vtl::FindOrDie\\(config_map, key\\), &lang\\)");
   EXPECT_DEATH(Config("mttrain_srclang=en,mttrain_srclang=de,mttrain_trglang=de"),

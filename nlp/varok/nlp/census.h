@@ -1,0 +1,160 @@
+// `varok_nlp::Census`: a named collection of running statistics. Every key holds a tracker of one
+// element type that keeps the count, sum, sum of squares, minimum and maximum of the values added:
+//
+//   varok_nlp::Census census;
+//   census.Get<int>("Decoder/JumpWidth").Add(3);
+//   varok_nlp::Add("Decoder/Decode", cycle, &census);  // ".../CPU", ".../Wall", ".../Idle" seconds
+//   LOG(INFO) << census.Print();
+//
+// Keys iterate in ascending byte order. A key's element type is fixed by its first `Get`; asking
+// for it with another type is a programming error and stops the process. A tracker never moves
+// while its key exists, so references from `Get` stay valid until `Clear`.
+//
+// Thread-safety: none; one thread at a time.
+#ifndef NLP_VAROK_NLP_CENSUS_H_
+#define NLP_VAROK_NLP_CENSUS_H_
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "absl/log/check.h"
+#include "absl/strings/string_view.h"
+#include "nlp/varok/base/timer.h"
+
+namespace varok_nlp {
+
+// Running statistics of values of type T, all kept in T (the count too).
+template <typename T>
+struct Tracker {
+  T num = 0;
+  T sum = 0;
+  T sum_sq = 0;
+  T min = std::numeric_limits<T>::max();
+  T max = std::numeric_limits<T>::lowest();
+
+  void Add(T v) {
+    num += 1;
+    sum += v;
+    sum_sq += v * v;
+    min = std::min(min, v);
+    max = std::max(max, v);
+  }
+
+  // Adds another tracker's statistics member-wise.
+  void Merge(const Tracker& other) {
+    num += other.num;
+    sum += other.sum;
+    sum_sq += other.sum_sq;
+    min = std::min(min, other.min);
+    max = std::max(max, other.max);
+  }
+};
+
+// The element type codes a census stores (the values of the census message's type enumeration).
+enum CensusType : int32_t {
+  kCensusInt32 = 1,
+  kCensusInt64 = 2,
+  kCensusUint32 = 3,
+  kCensusUint64 = 4,
+  kCensusFloat = 5,
+  kCensusDouble = 6,
+  kCensusUnknown = 7,
+};
+
+template <typename T>
+struct CensusTypeOf;
+template <>
+struct CensusTypeOf<int> {
+  static constexpr int32_t kType = kCensusInt32;
+};
+template <>
+struct CensusTypeOf<long long> {  // NOLINT(runtime/int)
+  static constexpr int32_t kType = kCensusInt64;
+};
+template <>
+struct CensusTypeOf<unsigned int> {
+  static constexpr int32_t kType = kCensusUint32;
+};
+template <>
+struct CensusTypeOf<unsigned long long> {  // NOLINT(runtime/int)
+  static constexpr int32_t kType = kCensusUint64;
+};
+template <>
+struct CensusTypeOf<float> {
+  static constexpr int32_t kType = kCensusFloat;
+};
+template <>
+struct CensusTypeOf<double> {
+  static constexpr int32_t kType = kCensusDouble;
+};
+
+class Census {
+ public:
+  class Obj {
+   public:
+    virtual ~Obj() = default;
+  };
+  template <typename T>
+  class ObjT : public Obj {
+   public:
+    T& value() { return value_; }
+    const T& value() const { return value_; }
+
+   private:
+    T value_;
+  };
+
+  struct Item {
+    Obj* obj = nullptr;
+    int32_t type = kCensusUnknown;
+  };
+
+  Census() = default;
+  Census(const Census&) = delete;
+  Census& operator=(const Census&) = delete;
+  ~Census() { Clear(); }
+
+  // The tracker of `key`, created on first use. T is one of int, long long, unsigned int,
+  // unsigned long long, float and double.
+  template <typename T>
+  Tracker<T>& Get(const std::string& key) {
+    constexpr int32_t type = CensusTypeOf<T>::kType;
+    Item* item = &items_[key];
+    if (item->obj == nullptr) {
+      item->obj = new ObjT<Tracker<T>>;
+      item->type = type;
+    }
+    CHECK_EQ(type, item->type) << key;
+    return static_cast<ObjT<Tracker<T>>*>(item->obj)->value();
+  }
+
+  // Deletes every tracker.
+  void Clear();
+
+  // Adds `other`'s statistics into the trackers of the same keys, creating missing ones.
+  void Merge(const Census& other);
+
+  // One line: per key in order, "key/num=", "key/sum=", "key/mean=", "key/std=", "key/min=" and
+  // "key/max=" with their numbers, every field separated by a tab. An empty census prints "".
+  std::string Print() const;
+
+  const std::map<std::string, Item>& items() const { return items_; }
+
+ private:
+  std::map<std::string, Item> items_;
+};
+
+// Records one timed run of a phase: adds the CPU, wall and idle (wall - CPU, at least 0) seconds
+// of `cycle` to the DOUBLE trackers key + "/CPU", key + "/Wall" and key + "/Idle". Returns the
+// "/Idle" tracker.
+Tracker<double>& Add(absl::string_view key, const varok_base::Timer::Cycle& cycle, Census* census);
+// As `Add`, but replaces each of the three trackers by the one observation.
+void Set(absl::string_view key, const varok_base::Timer::Cycle& cycle, Census* census);
+
+}  // namespace varok_nlp
+
+#endif  // NLP_VAROK_NLP_CENSUS_H_
