@@ -1,6 +1,7 @@
 #include "thread/fiber/channel.h"
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -159,6 +160,28 @@ TEST_F(ChannelTest, MoveOnlyValuesAndBufferedDestruction) {
     EXPECT_EQ(counter.use_count(), 3);
   }
   EXPECT_EQ(counter.use_count(), 1) << "buffered values were not destroyed with the channel";
+}
+
+TEST_F(ChannelTest, ClosuresAndFlagsTravelLikeOtherValues) {
+  Channel<std::function<void()>> closures(1);
+  int calls = 0;
+  closures.writer()->Write([&calls] { ++calls; });
+  std::function<void()> closure;
+  ASSERT_TRUE(closures.reader()->Read(&closure));
+  closure();
+  EXPECT_EQ(calls, 1);
+
+  Channel<bool> flags(0);
+  bool flag = false;
+  bool received = false;
+  std::thread reader([&] {
+    EXPECT_EQ(SelectUntil(&clock_, kFarDeadline, {flags.reader()->ReadCase(&flag, &received)}), 0);
+  });
+  clock_.WaitUntilThreadsAsleep(1);
+  flags.writer()->Write(true);
+  reader.join();
+  EXPECT_TRUE(received);
+  EXPECT_TRUE(flag);
 }
 
 TEST(ChannelStressTest, EveryValueArrivesOnce) {
