@@ -58,6 +58,9 @@ class alignas(64) Schedulable {
   Schedulable* managing_slot = nullptr;
   // For a slot: the scheduler it runs.
   Scheduler* managed_scheduler = nullptr;
+  // Two words private to the managing scheduler: a list link and an arrival number.
+  Schedulable* next = nullptr;
+  int64_t arrival = 0;
   uint32_t flags = 0;
 };
 static_assert(sizeof(Schedulable) == 64, "a schedulable fills one cache line");
@@ -128,6 +131,9 @@ class Scheduler {
   int num_slots() const { return num_slots_; }
   bool orphaned() const { return orphaned_; }
   int ref_count() const { return ref_count_.load(std::memory_order_relaxed); }
+
+  // A word private to the parent scheduler (for example the head of this child's group of slots).
+  Schedulable* parent_private = nullptr;
 
  private:
   void Ref() { ref_count_.fetch_add(1, std::memory_order_relaxed); }
