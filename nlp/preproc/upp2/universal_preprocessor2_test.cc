@@ -205,6 +205,8 @@ TEST_F(UniversalPreprocessor2Test, FixedTokenRules) {
            {"@user", true, true}, {"#tag2", true, false},
            {"example.com", true, true},                  {"example.com)", true, false},
            {"example.com.", true, false},                {"abc_1", true, true},
+           {"user@example.com", true, true},             {"a@b.com,", true, false},
+           {"x.de", true, true},                         {"x.xx", true, false},
            {"東", true, true},    {"東京", true, false}, {"a-b", true, false},
        }) {
     std::list<Token> tokens = {Token(c.text)};

@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "absl/flags/flag.h"
 #include "absl/log/check.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
@@ -12,6 +13,9 @@
 #include "nlp/preproc/internal/normalize_utf8.h"
 #include "nlp/varok/nlp/languages.h"
 #include "platform/fingerprint_interleaved.h"
+
+ABSL_FLAG(std::string, token_data_version, "",
+          "Version of the token data the token matcher was built for; empty when none is named.");
 
 namespace nlp {
 namespace universal_preprocessor {

@@ -1,15 +1,23 @@
 #include "nlp/preproc/upp2/utilities.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/ascii.h"
 #include "absl/strings/match.h"
 #include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_split.h"
 
@@ -474,25 +482,388 @@ constexpr const char kScriptBackMapping[] =
     "ffdd..ffdf\tKatakana\tCommon\n"
     ;
 
-// Letters, digits and hyphens, not empty.
-bool IsHostLabel(absl::string_view label) {
-  if (label.empty()) return false;
-  for (char c : label) {
-    if (!absl::ascii_isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+// A small parser-combinator framework over bytes, enough for the address grammar below.
+//
+// A parser matches at the scanner's position and answers the number of bytes it matched, or -1;
+// a parser that fails leaves the position where it was. Choices are ordered (the first
+// alternative that matches wins, even when a later one would match more) and loops are greedy
+// and never give back a repetition. A `Rule` names a parser; an expression that uses a rule keeps
+// a pointer to the rule object, so rules must outlive the expressions that use them.
+namespace util {
+
+struct VoidT {};
+
+template <typename Attribute>
+struct Match {
+  int length;
+  bool matched() const { return length >= 0; }
+};
+
+using VoidMatch = Match<VoidT>;
+constexpr VoidMatch kNoMatch{-1};
+
+struct Scanner {
+  const char*& first;  // the current position, advanced by matching parsers
+  const char* const last;
+};
+
+// Every parser expression derives from this tag; the operators below accept only parsers.
+struct ParserTag {};
+
+template <typename ScannerT, typename MatchT>
+class AbstractParser {
+ public:
+  virtual ~AbstractParser() = default;
+  virtual MatchT Parse(ScannerT& scanner) const = 0;
+};
+
+template <typename Expression>
+class ConcreteParser final : public AbstractParser<Scanner, VoidMatch> {
+ public:
+  explicit ConcreteParser(const Expression& expression) : expression_(expression) {}
+  VoidMatch Parse(Scanner& scanner) const override { return expression_.Parse(scanner); }
+
+ private:
+  const Expression expression_;
+};
+
+// One byte whose value is in a set of 256.
+template <typename CharT = char>
+class ChsetParser : public ParserTag {
+  using uchar = unsigned char;
+
+ public:
+  ChsetParser() = default;
+
+  // Each character of `spec` stands for itself; "x-y" stands for the bytes x to y. A hyphen at
+  // the start or the end of the spec stands for itself.
+  explicit ChsetParser(const char* spec) {
+    const size_t length = std::strlen(spec);
+    for (size_t i = 0; i < length; ++i) {
+      if (i + 2 < length && spec[i + 1] == '-') {
+        Set(spec[i], spec[i + 2]);
+        i += 2;
+      } else {
+        Set(spec[i], spec[i]);
+      }
+    }
   }
-  return true;
+
+  // Adds the bytes `first` to `last`, both included.
+  void Set(CharT first, CharT last) {
+    CHECK(static_cast<uchar>(first) <= static_cast<uchar>(last));
+    for (int byte = static_cast<uchar>(first); byte <= static_cast<uchar>(last); ++byte) {
+      bits_.set(byte);
+    }
+  }
+
+  ChsetParser& Reset(CharT byte) {
+    bits_.reset(static_cast<uchar>(byte));
+    return *this;
+  }
+  ChsetParser& Add(const ChsetParser& other) {
+    bits_ |= other.bits_;
+    return *this;
+  }
+  bool Test(char byte) const { return bits_.test(static_cast<uchar>(byte)); }
+
+  VoidMatch Parse(Scanner& scanner) const {
+    if (scanner.first == scanner.last || !Test(*scanner.first)) return kNoMatch;
+    ++scanner.first;
+    return VoidMatch{1};
+  }
+
+ private:
+  std::bitset<256> bits_;
+};
+
+template <typename CharT>
+ChsetParser<CharT> chlit_p(CharT byte) {
+  ChsetParser<CharT> set;
+  set.Set(byte, byte);
+  return set;
 }
 
-// What may follow the host: nothing, or a port, path, query or fragment without blanks or
-// control bytes.
-bool IsUrlTail(absl::string_view tail) {
-  if (tail.empty()) return true;
-  if (tail[0] != '/' && tail[0] != ':' && tail[0] != '?' && tail[0] != '#') return false;
-  for (char c : tail) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) return false;
+ChsetParser<char> AllBytes() {
+  ChsetParser<char> set;
+  set.Set('\0', '\xff');
+  return set;
+}
+
+// The bytes `first` to `last` (byte values), both included.
+ChsetParser<int> ByteRange(int first, int last) {
+  ChsetParser<int> set;
+  set.Set(first, last);
+  return set;
+}
+
+// An exact byte sequence, case-sensitive.
+class ChseqParser : public ParserTag {
+ public:
+  explicit ChseqParser(absl::string_view bytes) : bytes_(bytes) {}
+
+  VoidMatch Parse(Scanner& scanner) const {
+    if (static_cast<size_t>(scanner.last - scanner.first) < bytes_.size() ||
+        absl::string_view(scanner.first, bytes_.size()) != bytes_) {
+      return kNoMatch;
+    }
+    scanner.first += bytes_.size();
+    return VoidMatch{static_cast<int>(bytes_.size())};
   }
-  return true;
+
+ private:
+  absl::string_view bytes_;  // a literal of static storage
+};
+
+class StrlitParser : public ParserTag {
+ public:
+  explicit StrlitParser(absl::string_view bytes) : sequence_(bytes) {}
+  VoidMatch Parse(Scanner& scanner) const { return sequence_.Parse(scanner); }
+
+ private:
+  ChseqParser sequence_;
+};
+
+// A named parser. Copies share the parser; a rule without a parser never matches.
+class Rule : public ParserTag {
+ public:
+  Rule() = default;
+
+  template <typename Expression,
+            typename = std::enable_if_t<std::is_base_of<ParserTag, Expression>::value &&
+                                        !std::is_same<Expression, Rule>::value>>
+  Rule(const Expression& expression);  // NOLINT: rules are built from expressions
+
+  VoidMatch Parse(Scanner& scanner) const {
+    return parser_ == nullptr ? kNoMatch : parser_->Parse(scanner);
+  }
+
+ private:
+  std::shared_ptr<AbstractParser<Scanner, VoidMatch>> parser_;
+};
+
+// How an expression holds a rule: by pointer to the rule object.
+class RuleRef : public ParserTag {
+ public:
+  explicit RuleRef(const Rule* rule) : rule_(rule) {}
+  VoidMatch Parse(Scanner& scanner) const { return rule_->Parse(scanner); }
+
+ private:
+  const Rule* rule_;
+};
+
+template <typename T>
+struct Held {
+  using type = T;
+  static const T& Of(const T& parser) { return parser; }
+};
+
+template <>
+struct Held<Rule> {
+  using type = RuleRef;
+  static RuleRef Of(const Rule& rule) { return RuleRef(&rule); }
+};
+
+template <typename Expression, typename>
+Rule::Rule(const Expression& expression)
+    : parser_(std::make_shared<ConcreteParser<typename Held<Expression>::type>>(
+          Held<Expression>::Of(expression))) {}
+
+template <typename A, typename B>
+class Sequence : public ParserTag {
+ public:
+  Sequence(const A& a, const B& b) : a_(Held<A>::Of(a)), b_(Held<B>::Of(b)) {}
+
+  VoidMatch Parse(Scanner& scanner) const {
+    const char* const start = scanner.first;
+    const VoidMatch a = a_.Parse(scanner);
+    if (!a.matched()) return kNoMatch;
+    const VoidMatch b = b_.Parse(scanner);
+    if (!b.matched()) {
+      scanner.first = start;
+      return kNoMatch;
+    }
+    return VoidMatch{a.length + b.length};
+  }
+
+ private:
+  typename Held<A>::type a_;
+  typename Held<B>::type b_;
+};
+
+template <typename A, typename B>
+class Alternative : public ParserTag {
+ public:
+  Alternative(const A& a, const B& b) : a_(Held<A>::Of(a)), b_(Held<B>::Of(b)) {}
+
+  VoidMatch Parse(Scanner& scanner) const {
+    const VoidMatch a = a_.Parse(scanner);
+    return a.matched() ? a : b_.Parse(scanner);
+  }
+
+ private:
+  typename Held<A>::type a_;
+  typename Held<B>::type b_;
+};
+
+template <typename A>
+class OptionalParser : public ParserTag {
+ public:
+  explicit OptionalParser(const A& a) : a_(Held<A>::Of(a)) {}
+
+  VoidMatch Parse(Scanner& scanner) const {
+    const VoidMatch a = a_.Parse(scanner);
+    return a.matched() ? a : VoidMatch{0};
+  }
+
+ private:
+  typename Held<A>::type a_;
+};
+
+constexpr uint32_t kNoBound = std::numeric_limits<uint32_t>::max();
+
+template <typename A>
+class LoopParser : public ParserTag {
+ public:
+  LoopParser(const A& a, uint32_t min, uint32_t max) : a_(Held<A>::Of(a)), min_(min), max_(max) {}
+
+  VoidMatch Parse(Scanner& scanner) const {
+    const char* const start = scanner.first;
+    uint32_t count = 0;
+    int length = 0;
+    while (max_ == kNoBound || count < max_) {
+      const VoidMatch a = a_.Parse(scanner);
+      if (!a.matched()) break;
+      ++count;
+      length += a.length;
+      // An empty repetition would repeat for ever; it matches once.
+      if (a.length == 0) break;
+    }
+    if (count < min_) {
+      scanner.first = start;
+      return kNoMatch;
+    }
+    return VoidMatch{length};
+  }
+
+ private:
+  typename Held<A>::type a_;
+  uint32_t min_;
+  uint32_t max_;
+};
+
+template <typename T>
+using IfParser = std::enable_if_t<std::is_base_of<ParserTag, T>::value>;
+
+template <typename A, typename B, typename = IfParser<A>, typename = IfParser<B>>
+Sequence<A, B> operator>>(const A& a, const B& b) {
+  return Sequence<A, B>(a, b);
+}
+
+template <typename A, typename B, typename = IfParser<A>, typename = IfParser<B>>
+Alternative<A, B> operator|(const A& a, const B& b) {
+  return Alternative<A, B>(a, b);
+}
+
+template <typename A>
+OptionalParser<A> Optional(const A& a) {
+  return OptionalParser<A>(a);
+}
+
+template <typename A>
+LoopParser<A> ZeroOrMore(const A& a) {
+  return LoopParser<A>(a, 0, kNoBound);
+}
+
+template <typename A>
+LoopParser<A> OneOrMore(const A& a) {
+  return LoopParser<A>(a, 1, kNoBound);
+}
+
+}  // namespace util
+
+// Built when the library is loaded.
+const util::ChsetParser<char> alnum_p("a-zA-Z0-9");
+const util::ChsetParser<char> digit_p("0-9");
+const util::ChsetParser<char> anychar_p = util::AllBytes();
+
+// The suffixes of the public suffix list's ICANN section, one per line, with a line break at both
+// ends.
+constexpr char icann_suffix_data[] =
+#include "nlp/preproc/upp2/icann_suffix_data.inc"
+    ;
+
+struct UrlProtocol {
+  const char* prefix;
+  int length;
+  bool host_exempt;  // an app link names no host; anything non-empty stands in its place
+};
+
+constexpr UrlProtocol kValidUrlProtocols[] = {
+    {"http://", 7, false},
+    {"https://", 8, false},
+    {"ftp://", 6, false},
+    {"ostrel-app://", 13, true},
+    {"ios-app://", 10, true},
+};
+
+// Two-letter country codes: row by first letter (A to Z), column by second letter (a to z); a
+// letter accepts the pair, a space refuses it.
+constexpr char valid_cctlds_[26][27] = {
+    "  cdefg i  lmno qrstu wx z",  // A
+    "ab defghij  mno  rst vw yz",  // B
+    "a cd fghi klmno  r  uvwxyz",  // C
+    "    e    jk m o          z",  // D
+    "  c e gh         rstu     ",  // E
+    "        ijk m o  r        ",  // F
+    "ab defghi  lmn pqrstu w y ",  // G
+    "          k mn   r tu     ",  // H
+    "   de      lmno qrst      ",  // I
+    "    e       m op          ",  // J
+    "    e ghi   mn p r    w yz",  // K
+    "abc     i k      rstuv  y ",  // L
+    "a cde gh  klmnopqrstuvwxyz",  // M
+    "a c efg i  l  op r  u    z",  // N
+    "            m             ",  // O
+    "a   efgh  klmn   rst  w y ",  // P
+    "a                         ",  // Q
+    "    e         o   s u w   ",  // R
+    "abcde ghijklmno  r tuv xyz",  // S
+    "  cd fgh jklmnop r t vw  z",  // T
+    "a     g   k m     s     yz",  // U
+    "a c e g i    n      u     ",  // V
+    "     f            s       ",  // W
+    "                          ",  // X
+    "    e              tu     ",  // Y
+    "a           m         w   ",  // Z
+};
+
+// Suffixes accepted beyond the list.
+constexpr absl::string_view kExtraSuffixes[] = {".nsa", ".nato", ".xn--mgbpl2fh",
+                                                 ".xn--mgbai9azgqp6j"};
+
+constexpr absl::string_view kAsciiWhitespace = " \t\n\v\f\r";
+constexpr absl::string_view kHexIpv6Bytes = "0123456789abcdefABCDEF:.";
+constexpr absl::string_view kHostBytes =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._";
+
+bool IsAsciiLetter(char c) { return absl::ascii_isalpha(static_cast<unsigned char>(c)); }
+
+bool IsTwoLetterLabel(absl::string_view label) {
+  return label.size() == 2 && IsAsciiLetter(label[0]) && IsAsciiLetter(label[1]);
+}
+
+bool IsValidCountryCode(absl::string_view label) {
+  const int row = absl::ascii_toupper(static_cast<unsigned char>(label[0])) - 'A';
+  const int column = absl::ascii_tolower(static_cast<unsigned char>(label[1])) - 'a';
+  return valid_cctlds_[row][column] != ' ';
+}
+
+bool IsExtraSuffix(absl::string_view dot_and_label) {
+  for (absl::string_view suffix : kExtraSuffixes) {
+    if (absl::EqualsIgnoreCase(dot_and_label, suffix)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -520,23 +891,195 @@ absl::node_hash_map<int, UnicodeScript> UPP2Utilities::GetScriptEnumMap() {
   return map;
 }
 
-bool UPP2Utilities::IsValidUrl(absl::string_view text) {
-  absl::string_view rest = text;
-  if (!absl::ConsumePrefix(&rest, "http://") && !absl::ConsumePrefix(&rest, "https://")) {
-    if (absl::StrContains(text, "://")) return false;
-  }
-  const size_t host_end = rest.find_first_of("/:?#");
-  const absl::string_view host = rest.substr(0, host_end);
-  const std::vector<absl::string_view> labels = absl::StrSplit(host, '.');
-  if (labels.size() < 2) return false;
-  for (absl::string_view label : labels) {
-    if (!IsHostLabel(label)) return false;
-  }
-  return IsUrlTail(host_end == absl::string_view::npos ? absl::string_view()
-                                                       : rest.substr(host_end));
+bool HostName::IsTLD(absl::string_view label) {
+  static const absl::flat_hash_set<std::string>* const suffixes =
+      new absl::flat_hash_set<std::string>(absl::StrSplit(icann_suffix_data, '\n'));
+  return suffixes->contains(label);
 }
 
-bool UPP2Utilities::IsValidAddress(absl::string_view /*text*/) { return false; }
+bool IsRawIP(const char* host, int length, const char* last_dot) {
+  if (length > 15) return false;
+  const char* const end = host + length;
+  if (last_dot + 1 >= end) return false;
+  for (const char* p = last_dot + 1; p < end; ++p) {
+    if (!digit_p.Test(*p) && *p != '-') return false;
+  }
+  int dots = 0;
+  for (const char* p = host; p < end; ++p) {
+    if (*p == '.') {
+      ++dots;
+    } else if (!digit_p.Test(*p)) {
+      return false;
+    }
+  }
+  return dots == 3;
+}
+
+namespace {
+
+// A bracketed host such as "[::1]": hexadecimal digits, dots and two to eight colons.
+bool IsBracketedHostUrl(absl::string_view authority) {
+  const size_t close = authority.find(']');
+  if (close == absl::string_view::npos) return false;
+  const absl::string_view literal = authority.substr(1, close - 1);
+  if (literal.empty()) return false;
+  const auto colons = std::count(literal.begin(), literal.end(), ':');
+  if (colons < 2 || colons > 8) return false;
+  return literal.find_first_not_of(kHexIpv6Bytes) == absl::string_view::npos;
+}
+
+// Whether `host` (not empty, not host-exempt) names a listed domain or a raw IPv4 address.
+bool IsValidHost(absl::string_view host) {
+  const size_t last_dot = host.rfind('.');
+  if (host[0] == '.' || last_dot == absl::string_view::npos) return false;
+  const absl::string_view label = host.substr(last_dot + 1);
+  const bool raw_ip = IsRawIP(host.data(), static_cast<int>(host.size()), host.data() + last_dot);
+  if (!IsTwoLetterLabel(label) && !raw_ip && !HostName::IsTLD(absl::AsciiStrToLower(label)) &&
+      !IsExtraSuffix(host.substr(last_dot))) {
+    return false;
+  }
+  if (absl::StrContains(host, "..") ||
+      host.find_first_not_of(kHostBytes) != absl::string_view::npos) {
+    return false;
+  }
+  if (label.size() != 2 || raw_ip) return true;
+  return IsTwoLetterLabel(label) && IsValidCountryCode(label);
+}
+
+}  // namespace
+
+bool IsValidAbsoluteUrlStr(absl::string_view text) {
+  if (text.empty()) return false;
+  if (text[0] == '/' || absl::StartsWith(text, "../") || absl::StartsWith(text, "./")) {
+    return true;
+  }
+  absl::string_view rest = text;
+  rest.remove_prefix(std::min(rest.find_first_not_of(kAsciiWhitespace), rest.size()));
+  const UrlProtocol* protocol = nullptr;
+  for (const UrlProtocol& candidate : kValidUrlProtocols) {
+    if (absl::StartsWithIgnoreCase(rest, absl::string_view(candidate.prefix, candidate.length))) {
+      protocol = &candidate;
+      break;
+    }
+  }
+  if (protocol == nullptr) return false;
+  rest.remove_prefix(protocol->length);
+  absl::ConsumePrefix(&rest, "//");
+  const size_t last_content = rest.find_last_not_of(kAsciiWhitespace);
+  rest = rest.substr(0, last_content == absl::string_view::npos ? 0 : last_content + 1);
+  if (rest.size() < 4 || absl::StrContains(rest, ' ')) return false;
+
+  absl::string_view authority = rest.substr(0, rest.find('/'));
+  authority = authority.substr(0, authority.find('?'));
+  if (rest[0] == '[') return IsBracketedHostUrl(authority);
+  const absl::string_view host = authority.substr(0, authority.find(':'));
+  if (protocol->host_exempt) return !host.empty();
+  return !host.empty() && IsValidHost(host);
+}
+
+int Validate(absl::string_view text, int kind) {
+  using util::ByteRange;
+  using util::chlit_p;
+  using util::ChsetParser;
+  using util::OneOrMore;
+  using util::Optional;
+  using util::Rule;
+  using util::ZeroOrMore;
+
+  // Byte classes.
+  static const Rule kUtf8 = ByteRange(127, 255);
+  static const Rule kNoWsCtrl = ByteRange(1, 8) | ByteRange(11, 12) | ByteRange(14, 31) |
+                                ByteRange(127, 127);
+  static const Rule kWS = ChsetParser<char>(" \t");
+  static const Rule kQuote = chlit_p('"');
+  static const Rule kSep = ChsetParser<char>(",");
+  static const Rule kCText =
+      kNoWsCtrl | ByteRange(33, 39) | ByteRange(42, 91) | ByteRange(93, 126) | kUtf8;
+  static const Rule kQText = kNoWsCtrl | ByteRange(33, 33) | ByteRange(35, 91) |
+                             ByteRange(93, 126) | kUtf8;
+  static const Rule kDText = kNoWsCtrl | ByteRange(33, 90) | ByteRange(94, 126) | kUtf8;
+  static const Rule kAText =
+      ChsetParser<char>(alnum_p).Add(ChsetParser<char>("-!#$%&'*+/=?^_`{|}~")) | kUtf8;
+
+  // Quoting, folding white space and comments nested at most four deep.
+  static const Rule kQuotedPair = chlit_p('\\') >> ChsetParser<char>(anychar_p).Reset('\0');
+  static const Rule kCRLF = util::StrlitParser("\r\n") | ChsetParser<char>("\r\n");
+  static const Rule kFWS = Optional(ZeroOrMore(kWS) >> kCRLF) >> OneOrMore(kWS);
+  static const Rule kCContent3 = kCText | kQuotedPair;
+  static const Rule kComments3 = chlit_p('(') >> ZeroOrMore(Optional(kFWS) >> kCContent3) >>
+                                 Optional(kFWS) >> chlit_p(')');
+  static const Rule kCContent2 = kCText | kQuotedPair | kComments3;
+  static const Rule kComments2 = chlit_p('(') >> ZeroOrMore(Optional(kFWS) >> kCContent2) >>
+                                 Optional(kFWS) >> chlit_p(')');
+  static const Rule kCContent1 = kCText | kQuotedPair | kComments2;
+  static const Rule kComments1 = chlit_p('(') >> ZeroOrMore(Optional(kFWS) >> kCContent1) >>
+                                 Optional(kFWS) >> chlit_p(')');
+  static const Rule kCContent = kCText | kQuotedPair | kComments1;
+  static const Rule kComment = chlit_p('(') >> ZeroOrMore(Optional(kFWS) >> kCContent) >>
+                               Optional(kFWS) >> chlit_p(')');
+  static const Rule kCFWS = ZeroOrMore(Optional(kFWS) >> kComment) >> Optional(kFWS);
+
+  // Quoted strings, atoms and phrases.
+  static const Rule kQContent = kQText | kQuotedPair;
+  static const Rule kQuoteTxt =
+      kQuote >> ZeroOrMore(Optional(kFWS) >> kQContent) >> Optional(kFWS) >> kQuote;
+  static const Rule kUtf8QContent = kQText | kQuotedPair;
+  static const Rule kUtf8QInner = ZeroOrMore(Optional(kFWS) >> kUtf8QContent) >> Optional(kFWS);
+  static const Rule kDotAtomTxt = OneOrMore(kAText) >> ZeroOrMore(chlit_p('.') >> OneOrMore(kAText));
+  static const Rule kUtf8AText = kAText | kUtf8;
+  static const Rule kUtf8Atom = Optional(kCFWS) >> OneOrMore(kUtf8AText) >> Optional(kCFWS);
+  static const Rule kUtf8QuotedStr =
+      Optional(kCFWS) >> kQuote >> kUtf8QInner >> kQuote >> Optional(kCFWS);
+  static const Rule kUtf8Word = kUtf8Atom | kUtf8QuotedStr;
+  static const Rule kUtf8Phrase = OneOrMore(kUtf8Word);
+
+  // Domains.
+  static const Rule kDContent = kDText | kQuotedPair;
+  static const Rule kDomainLitTxt = chlit_p('[') >> ZeroOrMore(Optional(kFWS) >> kDContent) >>
+                                    Optional(kFWS) >> chlit_p(']');
+  static const Rule kDomainLit = Optional(kCFWS) >> kDomainLitTxt >> Optional(kCFWS);
+  static const Rule kDDotAtom = Optional(kCFWS) >> kDotAtomTxt >> Optional(kCFWS);
+  static const Rule kDomain = kDDotAtom | kDomainLit;
+
+  // Addresses, mailboxes and groups.
+  static const Rule kADotAtom = Optional(kCFWS) >> kDotAtomTxt >> Optional(kCFWS);
+  static const Rule kAQuotedStr = Optional(kCFWS) >> kQuoteTxt >> Optional(kCFWS);
+  static const Rule kLocalPart = kADotAtom | kAQuotedStr;
+  static const Rule kAddrSpec = kLocalPart >> chlit_p('@') >> kDomain;
+  static const Rule kDisplayName = kUtf8Phrase;
+  static const Rule kAngleAddr =
+      Optional(kCFWS) >> chlit_p('<') >> kAddrSpec >> chlit_p('>') >> Optional(kCFWS);
+  static const Rule kNameAddr = Optional(kDisplayName) >> kAngleAddr;
+  static const Rule kMailbox = kNameAddr | kAddrSpec;
+  static const Rule kMailboxList = kMailbox >> ZeroOrMore(kSep >> kMailbox);
+  static const Rule kGroup =
+      kUtf8Phrase >> chlit_p(':') >> (kMailboxList | Optional(kCFWS)) >> chlit_p(';');
+
+  const Rule* top = nullptr;
+  switch (kind) {
+    case 1: top = &kAddrSpec; break;
+    case 2: top = &kNameAddr; break;
+    case 3: top = &kGroup; break;
+    case 4: top = &kAngleAddr; break;
+    default: return -1;
+  }
+  const char* position = text.data();
+  util::Scanner scanner{position, text.data() + text.size()};
+  return top->Parse(scanner).length;
+}
+
+bool UPP2Utilities::IsValidUrl(absl::string_view text) {
+  static const std::string* const kHttpPrefix = new std::string("http://");
+  return IsValidAbsoluteUrlStr(text) || IsValidAbsoluteUrlStr(absl::StrCat(*kHttpPrefix, text));
+}
+
+bool UPP2Utilities::IsValidAddress(absl::string_view text) {
+  for (int kind : {3, 1, 2, 4}) {
+    const int matched = Validate(text, kind);
+    if (matched != -1) return matched == static_cast<int>(text.size());
+  }
+  return false;
+}
 
 bool EmptyOrSpaceOnly(const char* text, int length) {
   for (int i = 0; i < length; ++i) {
