@@ -7,6 +7,7 @@
 #include "file/base/path.h"
 #include "i18n/languages/lexiscop_languages.h"
 #include "nlp/lexiscop/nmt_decoder/offline_batch_decoder_eigen.h"
+#include "nlp/lumo/components/common/mobile/model_data_address.h"
 #include "nlp/plenk/translit/api/translit_model.h"
 #include "nlp/preproc/internal/extended_preprocessor.h"
 #include "nlp/prodlm/internal/offline_lm_approx_map.h"
@@ -58,6 +59,7 @@ void ReInitMergedDict(MergedDictState* state) {
   state->trg_lang_code.clear();
   state->src_side = 0;
   state->patched_translates.reset();
+  state->reorder_model_registration.reset();
   // The decoders refer to the language model; they go first.
   for (auto& decoder : state->pbmt_decoders) decoder.reset();
   state->language_model.reset();

@@ -59,10 +59,17 @@ namespace api {
 class TranslitModel;
 }  // namespace api
 }  // namespace translit
+namespace nlp_lumo {
+namespace mobile {
+class ModelDataRegistration;
+}  // namespace mobile
+}  // namespace nlp_lumo
 
 namespace translating {
 namespace native_app {
 namespace mergeddict {
+
+class MergedDictModelFactory;
 
 // Where one package lies: a directory, or the storage URI of each of its files by file name.
 // Either may be empty.
@@ -139,6 +146,9 @@ struct MergedDictState {
   uint16_t decoder_options_version = 0;
   const uint8_t* reorder_model_data = nullptr;
   uint64_t reorder_model_size = 0;
+  // Lends the reorder model to the preprocessor's reorder component, which finds it by the
+  // address text in its spec; dropped with the files.
+  std::unique_ptr<nlp_lumo::mobile::ModelDataRegistration> reorder_model_registration;
   bool is_pbmt_supported = false;
 
   std::unique_ptr<OfflineLMApproxMap> language_model;
@@ -164,11 +174,17 @@ struct MergedDictState {
   std::unique_ptr<translating::offline::STTRapidResponse> stt_rapid_response;
   std::unique_ptr<const translit::api::TranslitModel> src_translit_model;
   std::unique_ptr<const translit::api::TranslitModel> trg_translit_model;
+
+  // Creates the objects of other subsystems during a load; null for the default factory. Not
+  // owned; kept by re-initialisation.
+  const MergedDictModelFactory* model_factory = nullptr;
 };
 
 // Forgets the loaded data: empties `files`, `segments` and the two codes, sets `src_side` to 0,
-// frees `patched_translates` and destroys the language model and the phrase decoders. Every other
-// member is left for the next initialisation to replace.
+// frees `patched_translates`, withdraws the reorder model's registration and destroys the language
+// model and the phrase decoders. The derived pointers into the files stay behind; the cross-check
+// rebuilds them before anything reads them. Every other member is left for the next
+// initialisation to replace.
 void ReInitMergedDict(MergedDictState* state);
 
 // Directory form: re-initialises the state, stores the codes and the five rule file paths, and

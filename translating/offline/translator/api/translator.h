@@ -20,7 +20,8 @@ class Translator {
   // Whether the loaded models cover the pair of normalised codes; always false here.
   bool IsLanguagePairSupported(absl::string_view source, absl::string_view target) const;
 
- private:
+ protected:
+  // For the loaders' test doubles; the real translator comes through its factory.
   Translator() = default;
 };
 

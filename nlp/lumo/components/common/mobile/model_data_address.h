@@ -1,0 +1,49 @@
+// Model bytes handed to a component through its spec text by address.
+//
+// A loader that keeps a model in memory it owns registers the bytes and writes the registration's
+// address text into a component spec; the component resolves that text back into the bytes. The
+// address text is only a key: resolving succeeds only while a registration covers every byte of
+// the requested range, so a spec from outside the process can never make a component read memory
+// that no loader lent out.
+//
+//   ModelDataRegistration registration(model, model_size);   // kept while the spec may be used
+//   spec += ":model_data_address=" + SimplePtoa(model);
+//   ...
+//   const void* bytes = ResolveModelDataAddress(address_text, model_size);   // null: refused
+//
+// Thread-safe: registrations and lookups may happen on any thread.
+#ifndef NLP_LUMO_COMPONENTS_COMMON_MOBILE_MODEL_DATA_ADDRESS_H_
+#define NLP_LUMO_COMPONENTS_COMMON_MOBILE_MODEL_DATA_ADDRESS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "absl/strings/string_view.h"
+
+namespace nlp_lumo {
+namespace mobile {
+
+// The address text of `pointer`: lower-case hexadecimal digits without prefix.
+std::string SimplePtoa(const void* pointer);
+
+// Lends `size` bytes at `data` to components for the registration's lifetime. The bytes must stay
+// unchanged and alive until the registration is destroyed. Not copyable.
+class ModelDataRegistration {
+ public:
+  ModelDataRegistration(const void* data, uint64_t size);
+  ModelDataRegistration(const ModelDataRegistration&) = delete;
+  ModelDataRegistration& operator=(const ModelDataRegistration&) = delete;
+  ~ModelDataRegistration();
+
+ private:
+  uint64_t id_;
+};
+
+// The bytes at the address that `text` names, when `text` is an address as SimplePtoa writes it
+// and a live registration covers [address, address + size); otherwise null.
+const void* ResolveModelDataAddress(absl::string_view text, uint64_t size);
+
+}  // namespace mobile
+}  // namespace nlp_lumo
+
+#endif  // NLP_LUMO_COMPONENTS_COMMON_MOBILE_MODEL_DATA_ADDRESS_H_
