@@ -481,7 +481,7 @@ bool BuildModels(MergedDictState* state) {
     }
     state->is_pbmt_supported = true;
     if (state->language_model != nullptr) {
-      state->decoder_options.language_model = state->language_model.get();
+      state->decoder_options.lm_map = state->language_model.get();
     }
   }
   if (!BuildPreprocessor(state)) return false;

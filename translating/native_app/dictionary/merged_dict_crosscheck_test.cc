@@ -251,7 +251,7 @@ TEST_F(CrosscheckTest, ARunKeepsNothingDerivedFromEarlierFiles) {
     writer->AddRawSegment(DecoderOptionsSegment(kSegDecoderOptionsLangB, 1, "options"));
   })));
   ASSERT_NE(state_.language_model, nullptr);
-  EXPECT_EQ(state_.decoder_options.language_model, state_.language_model.get());
+  EXPECT_EQ(state_.decoder_options.lm_map, state_.language_model.get());
   const std::string address = nlp_lumo::mobile::SimplePtoa(state_.reorder_model_data);
 
   ASSERT_TRUE(Load("es", "en", Dictionary()));
@@ -260,7 +260,7 @@ TEST_F(CrosscheckTest, ARunKeepsNothingDerivedFromEarlierFiles) {
   EXPECT_EQ(state_.reorder_model_data, nullptr);
   EXPECT_EQ(nlp_lumo::mobile::ResolveModelDataAddress(address, 16), nullptr);
   EXPECT_FALSE(state_.is_pbmt_supported);
-  EXPECT_EQ(state_.decoder_options.language_model, nullptr);
+  EXPECT_EQ(state_.decoder_options.lm_map, nullptr);
   EXPECT_TRUE(state_.decoder_options.mode_options.empty());
   EXPECT_THAT(LastSpec(), Not(HasSubstr("PreprocWordReorderer")));
 }
@@ -310,7 +310,9 @@ TEST_F(CrosscheckTest, UpdateTooSmallForTheExclusiveOrRangeIsIgnored) {
 TEST_F(CrosscheckTest, VersionOneZeroOptionsRunTheUnsegmentedPreprocessor) {
   factory_.decoder_options.src_lang = i18n::languages::SPANISH;
   factory_.decoder_options.trg_lang = i18n::languages::ENGLISH;
-  factory_.decoder_options.mode_options = {{0, {"upp:wpm"}}, {1, {"upp2"}}, {2, {"my_upp:upp"}}};
+  factory_.decoder_options.mode_options[lexiscop::CAMERA].preproc_todo = "upp:wpm";
+  factory_.decoder_options.mode_options[lexiscop::TEXT].preproc_todo = "upp2";
+  factory_.decoder_options.mode_options[lexiscop::SPEECH].preproc_todo = "my_upp:upp";
   struct Case {
     uint8_t minor;
     std::vector<std::string> todos;
