@@ -623,6 +623,57 @@ TEST_F(RouterTest, ListOfTextsGivesOneTranslationPerText) {
   EXPECT_THAT(outputs, ElementsAre("gato+pp", "perro caliente+pp"));
 }
 
+TEST(GetLexiconTest, TraditionalTargetConvertsPhrasesButNotPartOfSpeechNames) {
+  MergedDictWriter w("en", "zh");
+  w.StartFile(w.PackageFileName("_both.bin"));
+  w.AddEncoding(kSideA, EncodingDescription());
+  EncodingDescription chinese;
+  chinese.character_size = 2;
+  chinese.characters = {U'头', U'发'};
+  w.AddEncoding(kSideB, chinese);
+  w.AddWordList(kSegSharedWordsLangA, {"hair"});
+  w.AddWordList(kSegSharedWordsLangB, {"头发", "_pos_noun_"});
+  const uint32_t phrase = w.NextNumber(kSideB);
+  PhraseDescription::Alternative alternative;
+  alternative.words = {w.WordNumber(kSideB, "头发"), 0, w.WordNumber(kSideB, "_pos_noun_")};
+  w.AddPhrases(kSideB, {PhraseDescription{{alternative}}});
+  w.AddTranslates(kSideA, {{w.WordNumber(kSideA, "hair"), TargetCode(phrase)}});
+  std::unique_ptr<LoadedDictionary> dict = LoadedDictionary::Load("en", "zh", w.Finish());
+  ASSERT_NE(dict, nullptr);
+  dict->state().c2c_converter.emplace();
+  LexiconItems lexicon = {{"stale", "item"}};
+  GetLexicon(dict->state(), "hair", "zh-Hant", &lexicon);
+  EXPECT_THAT(lexicon, ElementsAre(Pair("noun", "頭髮")));
+  GetLexicon(dict->state(), "hair", "zh", &lexicon);
+  EXPECT_THAT(lexicon, ElementsAre(Pair("noun", "头发")));
+  GetLexicon(dict->state(), "mane", "zh", &lexicon);
+  EXPECT_THAT(lexicon, IsEmpty());
+}
+
+TEST(OfflineDecoderBaseTest, DefaultHooksPassTextThroughAndEmptyHooksRestoreThem) {
+  OfflineDecoderHooks hooks;
+  hooks.preprocess = [](const nlp::ExtendedPreprocessor*, i18n::languages::Language,
+                        absl::string_view todo, absl::string_view text) {
+    return absl::StrCat(todo, "|", text);
+  };
+  OfflineDecoderHooks saved = SetOfflineDecoderHooks(std::move(hooks));
+  EXPECT_EQ(OfflineDecoderBase::Preprocess(nullptr, i18n::languages::ENGLISH, "upp", "a b"),
+            "upp|a b");
+  EXPECT_EQ(OfflineDecoderBase::Postprocess(i18n::languages::ENGLISH, "s", "t"), "t");
+  SetOfflineDecoderHooks(OfflineDecoderHooks());
+  EXPECT_EQ(OfflineDecoderBase::Preprocess(nullptr, i18n::languages::ENGLISH, "upp", "a b"),
+            "a b");
+  EXPECT_EQ(OfflineDecoderBase::UndoWPMSegment("x y"), "x y");
+  DecodeOut decoded;
+  decoded.target_tokens = {"t"};
+  std::vector<std::string> words;
+  DecodeOut result;
+  OfflineDecoderBase::UndoWPMSegmentWithAlign({"s"}, decoded, &words, &result);
+  EXPECT_THAT(words, ElementsAre("s"));
+  EXPECT_THAT(result.target_tokens, ElementsAre("t"));
+  SetOfflineDecoderHooks(std::move(saved));
+}
+
 }  // namespace
 }  // namespace mergeddict
 }  // namespace native_app
