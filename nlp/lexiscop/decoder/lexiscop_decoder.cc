@@ -72,3 +72,14 @@ std::ostream& operator<<(std::ostream& out, const DecoderOptions& options) {
 LexiscopDecoder::LexiscopDecoder(const DecoderOptions& options) : options_(options) {}
 
 LexiscopDecoder::~LexiscopDecoder() = default;
+
+std::vector<TranslationEntry> LexiscopDecoder::Decode2(
+    const std::vector<std::pair<int, absl::string_view>>& /*tokens*/,
+    const DecoderCandidateMap& /*candidates*/, bool /*flag*/) {
+  return {};
+}
+
+const DecoderModeOptions* LexiscopDecoder::GetModeOptions() const {
+  const auto it = options_.mode_options.find(lexiscop::TEXT);
+  return it == options_.mode_options.end() ? nullptr : &it->second;
+}

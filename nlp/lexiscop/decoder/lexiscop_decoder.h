@@ -11,7 +11,8 @@
 //   options.lm_map = language_model;  // set by the dictionary start-up; not owned
 //
 // Stand-in: `LexiscopDecoder` holds its options but translates nothing until the decoder search
-// is built. The dictionary state owns these objects.
+// is built; what the dictionary path calls on it is virtual, so tests can put a decoder of their
+// own in its place. The dictionary state owns these objects.
 #ifndef NLP_LEXISCOP_DECODER_LEXISCOP_DECODER_H_
 #define NLP_LEXISCOP_DECODER_LEXISCOP_DECODER_H_
 
@@ -19,12 +20,15 @@
 
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/string_view.h"
 #include "i18n/languages/internal/languages.h"
 #include "nlp/lexiscop/decoder/decoder_options.pb.h"
+#include "translating/native_app/dictionary/decoder_target_and_cost.h"
 
 class OfflineLMApproxMap;
 
@@ -86,7 +90,19 @@ std::ostream& operator<<(std::ostream& out, const DecoderOptions& options);
 // `monotone_weight`; `ngram_order` and `flag_21` are not printed.
 std::ostream& operator<<(std::ostream& out, const DecoderModeOptions& options);
 
-// A phrase-based decoder built from one set of options. Not thread-safe.
+// One unit of a decoder's output: the source token span it covers, as the decoder reports it,
+// and the chosen target text.
+struct TranslationEntry {
+  int16_t src_begin = 0;
+  int16_t src_end = 0;
+  std::string target;
+};
+
+// Candidate targets of the source phrases of one sentence, keyed by the display words of a span
+// joined with one space.
+using DecoderCandidateMap = std::map<std::string, std::set<DecoderTargetAndCost, CompareTandC>>;
+
+// A phrase-based decoder built from one set of options. Not thread-safe: one thread at a time.
 class LexiscopDecoder {
  public:
   explicit LexiscopDecoder(const DecoderOptions& options);
@@ -94,7 +110,15 @@ class LexiscopDecoder {
   LexiscopDecoder& operator=(const LexiscopDecoder&) = delete;
   virtual ~LexiscopDecoder();
 
-  const DecoderOptions& GetOptions() const { return options_; }
+  // Decodes one tokenised sentence (token index, display word) against the candidates of its
+  // source phrases and returns the chosen spans with their targets, in output order. The
+  // stand-in returns nothing.
+  virtual std::vector<TranslationEntry> Decode2(
+      const std::vector<std::pair<int, absl::string_view>>& tokens,
+      const DecoderCandidateMap& candidates, bool flag);
+  // The options of the current processing mode (TEXT), or null when the options have none.
+  virtual const DecoderModeOptions* GetModeOptions() const;
+  virtual const DecoderOptions* GetOptions() const { return &options_; }
 
  private:
   DecoderOptions options_;

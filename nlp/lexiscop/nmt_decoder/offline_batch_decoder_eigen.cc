@@ -8,4 +8,13 @@ OfflineBatchDecoderEigen::OfflineBatchDecoderEigen(const OfflineBatchDecoderSpec
 
 OfflineBatchDecoderEigen::~OfflineBatchDecoderEigen() = default;
 
+void OfflineBatchDecoderEigen::Decode(
+    const std::vector<std::string>& inputs, ThreadPool* /*pool*/,
+    std::vector<std::unique_ptr<translating::offline::DecodeOut>>* outputs) {
+  outputs->clear();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    outputs->push_back(std::make_unique<translating::offline::DecodeOut>());
+  }
+}
+
 }  // namespace varok_nmt

@@ -310,12 +310,9 @@ TEST_F(CrosscheckTest, UpdateTooSmallForTheExclusiveOrRangeIsIgnored) {
 TEST_F(CrosscheckTest, VersionOneZeroOptionsRunTheUnsegmentedPreprocessor) {
   factory_.decoder_options.src_lang = i18n::languages::SPANISH;
   factory_.decoder_options.trg_lang = i18n::languages::ENGLISH;
-  DecoderModeOptions camera, text, speech;
-  camera.preproc_todo = "upp:wpm";
-  text.preproc_todo = "upp2";
-  speech.preproc_todo = "my_upp:upp";
-  factory_.decoder_options.mode_options = {
-      {lexiscop::CAMERA, camera}, {lexiscop::TEXT, text}, {lexiscop::SPEECH, speech}};
+  factory_.decoder_options.mode_options[lexiscop::CAMERA].preproc_todo = "upp:wpm";
+  factory_.decoder_options.mode_options[lexiscop::TEXT].preproc_todo = "upp2";
+  factory_.decoder_options.mode_options[lexiscop::SPEECH].preproc_todo = "my_upp:upp";
   struct Case {
     uint8_t minor;
     std::vector<std::string> todos;

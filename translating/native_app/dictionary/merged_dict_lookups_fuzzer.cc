@@ -1,8 +1,9 @@
 // Loads arbitrary bytes as a one-file merged dictionary in both directions and, when the structure
 // checks pass, runs every reader over it: the encoding conversions, word numbers, nearby lookups,
-// translation and transliteration lookups, sentence expansion and single-term answers. Checksums
-// are completed first so that mutated layouts reach the readers. Readers must never read outside
-// the file, whatever the checked structures hold.
+// translation and transliteration lookups, sentence expansion, single-term answers, the lexicon
+// items of phrase records and the dictionary transliteration of a text. Checksums are completed
+// first so that mutated layouts reach the readers. Readers must never read outside the file,
+// whatever the checked structures hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "translating/native_app/dictionary/merged_dict_encoding.h"
 #include "translating/native_app/dictionary/merged_dict_lookups.h"
 #include "translating/native_app/dictionary/merged_dict_state.h"
+#include "translating/native_app/dictionary/merged_dict_translation.h"
 
 namespace md = translating::native_app::mergeddict;
 
@@ -64,6 +66,9 @@ void RunReaders(md::MergedDictState& state) {
     md::MakePhraseCharPerWord(word);
     std::string translation;
     md::GetSTT(state, word, &translation);
+    md::LexiconItems lexicon;
+    md::GetLexicon(state, word, "es", &lexicon);
+    md::GetTransliteration(state, word);
   }
   for (uint32_t n = 0; n < 64; ++n) {
     md::TargNumToUTF8(state, n, n % 3);

@@ -46,8 +46,10 @@ struct TranslateInstance {
   std::string postprocessor_input_text;
 
   // Multi-line text for messages and logs: "Query (raw): " and the raw sentence, then one line per
-  // non-empty field with its label and its elements joined by " ", alignment matrices one row per
-  // line under their headings, and last "Translation (before postprocess): ".
+  // non-empty field with its label and its elements joined by " ", alignment matrices under their
+  // headings (a header line of a tab and the target tokens joined with tabs, then per row the
+  // preprocessed query token, a tab and the values joined with tabs), and last
+  // "Translation (before postprocess): " and that text, without a final line feed.
   std::string DebugString() const;
 };
 

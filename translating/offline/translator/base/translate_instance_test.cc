@@ -55,8 +55,8 @@ TEST(TranslateInstanceTest, DebugStringShowsOnlyFilledFields) {
             "Query ids (after tokenizer): 5 6 1\n"
             "Translation ids: 7 1\n"
             "Translation (after detokenizer): Salut\n"
-            "Alignment probability:\n0.5\n0.25\n"
-            "Translation (before postprocess): Salut\n");
+            "Alignment probability:\n\tSalut\nHi\t0.5\nthere\t0.25\n"
+            "Translation (before postprocess): Salut");
 }
 
 TEST(TranslateInstanceTest, DebugStringShowsRapidResponseFields) {
@@ -69,7 +69,7 @@ TEST(TranslateInstanceTest, DebugStringShowsRapidResponseFields) {
   EXPECT_THAT(text, HasSubstr("Query (after tokenizer): ▁a\n"));
   EXPECT_THAT(text, HasSubstr("Translation (raw): ▁b\n"));
   EXPECT_THAT(text, HasSubstr("Translation (after rapid response): c d\n"));
-  EXPECT_THAT(text, HasSubstr("Alignment probability (after rapid response):\n1 0\n"));
+  EXPECT_THAT(text, HasSubstr("Alignment probability (after rapid response):\n\tc\td\n\t1\t0\n"));
   EXPECT_THAT(text, Not(HasSubstr("Alignment probability:\n")));
 }
 
@@ -84,9 +84,15 @@ TEST(TranslationResultTest, DebugStringListsInstances) {
   result.instances.push_back(std::move(instance));
   EXPECT_EQ(result.DebugString(),
             "\nSource language: en, target language: fr\n"
-            "\nHas period trick: 1"
+            "\nHas period trick: 1\n"
             "\nFull translation: Salut.\n"
-            "Translate Instance: \nQuery (raw): Hi.\nTranslation (before postprocess): \n");
+            "Translate Instance: \nQuery (raw): Hi.\nTranslation (before postprocess): ");
+}
+
+TEST(TranslateInstanceTest, RawQueryOnlyPrintsItsQueryAndClosingLines) {
+  TranslateInstance instance;
+  instance.raw_query = "Hola";
+  EXPECT_EQ(instance.DebugString(), "Query (raw): Hola\nTranslation (before postprocess): ");
 }
 
 }  // namespace
