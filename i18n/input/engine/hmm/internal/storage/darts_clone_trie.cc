@@ -510,6 +510,10 @@ bool DartsCloneTrie::GetKey(uint32_t /*node_id*/, std::string* /*key*/) const {
 bool DartsCloneTrie::GetValue(uint32_t node_id, size_t /*value_index*/,
                               MemoryChunk* value) const {
   if (!loaded_ || node_id >= num_keys_ || value == nullptr) return false;
+  if (value_size_ == 0) {
+    *value = MemoryChunk();
+    return true;
+  }
   return values_.GetSubChunk(static_cast<size_t>(node_id * value_size_),
                              static_cast<size_t>(value_size_), value);
 }

@@ -31,6 +31,10 @@ void Require(bool condition) {
 void Search(const DartsCloneTrie& trie, int wildcard, const std::string& text) {
   TrieInterface::BFSIteratorOptions options;
   options.wildcard_char = wildcard;
+  // A crafted unit array may give every unit 256 children that lead back into the array, so the
+  // nodes of a wildcard search multiply per wildcard byte; a narrow label range keeps them few.
+  options.wildcard_low_byte = 'a';
+  options.wildcard_high_byte = 'd';
   std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> it(trie.GetBFSIterator(options));
   Require(it != nullptr);
   for (size_t i = 0; i < text.size() && i < 6; ++i) {

@@ -123,6 +123,9 @@ TEST(DartsCloneTrieTest, HugeRecordCountIsRefused) {
 
 TEST(DartsCloneTrieTest, GetKeyIsRefusedWithALogLine) {
   auto trie = LoadTrie(DartsCloneImage({"a"}, 0));
+  MemoryChunk empty;
+  EXPECT_TRUE(trie->GetValue(0, 0, &empty));  // records of 0 bytes
+  EXPECT_EQ(empty.GetSize(), 0u);
   testing_util::ScopedLogCollector log;
   std::string key;
   EXPECT_FALSE(trie->GetKey(0, &key));
