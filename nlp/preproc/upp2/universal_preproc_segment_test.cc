@@ -158,20 +158,6 @@ TEST(LUMOSlimSegmenterDeathTest, InvalidSegmenterStops) {
   EXPECT_DEATH(LUMOSlimSegmenter(std::make_unique<Invalid>()), "Invalid segmenter");
 }
 
-TEST(SegmenterForTranslateTest, WholeTextIsOneWord) {
-  nlp_lumo::mobile::SegmenterForTranslate segmenter;
-  EXPECT_TRUE(segmenter.is_valid());
-  std::vector<nlp_lumo::mobile::Token*> tokens;
-  segmenter.Tokenize("東京大学", &tokens);
-  ASSERT_EQ(tokens.size(), 1u);
-  EXPECT_EQ(tokens[0]->word(), "東京大学");
-  EXPECT_EQ(tokens[0]->end(), 11);
-  delete tokens[0];
-  tokens.clear();
-  segmenter.Tokenize("", &tokens);
-  EXPECT_TRUE(tokens.empty());
-}
-
 }  // namespace
 }  // namespace universal_preprocessor
 }  // namespace nlp

@@ -57,4 +57,16 @@ EmbeddingNetworkParams::Matrix EmbeddingNetworkParams::GetSoftmaxBias() const {
                 softmax_bias_weights(0), nullptr};
 }
 
+bool EmbeddingNetworkParamsWithSpec::UpdateTaskContextParameters(mobile::TaskContext* context) {
+  const mobile::TaskSpec* spec = GetTaskSpec();
+  if (spec == nullptr) {
+    LUMO_LITE_LOG(ERROR) << "Unable to get TaskSpec";
+    return false;
+  }
+  for (const mobile::TaskSpec::Parameter& parameter : spec->parameter()) {
+    context->SetParameter(parameter.name(), parameter.value());
+  }
+  return true;
+}
+
 }  // namespace nlp_lumo

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "nlp/lumo/components/common/mobile/task_context.h"
+#include "nlp/lumo/components/common/mobile/task_spec.pb.h"
 
 namespace nlp_lumo {
 
@@ -100,6 +101,19 @@ class EmbeddingNetworkParams {
   // Both require HasSoftmax() (fatal check "No softmax layer.").
   Matrix GetSoftmaxMatrix() const;
   Matrix GetSoftmaxBias() const;
+};
+
+// Parameters that come with a task specification: UpdateTaskContextParameters copies the
+// specification's parameters into a task context.
+class EmbeddingNetworkParamsWithSpec : public EmbeddingNetworkParams {
+ public:
+  // Sets each parameter of GetTaskSpec() on `context` in message order (a later one of the same
+  // name wins). Without a specification logs "Unable to get TaskSpec" at ERROR, leaves the
+  // context unchanged and returns false.
+  bool UpdateTaskContextParameters(mobile::TaskContext* context) override;
+
+  // The model's task specification, or null when it has none. Owned by this object.
+  virtual const mobile::TaskSpec* GetTaskSpec() = 0;
 };
 
 }  // namespace nlp_lumo
