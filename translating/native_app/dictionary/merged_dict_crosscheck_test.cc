@@ -310,7 +310,10 @@ TEST_F(CrosscheckTest, UpdateTooSmallForTheExclusiveOrRangeIsIgnored) {
 TEST_F(CrosscheckTest, VersionOneZeroOptionsRunTheUnsegmentedPreprocessor) {
   factory_.decoder_options.src_lang = i18n::languages::SPANISH;
   factory_.decoder_options.trg_lang = i18n::languages::ENGLISH;
-  factory_.decoder_options.mode_options = {{0, {"upp:wpm"}}, {1, {"upp2"}}, {2, {"my_upp:upp"}}};
+  factory_.decoder_options.mode_options.clear();
+  factory_.decoder_options.mode_options[lexiscop::CAMERA].preproc_todo = "upp:wpm";
+  factory_.decoder_options.mode_options[lexiscop::TEXT].preproc_todo = "upp2";
+  factory_.decoder_options.mode_options[lexiscop::SPEECH].preproc_todo = "my_upp:upp";
   struct Case {
     uint8_t minor;
     std::vector<std::string> todos;
