@@ -57,6 +57,8 @@ class ValueTable {
   virtual bool LoadData(approx_map::InputReader* reader, int padding_factor) = 0;
   // Builds the table from the keys of `counts` (the counts are not used).
   virtual bool EncodeValues(const std::map<T, int64_t>& counts) = 0;
+  // The number of values, which is also the number of codes.
+  virtual uint64_t num_values() const = 0;
 
   // Reads a whole record into a new table the caller owns; null on failure.
   static ValueTable* LoadValueTable(approx_map::InputReader* reader, int padding_factor);
@@ -82,7 +84,7 @@ class ExplicitValueTable : public ValueTable<T> {
   bool LoadData(approx_map::InputReader* reader, int padding_factor) override;
   bool EncodeValues(const std::map<T, int64_t>& counts) override;
 
-  int64_t num_values() const { return static_cast<int64_t>(values_.size()); }
+  uint64_t num_values() const override { return values_.size(); }
 
  private:
   std::vector<T> values_;
@@ -108,7 +110,7 @@ class ImplicitValueTable : public ValueTable<T> {
   bool LoadData(approx_map::InputReader* reader, int padding_factor) override;
   bool EncodeValues(const std::map<T, int64_t>& counts) override;
 
-  uint64_t num_values() const { return num_values_; }
+  uint64_t num_values() const override { return num_values_; }
   T min() const { return min_; }
   T max() const { return max_; }
 
@@ -226,7 +228,7 @@ bool ExplicitValueTable<T>::Save(std::string* out) {
     return false;
   }
   const int32_t type = GetType();
-  const int64_t count = num_values();
+  const int64_t count = static_cast<int64_t>(num_values());
   value_table_internal::Append(out, &type, sizeof(type));
   value_table_internal::Append(out, &count, sizeof(count));
   value_table_internal::Append(out, values_.data(), sizeof(T) * values_.size());

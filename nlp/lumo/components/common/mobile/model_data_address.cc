@@ -3,8 +3,6 @@
 #include <map>
 #include <mutex>
 
-#include "absl/strings/str_format.h"
-
 namespace nlp_lumo {
 namespace mobile {
 namespace {
@@ -25,29 +23,7 @@ Registry& GetRegistry() {
   return *registry;
 }
 
-bool ParseAddress(absl::string_view text, uintptr_t* address) {
-  if (text.empty() || text.size() > 2 * sizeof(uintptr_t)) return false;
-  uintptr_t value = 0;
-  for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      return false;
-    }
-    value = (value << 4) | static_cast<uintptr_t>(digit);
-  }
-  *address = value;
-  return true;
-}
-
 }  // namespace
-
-std::string SimplePtoa(const void* pointer) {
-  return absl::StrFormat("%x", reinterpret_cast<uintptr_t>(pointer));
-}
 
 ModelDataRegistration::ModelDataRegistration(const void* data, uint64_t size) {
   Registry& registry = GetRegistry();
@@ -63,8 +39,10 @@ ModelDataRegistration::~ModelDataRegistration() {
 }
 
 const void* ResolveModelDataAddress(absl::string_view text, uint64_t size) {
-  uintptr_t address;
-  if (!ParseAddress(text, &address)) return nullptr;
+  void* pointer = nullptr;
+  // Only the exact form SimplePtoa writes names an address.
+  if (!SimpleAtop(text, &pointer) || SimplePtoa(pointer) != text) return nullptr;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
   Registry& registry = GetRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
   for (const auto& entry : registry.spans) {

@@ -19,12 +19,10 @@
 #include <string>
 
 #include "absl/strings/string_view.h"
+#include "nlp/lumo/components/common/mobile/pointer_encoding.h"
 
 namespace nlp_lumo {
 namespace mobile {
-
-// The address text of `pointer`: lower-case hexadecimal digits without prefix.
-std::string SimplePtoa(const void* pointer);
 
 // Lends `size` bytes at `data` to components for the registration's lifetime. The bytes must stay
 // unchanged and alive until the registration is destroyed. Not copyable.
