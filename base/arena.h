@@ -171,4 +171,19 @@ class SafeArena : public BaseArena {
   absl::Mutex mutex_;
 };
 
+namespace base {
+
+// Destroys `object`, which was allocated in `arena`, and hands its memory back when it is the
+// arena's newest allocation (otherwise the memory stays until the arena goes). `size` is the size
+// the object was allocated with; pass it when `T` is a base class of the object's real type. A
+// null object does nothing.
+template <typename T>
+void DeleteInArena(UnsafeArena* arena, T* object, size_t size = sizeof(T)) {
+  if (object == nullptr) return;
+  object->~T();
+  arena->Free(object, size);
+}
+
+}  // namespace base
+
 #endif  // BASE_ARENA_H_

@@ -85,6 +85,35 @@ TEST(ArenaTest, FreeTakesBackOnlyTheLastPieceWithItsExactSize) {
   EXPECT_EQ(arena.Alloc(7), next) << "the last piece was taken back";
 }
 
+// Counts destructions; twelve bytes so that its size is not the arena's alignment.
+struct Tracked {
+  explicit Tracked(int* destroyed) : destroyed(destroyed) {}
+  ~Tracked() { ++*destroyed; }
+  int* destroyed;
+  int padding = 0;
+};
+
+TEST(ArenaTest, DeleteInArenaDestroysAndReturnsOnlyTheNewestPiece) {
+  UnsafeArena arena(4096);
+  int destroyed = 0;
+  Tracked* older = new (arena.AllocAligned(sizeof(Tracked), alignof(Tracked))) Tracked(&destroyed);
+  Tracked* newest = new (arena.AllocAligned(sizeof(Tracked), alignof(Tracked))) Tracked(&destroyed);
+
+  base::DeleteInArena(&arena, older);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_NE(arena.AllocAligned(1, 1), reinterpret_cast<char*>(older))
+      << "an older piece stays until the arena goes";
+
+  Tracked* last = new (arena.AllocAligned(sizeof(Tracked), alignof(Tracked))) Tracked(&destroyed);
+  base::DeleteInArena(&arena, last);
+  EXPECT_EQ(destroyed, 2);
+  EXPECT_EQ(arena.AllocAligned(sizeof(Tracked), alignof(Tracked)), reinterpret_cast<char*>(last))
+      << "the newest piece was handed back";
+  base::DeleteInArena(&arena, newest);
+  EXPECT_EQ(destroyed, 3);
+  base::DeleteInArena<Tracked>(&arena, nullptr);
+}
+
 TEST(ArenaTest, AdjustLastAllocOnlyResizesTheLastPieceWithinItsBlock) {
   UnsafeArena arena(256);
   char* older = arena.Alloc(10);

@@ -1,5 +1,6 @@
 #include "quillmere/device/inference/scalar_value.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,12 @@ T ScalarValue::Get() const {
 template <typename T>
 void ScalarValue::Set(T value) {
   std::memcpy(storage_, &value, sizeof(T));
+}
+
+ScalarValue ScalarValue::FromBytes(DataType type, absl::Span<const uint8_t> bytes) {
+  ScalarValue scalar(type, QuantizationParams(), 0.0f);
+  std::memcpy(scalar.storage_, bytes.data(), std::min<size_t>(bytes.size(), sizeof(storage_)));
+  return scalar;
 }
 
 ScalarValue::ScalarValue(DataType type, const QuantizationParams& quantization, float value)

@@ -29,6 +29,10 @@ class ScalarValue {
   // unused codes 2, 5 and 7 give a zero value.
   ScalarValue(DataType type, const QuantizationParams& quantization, float value);
 
+  // The element whose bytes are `bytes` (at most four are taken; the rest stay zero), with no
+  // conversion: how a stored element is read back. Type 0 is a programming error (fatal).
+  static ScalarValue FromBytes(DataType type, absl::Span<const uint8_t> bytes);
+
   DataType type() const { return type_; }
 
   // Same type and the same four bytes.

@@ -57,6 +57,16 @@ TEST(ScalarValueTest, BytesAreTheElementAndZeroBeyondIt) {
   EXPECT_TRUE(ScalarValue(static_cast<DataType>(5), kPlain, 7).GetSpan().empty());
 }
 
+TEST(ScalarValueTest, FromBytesKeepsTheElementExactly) {
+  const int32_t big = 16777217;  // not representable as a float
+  const ScalarValue v = ScalarValue::FromBytes(
+      DataType::kInt32, absl::Span<const uint8_t>(reinterpret_cast<const uint8_t*>(&big), 4));
+  EXPECT_EQ(v.DebugString(), "i32_16777217");
+  const uint8_t one = 1;
+  EXPECT_EQ(ScalarValue::FromBytes(DataType::kBool, absl::MakeConstSpan(&one, 1)).DebugString(),
+            "true");
+}
+
 TEST(ScalarValueTest, EqualityAndZero) {
   EXPECT_TRUE(ScalarValue::Equal(ScalarValue(DataType::kUint8, kPlain, 3),
                                  ScalarValue(DataType::kUint8, {1, 1}, 2)));
