@@ -317,6 +317,18 @@ TEST_F(TfliteExecutableTest, RefusesRequestsNamingNothing) {
                        "but its tensor needs 12"));
 }
 
+TEST_F(TfliteExecutableTest, RequestsMustMatchTheEdgeCounts) {
+  std::unique_ptr<DeviceExecutable> executable = LoadOrDie(FullyConnectedExecutable());
+  auto y = Floats({0, 0});
+  const std::vector<BufferBinding> outputs = {{y.get(), TensorAttr(DataType::kFloat32, {1, 2})}};
+  DeviceQueue::DispatchRequest request;
+  request.executable = executable.get();
+  request.output_buffers = outputs;
+  ::tflite::profiling::NoopProfiler profiler;
+  EXPECT_DEATH(static_cast<TfliteExecutable&>(*executable).Run(request, &profiler).IgnoreError(),
+               "input_edges.size\\(\\) == dispatch_request.input_buffers.size\\(\\)");
+}
+
 TEST(TfliteHelpersTest, ShapesMatchOnlyKnownEqualExtents) {
   struct Case {
     Shape shape;
