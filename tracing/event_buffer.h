@@ -26,11 +26,16 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
+#include "tracing/output_buffer.h"
 
 namespace tavel {
 
 // The id a null or empty text argument is recorded as.
 inline constexpr uint32_t kNoStringId = 0xFFFFFFFF;
+
+// Part types of a saved event chunk.
+inline constexpr uint32_t kEventDataPartType = 0x20002;
+inline constexpr uint32_t kStringTablePartType = 0x30000;
 
 // The texts of one event buffer's text arguments, numbered densely from 0 in first-use order.
 // Thread-safe.
@@ -51,6 +56,13 @@ class StringTable {
   // The texts in id order.
   std::vector<std::string> texts() const;
 
+  // A string-table part covering every text so far: each text and its zero byte.
+  void PopulateHeader(PartHeader* header) const;
+  // Writes whole texts with their zero byte, in id order, up to the header's length, then pads
+  // to 4 bytes. False when a text would cross that length or the stream failed. Texts cleared
+  // since the header was taken are made up with zero bytes, so the chunk keeps its length.
+  bool WriteTo(const PartHeader& header, OutputBuffer* out) const;
+
  private:
   mutable absl::Mutex mutex_;
   std::vector<std::string> texts_ ABSL_GUARDED_BY(mutex_);
@@ -59,8 +71,7 @@ class StringTable {
 
 // A block of slots. The writer owns `size`; readers see `published_size` slots.
 struct SlotChunk {
-  explicit SlotChunk(uint32_t capacity)
-      : capacity(capacity), slots(new uint32_t[capacity]()) {}
+  explicit SlotChunk(uint32_t capacity) : capacity(capacity), slots(new uint32_t[capacity]()) {}
 
   const uint32_t capacity;
   uint32_t size = 0;
@@ -89,6 +100,17 @@ class EventBuffer {
   // The tail's filled slots become the prefix written before every saved chunk of this buffer;
   // the tail starts empty again. Used once, right after registration.
   void FreezePrefixSlots();
+
+  // An event-data part covering the prefix and every published slot not yet consumed by a
+  // clearing save (saver side).
+  void PopulateHeader(PartHeader* header) const;
+  // Writes the prefix and then published slots from the oldest unconsumed one, exactly the
+  // header's length. `out` may be null: nothing is written but a clearing
+  // write still consumes. With `clear`, written slots are consumed and chunks that are read to
+  // the end and have a successor are freed. False when the header is shorter than the prefix,
+  // the published slots run out first, or the stream failed. Two clearing writes of one buffer
+  // must not run at the same time.
+  bool WriteTo(const PartHeader& header, OutputBuffer* out, bool clear);
 
   StringTable& string_table() { return string_table_; }
   uint32_t slots_per_chunk() const { return slots_per_chunk_; }
