@@ -45,7 +45,8 @@ TEST(StatusTest, CopiesAndUpdateKeepsTheFirstError) {
   EXPECT_EQ(status, first);
 
   Status copy = status;
-  copy = copy;  // NOLINT: self-assignment keeps the state
+  const Status& same = copy;
+  copy = same;  // self-assignment keeps the state
   EXPECT_EQ(copy.ToString(), "Aborted: first");
   copy.SlowCopyFrom(nullptr);
   EXPECT_TRUE(copy.ok());

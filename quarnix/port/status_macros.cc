@@ -19,22 +19,17 @@ Status MakeError(const char* file, int line, error::Code code, const std::string
 }
 
 MakeErrorStream::Impl::Impl(const char* file, int line, error::Code code,
-                            MakeErrorStream* error_stream, bool is_logged_by_default)
-    : file_(file),
-      line_(line),
-      code_(code),
-      should_log_(is_logged_by_default),
-      make_error_stream_(error_stream) {}
+                            MakeErrorStream* /*error_stream*/, bool is_logged_by_default)
+    : file_(file), line_(line), code_(code), should_log_(is_logged_by_default) {}
 
 MakeErrorStream::Impl::Impl(const Status& status, PriorMessageHandling prior_message_handling,
-                            const char* file, int line, MakeErrorStream* error_stream)
+                            const char* file, int line, MakeErrorStream* /*error_stream*/)
     : file_(file),
       line_(line),
       code_(status.ok() ? error::kUnknown : status.code()),
       prior_message_handling_(prior_message_handling),
       prior_message_(status.error_message()),
-      should_log_(true),
-      make_error_stream_(error_stream) {}
+      should_log_(true) {}
 
 Status MakeErrorStream::Impl::GetStatus() {
   is_done_ = true;

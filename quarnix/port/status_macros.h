@@ -58,7 +58,6 @@ class MakeErrorStream {
     bool should_log_;
     int log_severity_ = 2;
     bool should_log_stack_trace_ = false;
-    MakeErrorStream* make_error_stream_;
   };
 
   MakeErrorStream(const char* file, int line, error::Code code)
