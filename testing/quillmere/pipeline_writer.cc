@@ -1,5 +1,6 @@
 #include "testing/quillmere/pipeline_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -119,11 +120,16 @@ Offset<inference::ExecutableDef> WriteExecutable(FlatBufferBuilder& builder,
   for (const VariantSpec& variant : executable.variants) {
     variants.push_back(WriteVariant(builder, variant));
   }
-  auto variant_vector = OptionalVector(builder, variants);
+  auto variant_vector = executable.write_empty_variants && variants.empty()
+                            ? builder.CreateVector(variants)
+                            : OptionalVector(builder, variants);
   std::vector<Offset<inference::ExecutableBufferDataDef>> buffers;
-  for (const std::string& bytes : executable.buffers) {
-    buffers.push_back(
-        inference::CreateExecutableBufferDataDef(builder, OptionalBytes(builder, bytes)));
+  for (size_t i = 0; i < executable.buffers.size(); ++i) {
+    const bool dataless =
+        std::find(executable.dataless_buffers.begin(), executable.dataless_buffers.end(), i) !=
+        executable.dataless_buffers.end();
+    buffers.push_back(inference::CreateExecutableBufferDataDef(
+        builder, dataless ? 0 : OptionalBytes(builder, executable.buffers[i])));
   }
   auto buffer_vector = OptionalVector(builder, buffers);
   return inference::CreateExecutableDef(builder, name, target, variant_vector, buffer_vector);

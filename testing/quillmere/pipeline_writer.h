@@ -78,6 +78,10 @@ struct ExecutableSpec {
   absl::optional<TargetSpec> target;
   std::vector<VariantSpec> variants;
   std::vector<std::string> buffers;
+  // Writes an empty `variants` vector when there are no variants, instead of leaving it out.
+  bool write_empty_variants = false;
+  // Indices of `buffers` written without their `data` field.
+  std::vector<size_t> dataless_buffers;
 };
 
 struct PipelineSpec {
