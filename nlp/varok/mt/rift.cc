@@ -94,6 +94,37 @@ bool Rift::IsValidJump(int from, int to) const {
          wall_[from] + 1 >= to - from;
 }
 
+std::pair<int, int> Rift::StartRange() const {
+  const int n = static_cast<int>(coverage_->size());
+  const int end = last_ + 1;
+  const int anchor = std::min(end, first_gap_);
+  return {std::max(anchor, end - jump_), std::min(n, jump_ + anchor + 1)};
+}
+
+bool Rift::IsAdmissibleStart(int i, int max_span) const {
+  if ((*coverage_)[i]) return false;
+  const int last_zone = zone_[last_];
+  const bool zone_ok = zone_[i] == last_zone || (zone_[i] == last_zone + 1 && left_[last_zone] < 1);
+  if (!zone_ok) return false;
+  const int d = i - first_gap_;
+  const int rest_of_zone = zone_[i] == zone_[first_gap_] ? 0 : stride_[i + 1];
+  if (d >= 1 && d + rest_of_zone >= jump_) return false;
+  if (wall_[last_] + 1 < i - last_) return false;
+  return max_span > 0;
+}
+
+int Rift::MaxPhraseLength(int i, int max_span) const {
+  const int n = static_cast<int>(coverage_->size());
+  const int d = i - first_gap_;
+  int length = 0;
+  for (int j = 0; j < max_span && i + j < n; ++j) {
+    if ((*coverage_)[i + j] || wall_[i] < j) break;
+    if (d >= 1 && (zone_[i + j] != zone_[i] || d + j >= jump_)) break;
+    ++length;
+  }
+  return length;
+}
+
 int Leap::Reset(const Chart& chart, const DecoderSpec_Config& config,
                 const std::function<bool(int, int)>& valid_jump) {
   const int width = config.max_jump_width();

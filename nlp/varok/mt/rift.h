@@ -21,6 +21,7 @@
 #define NLP_VAROK_MT_RIFT_H_
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "nlp/varok/mt/chart.h"
@@ -37,6 +38,16 @@ class Rift {
   // Whether a phrase may start at `to` right after position `from` (the end of the previous
   // phrase).
   bool IsValidJump(int from, int to) const;
+
+  // After `Set`, for the hypothesis being expanded (window width `jump()`, sentence of
+  // `coverage()->size()` words):
+  // The candidate start positions [first, last) around the last phrase's end.
+  std::pair<int, int> StartRange() const;
+  // Whether a phrase may start at `i`, given the chart's `max_span` there (0: no phrase).
+  bool IsAdmissibleStart(int i, int max_span) const;
+  // The longest phrase that may start at admissible `i`: uncovered, within `i`'s wall and, away
+  // from the first gap, within `i`'s zone and the window; never above `max_span`.
+  int MaxPhraseLength(int i, int max_span) const;
 
   // Zone and wall of position p (p = -1 is the sentence begin).
   int zone(int p) const { return zone_[p]; }

@@ -1,5 +1,6 @@
 #include "nlp/varok/mt/rift.h"
 
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -74,6 +75,36 @@ TEST(RiftTest, SetCountsUncoveredPositionsPerZone) {
   EXPECT_EQ(r.first_gap(), 1);
   EXPECT_EQ(r.last(), 2);
   EXPECT_EQ(r.coverage(), &coverage);
+}
+
+TEST(RiftTest, AdmissibleStartsAndLengths) {
+  // Five words in one zone, no walls; a and b covered, last phrase [0, 2), window 2.
+  const std::vector<int> rift{0, 1, 1, 1, 1, 1, 2}, wall(7, 7);
+  Rift r;
+  r.Reset(rift, wall);
+  r.set_jump(2);
+  const std::vector<bool> coverage{true, true, false, false, false};
+  r.Set(coverage, 2, 1);
+  EXPECT_EQ(r.StartRange(), std::make_pair(2, 5));
+  EXPECT_FALSE(r.IsAdmissibleStart(1, 1)) << "covered";
+  EXPECT_TRUE(r.IsAdmissibleStart(2, 3));
+  EXPECT_EQ(r.MaxPhraseLength(2, 3), 3);
+  EXPECT_EQ(r.MaxPhraseLength(2, 2), 2) << "capped by the chart's span";
+  EXPECT_TRUE(r.IsAdmissibleStart(3, 1));
+  EXPECT_EQ(r.MaxPhraseLength(3, 2), 1) << "one past the gap: d + 0 < 2 but d + 1 is not";
+  EXPECT_FALSE(r.IsAdmissibleStart(4, 1)) << "two past the first gap with window 2";
+  EXPECT_FALSE(r.IsAdmissibleStart(2, 0)) << "no phrase starts there";
+
+  // A later zone only once the previous one is finished.
+  const std::vector<int> zones{0, 1, 1, 2, 2, 3}, walls(6, 6);
+  r.Reset(zones, walls);
+  r.set_jump(4);
+  const std::vector<bool> half{true, false, false, false};
+  r.Set(half, 1, 0);
+  EXPECT_FALSE(r.IsAdmissibleStart(2, 1));
+  const std::vector<bool> done{true, true, false, false};
+  r.Set(done, 2, 1);
+  EXPECT_TRUE(r.IsAdmissibleStart(2, 1));
 }
 
 Chart* TwoWordChart(Chart* chart) {
