@@ -3,6 +3,25 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/numbers.h"
+#include "nlp/varok/base/registerer.h"
+#include "nlp/varok/mt/feature_function_registerer.h"
+
+namespace varok_mt {
+
+constexpr char OfflineCDefault::ff_name_[];
+constexpr char OfflinePhrase::ff_name_[];
+
+namespace {
+
+const varok::base::RegistererWrapper<FeatureFunctionRegisterer, OfflineCDefault>
+    cdefault_registration("OfflineCDefault", OfflineCDefault::ff_name_,
+                          "nlp/lexiscop/decoder/lexiscop_decoder", 0);
+const varok::base::RegistererWrapper<FeatureFunctionRegisterer, OfflinePhrase>
+    phrase_registration("OfflinePhrase", OfflinePhrase::ff_name_,
+                        "nlp/lexiscop/decoder/lexiscop_decoder", 0);
+
+}  // namespace
+}  // namespace varok_mt
 
 DecoderOptions::DecoderOptions(absl::string_view s) { CHECK(ParseFromString(s)); }
 

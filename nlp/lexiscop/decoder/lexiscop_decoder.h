@@ -10,6 +10,10 @@
 //   if (!ok) ...  // bad package data
 //   options.lm_map = language_model;  // set by the dictionary start-up; not owned
 //
+// The decoder's two phrase feature functions, `varok_mt::OfflineCDefault` (value 1 for a
+// pass-through pair, 0 for a dictionary candidate) and `varok_mt::OfflinePhrase` (the candidate's
+// cost), are registered here under the aliases "OFFLINE_CDEFAULT" and "OFFLINE_PHRASE".
+//
 // Stand-in: `LexiscopDecoder` holds its options but translates nothing until the decoder search
 // is built; what the dictionary path calls on it is virtual, so tests can put a decoder of their
 // own in its place. The dictionary state owns these objects.
@@ -28,9 +32,30 @@
 #include "absl/strings/string_view.h"
 #include "i18n/languages/internal/languages.h"
 #include "nlp/lexiscop/decoder/decoder_options.pb.h"
+#include "nlp/varok/mt/feature_function.h"
 #include "translating/native_app/dictionary/decoder_target_and_cost.h"
 
 class OfflineLMApproxMap;
+
+namespace varok_mt {
+
+// Whether the pair is a pass-through (1) or a dictionary candidate (0).
+class OfflineCDefault : public PhraseFeatureFunction {
+ public:
+  static constexpr char ff_name_[] = "OFFLINE_CDEFAULT";
+  using PhraseFeatureFunction::PhraseFeatureFunction;
+  std::string GetFFName() const override { return ff_name_; }
+};
+
+// The dictionary candidate's cost.
+class OfflinePhrase : public PhraseFeatureFunction {
+ public:
+  static constexpr char ff_name_[] = "OFFLINE_PHRASE";
+  using PhraseFeatureFunction::PhraseFeatureFunction;
+  std::string GetFFName() const override { return ff_name_; }
+};
+
+}  // namespace varok_mt
 
 // The settings of one processing mode. Default-constructed: every number 0, empty lists.
 struct DecoderModeOptions {

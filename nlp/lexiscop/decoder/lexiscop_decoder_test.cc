@@ -1,5 +1,6 @@
 #include "nlp/lexiscop/decoder/lexiscop_decoder.h"
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "nlp/varok/mt/feature_function_registerer.h"
 
 namespace {
 
@@ -203,3 +205,31 @@ TEST(DecoderOptionsTest, ProcessModeNames) {
 }
 
 }  // namespace
+
+namespace varok_mt {
+namespace {
+
+TEST(PhraseFeatureFunctionsTest, RegisteredAndReadTheirPositions) {
+  TrgPhrase pass_through, candidate;
+  pass_through.scores_.dense() = {1.0, 0.0};
+  candidate.scores_.dense() = {0.0, 2.7};
+  const ChartEdge pass_edge{nullptr, &pass_through, 0.0f, 0, 1};
+  const ChartEdge candidate_edge{nullptr, &candidate, 0.0f, 0, 1};
+  struct Want { const char* alias; int offset; float pass, cand; };
+  for (const Want& w : std::vector<Want>{{"OFFLINE_CDEFAULT", 0, 1.0f, 0.0f},
+                                         {"OFFLINE_PHRASE", 1, 0.0f, static_cast<float>(2.7)}}) {
+    std::unique_ptr<FeatureFunction> ff(
+        FeatureFunctionRegisterer::CreateByAlias(w.alias, FFSpec_FF()));
+    ASSERT_NE(ff, nullptr) << w.alias;
+    EXPECT_EQ(ff->GetFFName(), w.alias);
+    ff->set_value_offset(w.offset);
+    EXPECT_EQ(ff->GetFFScores(nullptr, &pass_edge, FFSpec::NORMAL, nullptr)[0], w.pass) << w.alias;
+    EXPECT_EQ(ff->GetFFScores(nullptr, &candidate_edge, FFSpec::NORMAL, nullptr)[0], w.cand)
+        << w.alias;
+    EXPECT_EQ(ff->GetNumStates(), 0);
+    EXPECT_EQ(ff->GetValueSize(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace varok_mt

@@ -12,6 +12,7 @@
 // `Serialize` and `Deserialize` convert the whole graph to and from a `GraphPB`; a derived graph
 // overrides the four payload hooks to store its payloads in extensions of the node and edge
 // messages. Node iteration order is unspecified; edges iterate in ascending address order.
+// `Print` writes Graphviz text, labelling nodes and edges with their payloads' `ToString()`.
 //
 // Errors: a cycle in `TopoSort`, a null end of an edge and an edge message without exactly one
 // tail are programming errors and stop the process. `Deserialize` answers false on node or edge
@@ -21,17 +22,23 @@
 #ifndef NLP_VAROK_BASE_GRAPH_H_
 #define NLP_VAROK_BASE_GRAPH_H_
 
+#include <stdint.h>
+
 #include <algorithm>
 #include <deque>
 #include <list>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_replace.h"
+#include "absl/strings/string_view.h"
 #include "nlp/varok/base/graph.pb.h"
 
 namespace varok_base {
@@ -272,6 +279,30 @@ class Graph {
     return true;
   }
 
+  // Graphviz text of the graph. Nodes are numbered by address; a source node is drawn as a
+  // "diamond", else a sink as a "doublecircle", else a "circle". Node and edge labels are the
+  // payloads' `ToString()` with double quotes escaped; only instantiated when called.
+  std::string Print(bool left_to_right) const {
+    std::string out = "digraph G {\n";
+    if (left_to_right) out += "  rankdir=LR;\n";
+    out += "  nodesep=.05;\n";
+    for (const Node* node : nodes_) {
+      const char* shape = node->in_edges_.empty()    ? "diamond"
+                          : node->out_edges_.empty() ? "doublecircle"
+                                                     : "circle";
+      absl::StrAppend(&out, "  ", reinterpret_cast<uintptr_t>(node),
+                      " [style=filled, shape=", shape, ", fontsize=8, height=.2, label=\"",
+                      EscapeQuotes(node->item_->ToString()), "\"];\n");
+    }
+    for (const Edge* edge : edges_) {
+      absl::StrAppend(&out, "  ", reinterpret_cast<uintptr_t>(edge->tail_), " -> ",
+                      reinterpret_cast<uintptr_t>(edge->head_), " [label=\"",
+                      EscapeQuotes(edge->item_->ToString()), "\"];\n");
+    }
+    out += "}\n";
+    return out;
+  }
+
   // Payload hooks; the template stores no payloads.
   virtual void SerializeNode(const N& /*item*/, NodePB* /*pb*/) const {}
   virtual void SerializeEdge(const E& /*item*/, EdgePB* /*pb*/) const {}
@@ -284,6 +315,10 @@ class Graph {
       if (edge->tail_ != node || edge->head_ != node) return false;
     }
     return true;
+  }
+
+  static std::string EscapeQuotes(absl::string_view text) {
+    return absl::StrReplaceAll(text, {{"\"", "\\\""}});
   }
 
   bool Fail(const char* what, int number) {

@@ -8,27 +8,17 @@ namespace varok_mt {
 namespace {
 
 TEST(FeatureFunctionRegistererDeathTest, DuplicateNamesAndAliasesDie) {
-  EXPECT_DEATH(
-      {
-        FeatureFunctionRegisterer first("OfflinePhrase", "OFFLINE_PHRASE", __FILE__, 0, nullptr);
-        FeatureFunctionRegisterer second("OfflinePhrase", "PHRASE_TWO", __FILE__, 0, nullptr);
-      },
-      "Object OfflinePhrase is defined in multiple files\\.");
-  EXPECT_DEATH(
-      {
-        FeatureFunctionRegisterer first("OfflinePhrase", "OFFLINE_PHRASE", __FILE__, 0, nullptr);
-        FeatureFunctionRegisterer second("OtherPhrase", "OFFLINE_PHRASE", __FILE__, 0, nullptr);
-      },
-      "Alias OFFLINE_PHRASE registered twice\\.");
+  // The decoder library registers "OfflinePhrase" under "OFFLINE_PHRASE" at start-up.
+  EXPECT_DEATH(FeatureFunctionRegisterer("OfflinePhrase", "PHRASE_TWO", __FILE__, 0, nullptr),
+               "Object OfflinePhrase is defined in multiple files\\.");
+  EXPECT_DEATH(FeatureFunctionRegisterer("OtherPhrase", "OFFLINE_PHRASE", __FILE__, 0, nullptr),
+               "Alias OFFLINE_PHRASE registered twice\\.");
 }
 
 TEST(FeatureFunctionRegistererDeathTest, NamesAreNotAliases) {
-  EXPECT_DEATH(
-      {
-        FeatureFunctionRegisterer phrase("OfflinePhrase", "OFFLINE_PHRASE", __FILE__, 0, nullptr);
-        FeatureFunctionRegisterer::CreateByAlias("OfflinePhrase", FFSpec_FF());
-      },
-      "Undefined alias \"OfflinePhrase\"");
+  // "OfflinePhrase" is registered by the decoder library under the alias "OFFLINE_PHRASE".
+  EXPECT_DEATH(FeatureFunctionRegisterer::CreateByAlias("OfflinePhrase", FFSpec_FF()),
+               "Undefined alias \"OfflinePhrase\"");
 }
 
 TEST(FeatureFunctionRegistererDeathTest, DestroyedRegistrationIsUndefined) {
