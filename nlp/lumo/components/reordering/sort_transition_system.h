@@ -57,6 +57,11 @@ class SortState : public ParserTransitionState {
   int Next() const { return Input(0); }
   bool EndOfInput() const { return input_.empty(); }
   bool Swapped(int token) const { return swapped_[token]; }
+  // The last token of the chain that `token` heads (`token` until something is appended to it).
+  int Tail(int token) const { return tail_[token]; }
+  // The tokens directly before and after `token` in its chain; kNullToken when none.
+  int PrevInChain(int token) const { return prev_[token]; }
+  int NextInChain(int token) const { return next_[token]; }
   bool HasGoldPosition(int token) const {
     return token >= 0 && token < static_cast<int>(gold_position_.size()) &&
            gold_position_[token] >= 0;
