@@ -180,6 +180,22 @@ TEST_F(ReorderingExtractorTest, SwappedTokens) {
   EXPECT_EQ(domain_sizes_, (std::vector<FeatureValue>{2, 2, 2}));
 }
 
+TEST_F(ReorderingExtractorTest, ChainLocatorsNestUnderOtherLocators) {
+  SetUpModel({});
+  Sentence sentence = MakeSentence({{"la", "DET"}, {"casa", "NOUN"}, {"blanca", "ADJ"}});
+  ParserState state(&sentence, new SortState(false));
+  Sort(state).Append(1, 2);
+  using Values = std::vector<std::pair<std::string, FeatureValue>>;
+  // input(1) is token 1 (input(0) is the next token, 0); its chain ends at 2, before which is 1.
+  EXPECT_EQ(Extract("input(1).span-rightmost.no-ternwisp-tag "
+                    "input(1).span-rightmost.precedes.no-ternwisp-tag "
+                    "input(1).follows.follows.no-ternwisp-tag",
+                    state),
+            (Values{{"input(1).span-rightmost.no-ternwisp-tag", 1},
+                    {"input(1).span-rightmost.precedes.no-ternwisp-tag", 3},
+                    {"input(1).follows.follows.no-ternwisp-tag", 4}}));
+}
+
 TEST_F(ReorderingExtractorTest, SortInputWithoutTransitionStateGivesNoToken) {
   SetUpModel({});
   Sentence sentence = Words(2);
