@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "absl/strings/escaping.h"
+#include "security/util/sha.h"
+
 namespace translating {
 namespace native_app {
 namespace mergeddict {
@@ -35,6 +38,12 @@ bool DictionaryUtil::ReadDictFile(const std::string& path, const char** buffer, 
   *buffer = bytes.release();
   *size = length;
   return true;
+}
+
+std::string DictionaryUtil::GetSHA256Checksum(const void* data, int length) {
+  security::SHA256 sha;
+  sha.Update(data, length);
+  return absl::BytesToHexString(sha.Digest());
 }
 
 }  // namespace mergeddict
