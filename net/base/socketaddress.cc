@@ -188,7 +188,7 @@ absl::StatusOr<SocketAddress> StringToSocketAddressWithOptionalScope(absl::strin
   absl::string_view host;
   uint16_t port = 0;
   if (!NUVIOx_strings::ParseHostOptionalPort(text, -1, &host, &port)) {
-    return absl::InvalidArgumentError("bad port specification in socket string literal");
+    return absl::InvalidArgumentError("bad port in socket string literal");
   }
   absl::StatusOr<IPAddress> address = StringToIPAddressWithOptionalScope(host);
   if (!address.ok()) return address.status();

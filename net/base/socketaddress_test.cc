@@ -79,10 +79,10 @@ TEST(SocketAddressTest, FromTextWithOptionalScope) {
   EXPECT_EQ(scoped->ToStringWithScopeId(), "[fe80::1%3]:80");
   EXPECT_EQ(scoped->port(), 80);
   EXPECT_EQ(StringToSocketAddressWithOptionalScope("1.2.3.4").status().message(),
-            "bad port specification in socket string literal");
+            "bad port in socket string literal");
   // Brackets hold only texts with ':', so a bracketed IPv4 address fails at the split.
   EXPECT_EQ(StringToSocketAddressWithOptionalScope("[1.2.3.4]:80").status().message(),
-            "bad port specification in socket string literal");
+            "bad port in socket string literal");
   EXPECT_FALSE(StringToSocketAddressWithOptionalScope("[no.such]:80").ok());
 }
 

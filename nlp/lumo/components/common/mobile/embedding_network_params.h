@@ -103,16 +103,16 @@ class EmbeddingNetworkParams {
   Matrix GetSoftmaxBias() const;
 };
 
-// Parameters that come with a task specification: UpdateTaskContextParameters copies the
-// specification's parameters into a task context.
+// Parameters that come with a TaskSpec: UpdateTaskContextParameters copies the TaskSpec's
+// parameters into a task context.
 class EmbeddingNetworkParamsWithSpec : public EmbeddingNetworkParams {
  public:
   // Sets each parameter of GetTaskSpec() on `context` in message order (a later one of the same
-  // name wins). Without a specification logs "Unable to get TaskSpec" at ERROR, leaves the
+  // name wins). Without a TaskSpec logs "Unable to get TaskSpec" at ERROR, leaves the
   // context unchanged and returns false.
   bool UpdateTaskContextParameters(mobile::TaskContext* context) override;
 
-  // The model's task specification, or null when it has none. Owned by this object.
+  // The model's TaskSpec, or null when it has none. Owned by this object.
   virtual const mobile::TaskSpec* GetTaskSpec() = 0;
 };
 

@@ -1,5 +1,5 @@
 // Models that arrive as memory images. A model image is a data store whose entry "TASK-SPEC-#@"
-// holds the model's TaskSpec and whose other entries are keyed by the file names the spec gives
+// holds the model's TaskSpec and whose other entries are keyed by the file names the TaskSpec gives
 // its inputs. ScopedInMemoryModel turns such bytes into a TaskContext and registers the image in a
 // process-wide registry under a unique key, kept as a hidden context parameter, so that any
 // component holding the context can fetch an input's bytes without copying:

@@ -1,13 +1,13 @@
-// Model bytes handed to a component through its spec text by address.
+// Model bytes handed to a component through its component description by address.
 //
 // A loader that keeps a model in memory it owns registers the bytes and writes the registration's
-// address text into a component spec; the component resolves that text back into the bytes. The
+// address text into a component description; the component resolves that text back into the bytes. The
 // address text is only a key: resolving succeeds only while a registration covers every byte of
-// the requested range, so a spec from outside the process can never make a component read memory
+// the requested range, so a description from outside the process can never make a component read memory
 // that no loader lent out.
 //
-//   ModelDataRegistration registration(model, model_size);   // kept while the spec may be used
-//   spec += ":model_data_address=" + SimplePtoa(model);
+//   ModelDataRegistration registration(model, model_size);   // kept while the text is in use
+//   description += ":model_data_address=" + SimplePtoa(model);
 //   ...
 //   const void* bytes = ResolveModelDataAddress(address_text, model_size);   // null: refused
 //

@@ -3,7 +3,7 @@
 //
 // The model takes 4 character-pair features of width 16 and 7 character features of width 32
 // (288 inputs), has two hidden layers of 256 units and 2 classes (0: the character continues a
-// word, 1: a word starts there). Its task specification names the features, the embedding
+// word, 1: a word starts there). Its TaskSpec names the features, the embedding
 // spaces and the language. The arrays are written by tools/segmenter_model/ into model/ and
 // compiled in as a file table.
 //
@@ -76,7 +76,7 @@ class SegmenterParams : public EmbeddingNetworkParamsWithSpec {
   bool has_is_precomputed() const override { return false; }
   bool is_precomputed() const override { return false; }
 
-  // The compiled-in specification, parsed on first call; null when it does not parse (a later
+  // The compiled-in TaskSpec, parsed on first call; null when it does not parse (a later
   // call tries again).
   const TaskSpec* GetTaskSpec() override;
 
