@@ -169,21 +169,21 @@ void InitEventBuffer(int capacity) {
   eventbuf.store(new EventBuffer(capacity), std::memory_order_release);
 }
 
-std::string ShowGlobalEventbuffer() {
+namespace {
+
+std::string ShowGlobalEventbufferInOrder(bool reverse) {
   EventBuffer* buffer = eventbuf.load(std::memory_order_acquire);
   if (buffer == nullptr) return "(no event buffer)";
   std::string text;
-  buffer->DumpLastN(&text, buffer->capacity(), false);
+  buffer->DumpLastN(&text, buffer->capacity(), reverse);
   return text;
 }
 
-std::string ShowGlobalEventbufferReverse() {
-  EventBuffer* buffer = eventbuf.load(std::memory_order_acquire);
-  if (buffer == nullptr) return "(no event buffer)";
-  std::string text;
-  buffer->DumpLastN(&text, buffer->capacity(), true);
-  return text;
-}
+}  // namespace
+
+std::string ShowGlobalEventbuffer() { return ShowGlobalEventbufferInOrder(false); }
+
+std::string ShowGlobalEventbufferReverse() { return ShowGlobalEventbufferInOrder(true); }
 
 namespace base {
 bool GetMutexProfile(int64_t*, absl::Duration*) { return false; }

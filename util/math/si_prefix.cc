@@ -71,27 +71,28 @@ std::string WithPrefix(double value, double smallest_mantissa, int precision, Ex
 // How the parsers scale a value: by powers of 1000, of 1024, or of 1024 only after an "i".
 enum class Scale { kDecimal, kBinary, kByMarker };
 
+// The multiplier of a parsed prefix under `scale`.
+double Multiplier(Scale scale, int exponent, bool binary) {
+  switch (scale) {
+    case Scale::kDecimal:
+      return Power(1000, 0.001, exponent);
+    case Scale::kBinary:
+      return Power(1024, 1.0 / 1024, exponent);
+    case Scale::kByMarker:
+      break;
+  }
+  return ExponentToMultiplier(exponent, binary);
+}
+
 double ParseScaled(const char* text, const char** end, Scale scale) {
   double value;
   int exponent;
   bool binary;
   const char* stop;
   Consume(text, &value, &exponent, &binary, &stop);
-  double multiplier;
-  switch (scale) {
-    case Scale::kDecimal:
-      if (binary) --stop;  // the "i" is not part of a decimal prefix
-      multiplier = Power(1000, 0.001, exponent);
-      break;
-    case Scale::kBinary:
-      multiplier = Power(1024, 1.0 / 1024, exponent);
-      break;
-    case Scale::kByMarker:
-      multiplier = ExponentToMultiplier(exponent, binary);
-      break;
-  }
+  if (scale == Scale::kDecimal && binary) --stop;  // the "i" is not part of a decimal prefix
   if (end != nullptr) *end = stop;
-  return value * multiplier;
+  return value * Multiplier(scale, exponent, binary);
 }
 
 std::optional<double> ParseOptionalScaled(absl::string_view text, std::string* rest,
@@ -99,22 +100,12 @@ std::optional<double> ParseOptionalScaled(absl::string_view text, std::string* r
   if (rest == nullptr) return std::nullopt;
   std::optional<SIPrefixedValue> parsed = Consume(text);
   if (!parsed) return std::nullopt;
-  double multiplier;
   absl::string_view unconsumed = parsed->rest;
-  switch (scale) {
-    case Scale::kDecimal:
-      if (parsed->binary) unconsumed = text.substr(text.size() - unconsumed.size() - 1);
-      multiplier = Power(1000, 0.001, parsed->exponent);
-      break;
-    case Scale::kBinary:
-      multiplier = Power(1024, 1.0 / 1024, parsed->exponent);
-      break;
-    case Scale::kByMarker:
-      multiplier = ExponentToMultiplier(parsed->exponent, parsed->binary);
-      break;
+  if (scale == Scale::kDecimal && parsed->binary) {
+    unconsumed = text.substr(text.size() - unconsumed.size() - 1);
   }
   rest->assign(unconsumed.data(), unconsumed.size());
-  return parsed->value * multiplier;
+  return parsed->value * Multiplier(scale, parsed->exponent, parsed->binary);
 }
 
 }  // namespace
