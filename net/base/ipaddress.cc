@@ -10,6 +10,7 @@
 #include "absl/log/log.h"
 #include "absl/random/random.h"
 #include "platform/string_hash.h"
+#include "util/hash/jenkins_mix.h"
 
 namespace net_base {
 namespace {
@@ -565,15 +566,7 @@ bool IsCompactScopeCapable(const in6_addr& address) {
 }
 
 uint32_t HashMix(uint32_t a, uint32_t b, uint32_t c) {
-  a -= b; a -= c; a ^= (c >> 13);
-  b -= c; b -= a; b ^= (a << 8);
-  c -= a; c -= b; c ^= (b >> 13);
-  a -= b; a -= c; a ^= (c >> 12);
-  b -= c; b -= a; b ^= (a << 16);
-  c -= a; c -= b; c ^= (b >> 5);
-  a -= b; a -= c; a ^= (c >> 3);
-  b -= c; b -= a; b ^= (a << 10);
-  c -= a; c -= b; c ^= (b >> 15);
+  util_hash::JenkinsMix(a, b, c);
   return c;
 }
 
