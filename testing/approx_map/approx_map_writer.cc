@@ -1,5 +1,6 @@
 #include "testing/approx_map/approx_map_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <map>
@@ -183,6 +184,26 @@ void WriteTable(const TableSpec& spec, ImageWriter* out) {
   }
 }
 
+void FillBloomierCells(const std::vector<std::pair<uint64_t, uint64_t>>& pairs,
+                       const std::vector<std::pair<size_t, uint64_t>>& assignment,
+                       uint64_t cells, int width, TableSpec* spec) {
+  std::vector<uint64_t> data((cells * static_cast<uint64_t>(width) + 63) / 64, 0);
+  // Every other cell of a key is final when its free cell is set.
+  for (const auto& [k, free_cell] : assignment) {
+    uint64_t v = pairs[k].second ^ Fingerprint(*spec, pairs[k].first);
+    for (uint64_t address : EffectiveCells(*spec, pairs[k].first)) {
+      if (address != free_cell) v ^= GetValue(data, width, address);
+    }
+    SetValue(&data, width, free_cell, v);
+  }
+  spec->array.type = spec->subtype == 1 ? 1 : 2;
+  spec->array.width = width;
+  spec->array.addresses = cells;
+  spec->array.cells = data.size();
+  spec->array.data = std::move(data);
+  spec->array.mask = WidthMask(width);
+}
+
 TableSpec BuildBloomierFilter(int subtype, const std::vector<std::pair<uint64_t, uint64_t>>& pairs,
                               uint64_t max_code, int width, uint64_t seed) {
   std::mt19937_64 random(seed);
@@ -202,22 +223,9 @@ TableSpec BuildBloomierFilter(int subtype, const std::vector<std::pair<uint64_t,
     for (int j = 0; j < functions; ++j) spec.hashes.push_back({random() | 1, random(), span});
     std::vector<std::pair<size_t, uint64_t>> order;
     if (!Peel(spec, pairs, cells, &order)) continue;
-    std::vector<uint64_t> data((cells * static_cast<uint64_t>(width) + 63) / 64, 0);
-    // Reverse peeling order: every other cell of a key is final when its free cell is set.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-      const auto& [k, free_cell] = *it;
-      uint64_t v = pairs[k].second ^ Fingerprint(spec, pairs[k].first);
-      for (uint64_t address : EffectiveCells(spec, pairs[k].first)) {
-        if (address != free_cell) v ^= GetValue(data, width, address);
-      }
-      SetValue(&data, width, free_cell, v);
-    }
-    spec.array.type = subtype == 1 ? 1 : 2;
-    spec.array.width = width;
-    spec.array.addresses = cells;
-    spec.array.cells = data.size();
-    spec.array.data = std::move(data);
-    spec.array.mask = WidthMask(width);
+    // Cells are set in the reverse of the peeling order.
+    std::reverse(order.begin(), order.end());
+    FillBloomierCells(pairs, order, cells, width, &spec);
     return spec;
   }
   throw std::runtime_error("could not peel the key set");

@@ -81,6 +81,13 @@ void WriteTable(const TableSpec& spec, ImageWriter* out);
 TableSpec BuildBloomierFilter(int subtype, const std::vector<std::pair<uint64_t, uint64_t>>& pairs,
                               uint64_t max_code, int width, uint64_t seed);
 
+// Sets the packed array of a Bloomier filter whose subtype, hashes and fingerprint are in `spec`,
+// so that every pair's key answers its code: `assignment` lists (pair index, the key's own cell)
+// in the order the cells are set, the reverse of the order the keys were peeled in.
+void FillBloomierCells(const std::vector<std::pair<uint64_t, uint64_t>>& pairs,
+                       const std::vector<std::pair<size_t, uint64_t>>& assignment,
+                       uint64_t cells, int width, TableSpec* spec);
+
 // A unary Bloom filter over `bits` bits with rates t and s storing each pair's value.
 TableSpec BuildUnaryBloomFilter(const std::vector<std::pair<uint64_t, uint64_t>>& pairs,
                                 int32_t t, int32_t s, uint64_t max_code, uint64_t bits,

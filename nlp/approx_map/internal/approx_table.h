@@ -19,13 +19,17 @@
 #ifndef NLP_APPROX_MAP_INTERNAL_APPROX_TABLE_H_
 #define NLP_APPROX_MAP_INTERNAL_APPROX_TABLE_H_
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "nlp/approx_map/internal/approx_array.h"
+#include "absl/log/check.h"
+#include "absl/log/log.h"
 #include "nlp/approx_map/public/input_reader.h"
+#include "util/random/random_base.h"
 
 namespace nlp {
 
@@ -55,6 +59,52 @@ class UniversalHash {
   T multiplier() const { return multiplier_; }
   T offset() const { return offset_; }
   T p() const { return p_; }
+  void set_p(T p) { p_ = p; }
+
+  // The largest prime below 2^64.
+  static constexpr unsigned long long kLargePrime = 18446744073709551557ull;  // NOLINT
+
+  // Trial division; 1 counts as prime. Slow (and says so) above 2^50.
+  static bool IsPrime(unsigned long long x) {  // NOLINT(runtime/int)
+    if (x == 1 || x == 2 || x == 3 || x == kLargePrime) return true;
+    if (x > kLargePrime || x % 2 == 0 || x % 3 == 0) return false;
+    if (x > (1ull << 50)) LOG(WARNING) << "This primality test will be slow.";
+    const unsigned long long limit =  // NOLINT(runtime/int)
+        static_cast<unsigned long long>(std::ceil(std::sqrt(static_cast<double>(x))));
+    unsigned long long step = 2;  // NOLINT(runtime/int)
+    for (unsigned long long d = 5; d <= limit; d += step, step = 6 - step) {  // NOLINT
+      if (x % d == 0) return false;
+    }
+    return true;
+  }
+  // The smallest prime from `n` up (0 gives 1; 1, 2 and 3 give themselves).
+  static unsigned long long GetNextPrime(unsigned long long n) {  // NOLINT(runtime/int)
+    CHECK(n <= kLargePrime);
+    if (n < 4) return n == 0 ? 1 : n;
+    unsigned long long candidate = n | 1;  // NOLINT(runtime/int)
+    while (!IsPrime(candidate)) candidate += 2;
+    return candidate;
+  }
+  // The largest odd prime at most `n`, 1 counting as prime (so 2 gives 1).
+  static unsigned long long GetPreviousPrime(unsigned long long n) {  // NOLINT(runtime/int)
+    CHECK(n > 0);
+    unsigned long long candidate = n % 2 == 0 ? n - 1 : n;  // NOLINT(runtime/int)
+    while (!IsPrime(candidate)) candidate -= 2;
+    return candidate;
+  }
+
+  // Draws an odd multiplier below p (0 when p is 1) and an offset below p; p must be set.
+  bool PickRandomParameters(RandomBase* rnd) {
+    CHECK(rnd);
+    if (p_ == 1) {
+      multiplier_ = 0;
+    } else {
+      CHECK(p_ > 0);
+      multiplier_ = (rnd->Rand64() % (p_ - 1)) | 1;
+    }
+    offset_ = rnd->Rand64() % p_;
+    return true;
+  }
 
  private:
   T multiplier_ = 0;
