@@ -8,6 +8,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
 #include "platform/string_helpers.h"
+#include "strings/strip.h"
 
 namespace varok_nlp {
 namespace {
@@ -107,6 +108,64 @@ std::string Census::Print() const {
     });
   }
   return out.str();
+}
+
+template <typename T>
+void Census::SetItem(const Tracker<T>& /*tracker*/, CensusPB::Item* /*item*/) const {
+  LOG(ERROR) << "NOT SUPPORTED ON MOBILE PLATFORMS";
+}
+
+template void Census::SetItem(const Tracker<int>&, CensusPB::Item*) const;
+template void Census::SetItem(const Tracker<long long>&,  // NOLINT(runtime/int)
+                              CensusPB::Item*) const;
+template void Census::SetItem(const Tracker<unsigned int>&, CensusPB::Item*) const;
+template void Census::SetItem(const Tracker<unsigned long long>&,  // NOLINT(runtime/int)
+                              CensusPB::Item*) const;
+template void Census::SetItem(const Tracker<float>&, CensusPB::Item*) const;
+template void Census::SetItem(const Tracker<double>&, CensusPB::Item*) const;
+
+void Census::Serialize(CensusPB* pb) const {
+  pb->Clear();
+  for (const auto& [key, item] : items_) {
+    CensusPB::Item* item_pb = pb->add_item();
+    item_pb->set_key(key);
+    DispatchType(item.type, [&, &item = item](auto* type) {
+      using T = std::remove_pointer_t<decltype(type)>;
+      SetItem<T>(TrackerOf<T>(item), item_pb);
+    });
+  }
+}
+
+void Census::Deserialize(const CensusPB& pb) {
+  Clear();
+  if (pb.item_size() > 0) LOG(ERROR) << "NOT IMPLEMENTED FOR MOBILE PLATFORMS";
+}
+
+std::string Censuses::Print() const {
+  std::string out;
+  for (const auto& [name, census] : censuses_) absl::StrAppend(&out, name, census.Print(), "\n");
+  NUVIOx_strings::StripTrailingNewline(&out);
+  return out;
+}
+
+void Censuses::Merge(const Censuses& other) {
+  for (const auto& [name, census] : other.censuses_) censuses_[name].Merge(census);
+}
+
+void Censuses::Serialize(CensusesPB* pb) const {
+  pb->Clear();
+  for (const auto& [name, census] : censuses_) {
+    CensusesPB::Survey* survey = pb->add_survey();
+    survey->set_name(name);
+    census.Serialize(survey->mutable_census());
+  }
+}
+
+void Censuses::Deserialize(const CensusesPB& pb) {
+  censuses_.clear();
+  for (const CensusesPB::Survey& survey : pb.survey()) {
+    censuses_[survey.name()].Deserialize(survey.census());
+  }
 }
 
 Tracker<double>& Add(absl::string_view key, const varok_base::Timer::Cycle& cycle, Census* census) {

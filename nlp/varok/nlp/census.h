@@ -10,6 +10,11 @@
 // for it with another type is a programming error and stops the process. A tracker never moves
 // while its key exists, so references from `Get` stay valid until `Clear`.
 //
+// `Censuses` gathers censuses under names. Both convert to messages, but the statistics themselves
+// are not serialised on this platform: writing keeps only the keys and logs
+// "NOT SUPPORTED ON MOBILE PLATFORMS", reading a census that has items logs
+// "NOT IMPLEMENTED FOR MOBILE PLATFORMS" (both at ERROR, neither stops the process).
+//
 // Thread-safety: none; one thread at a time.
 #ifndef NLP_VAROK_NLP_CENSUS_H_
 #define NLP_VAROK_NLP_CENSUS_H_
@@ -24,6 +29,7 @@
 #include "absl/log/check.h"
 #include "absl/strings/string_view.h"
 #include "nlp/varok/base/timer.h"
+#include "nlp/varok/nlp/census.pb.h"
 
 namespace varok_nlp {
 
@@ -144,8 +150,37 @@ class Census {
 
   const std::map<std::string, Item>& items() const { return items_; }
 
+  // Clears `pb` and writes one item per entry in key order, each through `SetItem`.
+  void Serialize(CensusPB* pb) const;
+  // Writes one tracker's statistics into `item` (unsupported here: logs and writes nothing).
+  template <typename T>
+  void SetItem(const Tracker<T>& tracker, CensusPB::Item* item) const;
+  // Replaces the contents with the message's (unsupported here: the census ends up empty).
+  void Deserialize(const CensusPB& pb);
+
  private:
   std::map<std::string, Item> items_;
+};
+
+// Censuses under names, in ascending name order. Not thread-safe.
+class Censuses {
+ public:
+  // The census of `name`, created empty when missing.
+  Census* Mutable(const std::string& name) { return &censuses_[name]; }
+  const std::map<std::string, Census>& censuses() const { return censuses_; }
+
+  // One line per census: the name, directly followed by the census's own line; no newline after
+  // the last. No censuses print "".
+  std::string Print() const;
+  // Merges every census of `other` into the census of the same name here.
+  void Merge(const Censuses& other);
+  // One survey per census in name order, its census always present.
+  void Serialize(CensusesPB* pb) const;
+  // Replaces every census by the message's surveys.
+  void Deserialize(const CensusesPB& pb);
+
+ private:
+  std::map<std::string, Census> censuses_;
 };
 
 // Records one timed run of a phase: adds the CPU, wall and idle (wall - CPU, at least 0) seconds

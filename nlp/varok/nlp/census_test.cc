@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "absl/strings/str_split.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/scoped_log_collector.h"
 
 namespace varok_nlp {
 namespace {
+
+using ::testing_util::ScopedLogCollector;
 
 std::vector<std::string> Fields(const Census& census) {
   const std::string line = census.Print();
@@ -135,6 +139,68 @@ TEST(CensusDeathTest, TypeMismatchDies) {
   Census other;
   other.Get<float>("k");
   EXPECT_DEATH(census.Merge(other), "type == item->type");
+}
+
+TEST(CensusesTest, PrintsOneLinePerNameWithoutFinalNewline) {
+  Censuses censuses;
+  censuses.Mutable("b")->Get<int>("k").Add(1);
+  censuses.Mutable("a")->Get<int>("k").Add(2);
+  censuses.Mutable("empty");
+  const std::string a_line = censuses.censuses().at("a").Print();
+  const std::string b_line = censuses.censuses().at("b").Print();
+  EXPECT_EQ(censuses.Print(), "a" + a_line + "\nb" + b_line + "\nempty");
+  EXPECT_EQ(Censuses().Print(), "");
+}
+
+TEST(CensusesTest, MergeAddsMissingNamesAndMergesTheOthers) {
+  Censuses target;
+  target.Mutable("kept")->Get<int>("k").Add(7);
+  target.Mutable("shared")->Get<int>("k").Add(1);
+  Censuses source;
+  source.Mutable("shared")->Get<int>("k").Add(3);
+  source.Mutable("new")->Get<double>("d").Add(0.5);
+  target.Merge(source);
+  Census& shared = *target.Mutable("shared");
+  EXPECT_EQ(shared.Get<int>("k").num, 2);
+  EXPECT_EQ(shared.Get<int>("k").sum, 4);
+  EXPECT_EQ(target.Mutable("new")->Get<double>("d").sum, 0.5);
+  EXPECT_EQ(target.Mutable("kept")->Get<int>("k").sum, 7);
+  const std::string before = target.Print();
+  target.Merge(Censuses());
+  EXPECT_EQ(target.Print(), before);
+}
+
+TEST(CensusesTest, MessagesKeepNamesAndKeysButNoStatistics) {
+  Censuses censuses;
+  censuses.Mutable("empty");
+  CensusesPB pb;
+  censuses.Serialize(&pb);
+  ASSERT_EQ(pb.survey_size(), 1);
+  EXPECT_EQ(pb.survey(0).name(), "empty");
+  EXPECT_TRUE(pb.survey(0).has_census());
+  EXPECT_EQ(pb.survey(0).census().item_size(), 0);
+
+  ScopedLogCollector log;
+  Census census;
+  census.Get<int>("b").Add(1);
+  census.Get<double>("a").Add(2.0);
+  CensusPB census_pb;
+  census_pb.add_item()->set_key("stale");
+  census.Serialize(&census_pb);
+  ASSERT_EQ(census_pb.item_size(), 2);
+  EXPECT_EQ(census_pb.item(0).key(), "a");
+  EXPECT_EQ(census_pb.item(1).key(), "b");
+  EXPECT_THAT(log.texts(), ::testing::Contains("NOT SUPPORTED ON MOBILE PLATFORMS"));
+
+  census.Deserialize(census_pb);
+  EXPECT_EQ(census.Print(), "");
+  EXPECT_THAT(log.texts(), ::testing::Contains("NOT IMPLEMENTED FOR MOBILE PLATFORMS"));
+
+  Censuses back;
+  back.Mutable("old");
+  back.Deserialize(pb);
+  ASSERT_EQ(back.censuses().size(), 1u);
+  EXPECT_EQ(back.censuses().begin()->first, "empty");
 }
 
 }  // namespace

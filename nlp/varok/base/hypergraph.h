@@ -1,0 +1,232 @@
+// `varok_base::Hypergraph<N, E>`: the decoder library's directed hypergraph. Every hyperedge leads
+// from an ordered list of tail nodes (its antecedents, possibly none, repeats allowed) to one head
+// node. The hypergraph owns its nodes and edges, and each of those owns one payload derived from N
+// or E (both need virtual destructors).
+//
+//   varok_base::Hypergraph<Word, Rule> graph;
+//   auto* a = graph.NewNode(Word{"a"});
+//   auto* b = graph.NewNode(Word{"b"});
+//   auto* s = graph.NewNode(Word{"s"});
+//   graph.NewEdge({a, b}, s, Rule{...});   // s from a and b
+//   std::vector<const decltype(graph)::Node*> order;
+//   graph.TopoSort(&order);                // a, b (address order), then s
+//
+// Nodes and edges iterate in ascending address order. A node lists its in-edges in creation order
+// and its out-edges once per occurrence in a tail. There is no whole-graph message form; the four
+// hooks convert single payloads for derived hypergraphs.
+//
+// Errors: cycles, self-loops, several roots, a null head and duplicate insertions are programming
+// errors and stop the process. Deleting what the hypergraph does not hold answers false.
+//
+// Thread-safety: none; const operations may run concurrently.
+#ifndef NLP_VAROK_BASE_HYPERGRAPH_H_
+#define NLP_VAROK_BASE_HYPERGRAPH_H_
+
+#include <algorithm>
+#include <list>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "absl/log/check.h"
+#include "nlp/varok/base/graph.pb.h"
+
+namespace varok_base {
+
+template <typename N, typename E>
+class Hypergraph {
+ public:
+  class Edge;
+
+  class Node {
+   public:
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    const N& GetItem() const { return *item_; }
+    N* mutable_item() { return item_; }
+    // Edges whose head is this node, in creation order.
+    const std::list<Edge*>& in_edges() const { return in_edges_; }
+    // Edges with this node in their tail, one entry per occurrence, in creation order.
+    const std::list<Edge*>& out_edges() const { return out_edges_; }
+    int Indegree() const { return indegree_; }
+    int Outdegree() const { return outdegree_; }
+
+   private:
+    friend class Hypergraph;
+    explicit Node(N* item) : item_(item) {}
+    ~Node() { delete item_; }
+
+    N* item_;
+    std::list<Edge*> in_edges_;
+    std::list<Edge*> out_edges_;
+    int indegree_ = 0;
+    int outdegree_ = 0;
+  };
+
+  class Edge {
+   public:
+    Edge(const Edge&) = delete;
+    Edge& operator=(const Edge&) = delete;
+
+    const E& GetItem() const { return *item_; }
+    E* mutable_item() { return item_; }
+    // The antecedents in order.
+    const std::vector<Node*>& Tail() const { return tail_; }
+    Node* Head() const { return head_; }
+
+   private:
+    friend class Hypergraph;
+    Edge(const std::vector<Node*>& tail, Node* head) : tail_(tail), head_(head) {
+      CHECK(head_ != nullptr) << "'head_' Must be non NULL";
+      for (Node* node : tail_) {
+        CHECK(node != nullptr) << "'tail' Must be non NULL";
+        node->out_edges_.push_back(this);
+        ++node->outdegree_;
+      }
+      head_->in_edges_.push_back(this);
+      ++head_->indegree_;
+    }
+    ~Edge() { delete item_; }
+
+    E* item_ = nullptr;
+    std::vector<Node*> tail_;
+    Node* head_;
+  };
+
+  Hypergraph() = default;
+  Hypergraph(const Hypergraph&) = delete;
+  Hypergraph& operator=(const Hypergraph&) = delete;
+  virtual ~Hypergraph() { Clear(); }
+
+  const std::set<Node*>& Nodes() const { return nodes_; }
+  const std::set<Edge*>& Edges() const { return edges_; }
+
+  // A node holding a copy of `data`.
+  template <typename T>
+  Node* NewNode(const T& data) {
+    Node* node = new Node(new T(data));
+    CHECK(nodes_.insert(node).second);
+    return node;
+  }
+
+  // A hyperedge from `tail` to `head` holding a copy of `data`; every node must belong to the
+  // hypergraph.
+  template <typename T>
+  Edge* NewEdge(const std::vector<Node*>& tail, Node* head, const T& data) {
+    Edge* edge = new Edge(tail, head);
+    edge->item_ = new T(data);
+    CHECK(edges_.insert(edge).second);
+    return edge;
+  }
+
+  // Deletes every node and edge with their payloads.
+  void Clear() {
+    for (Edge* edge : edges_) delete edge;
+    edges_.clear();
+    for (Node* node : nodes_) delete node;
+    nodes_.clear();
+  }
+
+  // Fills `out` with every node so that each node comes after all tail nodes of all its in-edges;
+  // among nodes ready at the same time the lowest address comes first.
+  template <typename Container>
+  void TopoSort(Container* out) const {
+    std::map<const Node*, int> indegree;
+    std::map<int, std::set<const Node*>> indegree2node;
+    for (const Node* node : nodes_) {
+      int count = 0;
+      for (const Edge* edge : node->in_edges_) {
+        for (const Node* n : edge->tail_) {
+          CHECK(n != node) << " node has self-loop";
+          ++count;
+        }
+      }
+      indegree[node] = count;
+      indegree2node[count].insert(node);
+    }
+    out->clear();
+    while (!indegree2node.empty()) {
+      auto i2n = indegree2node.begin();
+      if (i2n->first != 0) i2n = indegree2node.end();
+      CHECK(i2n != indegree2node.end()) << " this graph is cyclic";
+      const Node* node = *i2n->second.begin();
+      i2n->second.erase(i2n->second.begin());
+      if (i2n->second.empty()) indegree2node.erase(i2n);
+      out->push_back(node);
+      for (const Edge* edge : node->out_edges_) {
+        const Node* next = edge->head_;
+        CHECK(next != node) << " hypergraph contains self loop";
+        int* count = &indegree[next];
+        CHECK(0 < *count);
+        auto it = indegree2node.find(*count);
+        CHECK(it != indegree2node.end());
+        it->second.erase(next);
+        if (it->second.empty()) indegree2node.erase(it);
+        --*count;
+        indegree2node[*count].insert(next);
+      }
+    }
+  }
+
+  // Sets `*root` to the only node without out-edges, or null when there is none; several such
+  // nodes stop the process.
+  void GetRootNode(const Node** root) const {
+    *root = nullptr;
+    for (const Node* node : nodes_) {
+      if (!node->out_edges_.empty()) continue;
+      CHECK(!*root) << " hypergraph has multiple root nodes";
+      *root = node;
+    }
+  }
+
+  // Removes `e` from its nodes and deletes it; false when the hypergraph does not hold it.
+  bool DeleteEdge(Edge* e) {
+    auto it = edges_.find(e);
+    if (it == edges_.end()) return false;
+    edges_.erase(it);
+    for (Node* node : e->tail_) {
+      node->out_edges_.remove(e);
+      --node->outdegree_;
+    }
+    Node* head = e->head_;
+    head->in_edges_.erase(std::find(head->in_edges_.begin(), head->in_edges_.end(), e));
+    --head->indegree_;
+    delete e;
+    return true;
+  }
+
+  // Deletes `n` and its in-edges; its out-edges lose `n` from their tails and are deleted once
+  // their tails are empty (a surviving edge keeps its payload unchanged). False when the
+  // hypergraph does not hold `n`.
+  bool DeleteNode(Node* n) {
+    auto it = nodes_.find(n);
+    if (it == nodes_.end()) return false;
+    nodes_.erase(it);
+    while (!n->in_edges_.empty()) DeleteEdge(n->in_edges_.front());
+    while (!n->out_edges_.empty()) {
+      Edge* edge = n->out_edges_.back();
+      auto pos = std::find(edge->tail_.begin(), edge->tail_.end(), n);
+      CHECK(pos != edge->tail_.end());
+      edge->tail_.erase(pos);
+      if (edge->tail_.empty()) DeleteEdge(edge);
+      n->out_edges_.pop_back();
+    }
+    delete n;
+    return true;
+  }
+
+  // Payload hooks; the template stores no payloads.
+  virtual void SerializeNode(const N& /*item*/, NodePB* /*pb*/) const {}
+  virtual void SerializeEdge(const E& /*item*/, EdgePB* /*pb*/) const {}
+  virtual void DeserializeNode(const NodePB& /*pb*/, N* /*item*/) {}
+  virtual void DeserializeEdge(const EdgePB& /*pb*/, E* /*item*/) {}
+
+ private:
+  std::set<Node*> nodes_;
+  std::set<Edge*> edges_;
+};
+
+}  // namespace varok_base
+
+#endif  // NLP_VAROK_BASE_HYPERGRAPH_H_
