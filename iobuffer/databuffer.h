@@ -43,6 +43,11 @@ ABSL_DECLARE_FLAG(int32_t, databuffer_copy_threshold_percent);
 
 class DataBuffer;
 class DataPositionBase;
+namespace proto2 {
+namespace bridge {
+class DataBufferOutputStream;
+}  // namespace bridge
+}  // namespace proto2
 class TrackingDataPosition;
 
 // One block of a chain. The data is [begin, end) inside the memory [mem_start, mem_end).
@@ -318,6 +323,8 @@ class DataBuffer : public NUVIOx_strings::ByteSink {
 
  private:
   friend class DataPositionBase;
+  // The message bridge claims the free room of the last block, or of a new one, directly.
+  friend class proto2::bridge::DataBufferOutputStream;
 
   static constexpr int kMinBlockSize = 128;
   static constexpr int kMaxFreeRecords = 8;

@@ -8,28 +8,13 @@
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/str_cat.h"
+#include "platform/cord_byte_sink.h"
+#include "platform/cord_reader.h"
 
 namespace {
 
 // Scratch strings at least this large give their memory back when the buffer is emptied.
 constexpr size_t kScratchReleaseCapacity = 512;
-
-// A byte sink that appends to a cord, taking shared pieces as external memory.
-class CordSink : public NUVIOx_strings::ByteSink {
- public:
-  explicit CordSink(absl::Cord* cord) : cord_(cord) {}
-
-  void Append(const char* data, size_t n) override { cord_->Append(absl::string_view(data, n)); }
-  void AppendExternalMemory(absl::string_view data, void* arg, void (*release)(void*)) override {
-    cord_->Append(absl::MakeCordFromExternal(
-        data, [arg, release](absl::string_view) { release(arg); }));
-  }
-  // Below this a cord copies anyway, into its own flat nodes.
-  size_t MinAppendExternalMemoryLength() const override { return 512; }
-
- private:
-  absl::Cord* cord_;
-};
 
 }  // namespace
 
@@ -117,7 +102,10 @@ void IOBuffer::AppendIOBufferNonDestructiveN(const IOBuffer& other, int64_t n) {
 }
 
 void IOBuffer::AppendCord(const absl::Cord& cord) {
-  for (absl::string_view chunk : cord.Chunks()) DataBuffer::Append(chunk.data(), chunk.size());
+  // The reader hands the chunks to the buffer's sink interface; a pending line-feed swallow
+  // looks only at the first unread byte, so checking after each chunk changes nothing.
+  NUVIOx_CordReader reader(&cord);
+  reader.CopyTo(this, cord.size());
   SnarfLineFeed();
 }
 
@@ -201,7 +189,7 @@ std::string IOBuffer::ToString() const {
 
 absl::Cord IOBuffer::ToCord() const {
   absl::Cord cord;
-  CordSink sink(&cord);
+  NUVIOx_CordByteSink sink(&cord);
   DataPosition from(read_pos_);
   from.CopyTo(&sink, UnreadLength());
   return cord;

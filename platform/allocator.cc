@@ -16,6 +16,10 @@ absl::optional<size_t> MallocExtension::GetNumericProperty(absl::string_view /*n
   return absl::nullopt;
 }
 
+absl::optional<size_t> MallocExtension::GetAllocatedSize(const void* /*ptr*/) {
+  return absl::nullopt;
+}
+
 bool MallocExtension::NeedsProcessBackgroundActions() { return false; }
 void MallocExtension::ProcessBackgroundActions() {}
 void MallocExtension::MarkThreadIdle() {}

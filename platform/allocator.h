@@ -56,6 +56,11 @@ class MallocExtension {
   // The body of such a thread; returns at once here.
   static void ProcessBackgroundActions();
 
+  // The size the allocator granted for the live allocation at `ptr`, or nullopt when it cannot
+  // tell (always, here: the plain allocator keeps no sizes that callers may rely on, and the
+  // slack that malloc_usable_size reports is not capacity).
+  static absl::optional<size_t> GetAllocatedSize(const void* ptr);
+
   // Hints that the calling thread will be idle for a while, or busy again; they do nothing here.
   static void MarkThreadIdle();
   static void MarkThreadBusy();

@@ -30,4 +30,10 @@ TEST(AllocatorTest, HasNoProperties) {
                    .has_value());
 }
 
+TEST(AllocatorTest, ReportsNoAllocatedSize) {
+  void* block = ::operator new(100);
+  EXPECT_FALSE(NUVIOx_tcmalloc::MallocExtension::GetAllocatedSize(block).has_value());
+  ::operator delete(block);
+}
+
 }  // namespace

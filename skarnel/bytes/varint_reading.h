@@ -14,6 +14,9 @@
 #include <optional>
 
 namespace skarnel {
+
+class Reader;
+
 namespace varint_internal {
 
 // Finishes a 32-bit varint whose first three bytes all carried the continuation bit and whose
@@ -28,6 +31,32 @@ std::optional<const char*> ReadVarint32Slow(const char* src, const char* limit,
 // the tenth, and refuses a tenth byte above 1.
 std::optional<const char*> ReadVarint64Slow(const char* src, const char* limit,
                                             uint64_t accumulated, uint64_t& value);
+
+// Decode a whole varint at the reader's cursor, store it in `dest` and move the cursor past it,
+// pulling more data when the buffer ends inside the varint (a reader that does not tolerate
+// reading ahead is asked for no more bytes than the next byte needs). With `canonical`, an
+// encoding of two or more bytes that ends in a zero byte is refused. Return false, with the
+// cursor unmoved and `dest` not to be relied on, when no valid varint is there; the reader's
+// status changes only if a pull fails it.
+template <bool canonical>
+bool ReadVarint32Slow(Reader& src, uint32_t& dest);
+template <bool canonical>
+bool ReadVarint64Slow(Reader& src, uint64_t& dest);
+
+// The same within the bytes already buffered, never pulling.
+template <bool canonical>
+bool ReadVarint32Fast(Reader& src, uint32_t& dest);
+template <bool canonical>
+bool ReadVarint64Fast(Reader& src, uint64_t& dest);
+
+extern template bool ReadVarint32Slow<false>(Reader& src, uint32_t& dest);
+extern template bool ReadVarint32Slow<true>(Reader& src, uint32_t& dest);
+extern template bool ReadVarint64Slow<false>(Reader& src, uint64_t& dest);
+extern template bool ReadVarint64Slow<true>(Reader& src, uint64_t& dest);
+extern template bool ReadVarint32Fast<false>(Reader& src, uint32_t& dest);
+extern template bool ReadVarint32Fast<true>(Reader& src, uint32_t& dest);
+extern template bool ReadVarint64Fast<false>(Reader& src, uint64_t& dest);
+extern template bool ReadVarint64Fast<true>(Reader& src, uint64_t& dest);
 
 }  // namespace varint_internal
 }  // namespace skarnel

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "testing/skarnel/test_streams.h"
 
 namespace skarnel {
 namespace varint_internal {
@@ -101,6 +102,111 @@ TEST(ReadVarint64SlowTest, Table) {
       EXPECT_EQ(value, 7u) << "no value may be stored";
     }
   }
+}
+
+using skarnel_testing::WindowReader;
+using skarnel_testing::WindowReaderOptions;
+
+TEST(ReadVarintReaderTest, EmptySourceGivesFalse) {
+  WindowReader reader("");
+  uint32_t value32 = 0;
+  uint64_t value64 = 0;
+  EXPECT_FALSE(ReadVarint32Slow<false>(reader, value32));
+  EXPECT_FALSE(ReadVarint64Slow<true>(reader, value64));
+  EXPECT_TRUE(reader.ok());
+}
+
+TEST(ReadVarintReaderTest, CanonicalRefusesATrailingZeroByte) {
+  for (const size_t window : {1, 2, 16}) {
+    WindowReader lenient(std::string("\x80\x00", 2), {.window = window});
+    uint32_t value = 7;
+    EXPECT_TRUE(ReadVarint32Slow<false>(lenient, value));
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(lenient.pos(), 2u);
+
+    WindowReader canonical(std::string("\x80\x00", 2), {.window = window});
+    EXPECT_FALSE(ReadVarint32Slow<true>(canonical, value));
+    EXPECT_EQ(canonical.pos(), 0u) << "the cursor stays on the 0x80";
+    EXPECT_EQ(static_cast<uint8_t>(*canonical.cursor()), 0x80);
+
+    for (const bool canonical_form : {false, true}) {
+      WindowReader zero(std::string("\x00", 1), {.window = window});
+      uint64_t zero_value = 9;
+      EXPECT_TRUE(canonical_form ? ReadVarint64Slow<true>(zero, zero_value)
+                                 : ReadVarint64Slow<false>(zero, zero_value));
+      EXPECT_EQ(zero_value, 0u);
+    }
+  }
+}
+
+TEST(ReadVarintReaderTest, AReaderThatDoesNotReadAheadIsAskedOnlyForTheNextByte) {
+  WindowReader reader(std::string("\x81\x81\x81\x01", 4), {.window = 3});
+  ASSERT_TRUE(reader.Pull());
+  ASSERT_EQ(reader.available(), 3u);
+  uint32_t value = 0;
+  EXPECT_TRUE(ReadVarint32Slow<true>(reader, value));
+  EXPECT_EQ(value, 1u + (1u << 7) + (1u << 14) + (1u << 21));
+  ASSERT_EQ(reader.pulls().size(), 2u);
+  EXPECT_EQ(reader.pulls()[1], (std::pair<size_t, size_t>(4, 5)));
+}
+
+TEST(ReadVarintReaderTest, AReaderThatReadsAheadIsAskedForTheLongestVarint) {
+  WindowReader reader(std::string("\x81\x81\x81\x01", 4),
+                      {.window = 3, .tolerates_reading_ahead = true});
+  ASSERT_TRUE(reader.Pull());
+  uint64_t value = 0;
+  EXPECT_TRUE(ReadVarint64Slow<false>(reader, value));
+  EXPECT_EQ(value, 1u + (1u << 7) + (1u << 14) + (1u << 21));
+  EXPECT_EQ(reader.pulls().back(), (std::pair<size_t, size_t>(10, 0)));
+}
+
+TEST(ReadVarintReaderTest, LastByteLimits) {
+  struct Case {
+    std::string bytes;
+    bool valid32, valid64;
+  };
+  const Case cases[] = {
+      {std::string("\xff\xff\xff\xff\x0f", 5), true, true},
+      {std::string("\xff\xff\xff\xff\x10", 5), false, true},
+      {std::string("\xff\xff\xff\xff\x8f\x01", 6), false, true},
+      {std::string(9, '\xff') + "\x01", false, true},
+      {std::string(9, '\xff') + "\x02", false, false},
+      {std::string("\x80\x80", 2), false, false},
+  };
+  for (const Case& c : cases) {
+    for (const size_t window : {1, 3, 7, 32}) {
+      for (const bool ahead : {false, true}) {
+        const WindowReaderOptions options{.window = window, .tolerates_reading_ahead = ahead};
+        WindowReader reader32(c.bytes, options);
+        uint32_t value32 = 0;
+        EXPECT_EQ(ReadVarint32Slow<false>(reader32, value32), c.valid32)
+            << "window " << window << " ahead " << ahead;
+        if (!c.valid32) {
+          EXPECT_EQ(reader32.pos(), 0u);
+        }
+        WindowReader reader64(c.bytes, options);
+        uint64_t value64 = 0;
+        EXPECT_EQ(ReadVarint64Slow<false>(reader64, value64), c.valid64);
+        if (c.valid64 && c.bytes.size() == 10) {
+          EXPECT_EQ(value64, ~uint64_t{0});
+        }
+      }
+    }
+  }
+}
+
+TEST(ReadVarintReaderTest, FastFormsDecodeOnlyWhatIsBuffered) {
+  WindowReader reader(std::string("\x96\x01\x05", 3), {.window = 1});
+  ASSERT_TRUE(reader.Pull());
+  uint32_t value = 0;
+  EXPECT_FALSE(ReadVarint32Fast<false>(reader, value));
+  EXPECT_EQ(reader.pos(), 0u);
+  ASSERT_TRUE(reader.Pull(3));
+  EXPECT_TRUE(ReadVarint32Fast<true>(reader, value));
+  EXPECT_EQ(value, 150u);
+  uint64_t value64 = 0;
+  EXPECT_TRUE(ReadVarint64Fast<false>(reader, value64));
+  EXPECT_EQ(value64, 5u);
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+#include "skarnel/bytes/backward_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "skarnel/base/cord_utils.h"
+
+namespace skarnel {
+
+bool BackwardWriter::Write(std::string&& src) {
+  static const size_t kInlineCapacity = std::string().capacity();
+  if (src.size() > writer_internal::kMaxBytesToCopy && src.capacity() > kInlineCapacity) {
+    return WriteStringSlow(std::move(src));
+  }
+  return Write(absl::string_view(src));
+}
+
+bool BackwardWriter::Write(float src) { return Write(absl::string_view(absl::StrCat(src))); }
+bool BackwardWriter::Write(double src) { return Write(absl::string_view(absl::StrCat(src))); }
+
+bool BackwardWriter::Write(long double src) {
+  return Write(absl::string_view(absl::StrFormat("%g", src)));
+}
+
+bool BackwardWriter::WriteZeros(uint64_t length) {
+  if (length <= available()) {
+    move_cursor(static_cast<size_t>(length));
+    std::memset(cursor_, 0, static_cast<size_t>(length));
+    return true;
+  }
+  return WriteZerosSlow(length);
+}
+
+bool BackwardWriter::WriteChars(uint64_t length, char src) {
+  if (length <= available()) {
+    move_cursor(static_cast<size_t>(length));
+    std::memset(cursor_, src, static_cast<size_t>(length));
+    return true;
+  }
+  return WriteCharsSlow(length, src);
+}
+
+bool BackwardWriter::FailOverflow() {
+  return Fail(absl::ResourceExhaustedError("BackwardWriter position overflow"));
+}
+
+bool BackwardWriter::WriteSlow(absl::string_view src) {
+  while (src.size() > available()) {
+    const size_t piece = available();
+    move_cursor(piece);
+    if (piece > 0) std::memcpy(cursor_, src.data() + src.size() - piece, piece);
+    src.remove_suffix(piece);
+    if (!PushSlow(1, src.size())) return false;
+  }
+  move_cursor(src.size());
+  if (!src.empty()) std::memcpy(cursor_, src.data(), src.size());
+  return true;
+}
+
+bool BackwardWriter::WriteSlow(const Chain& src) {
+  Chain::BlockIterator iter = src.blocks().end();
+  while (iter != src.blocks().begin()) {
+    --iter;
+    if (!Write(*iter)) return false;
+  }
+  return true;
+}
+
+bool BackwardWriter::WriteSlow(Chain&& src) { return WriteSlow(static_cast<const Chain&>(src)); }
+
+bool BackwardWriter::WriteSlow(const absl::Cord& src) {
+  if (const absl::optional<absl::string_view> flat = src.TryFlat()) return Write(*flat);
+  if (src.size() <= available()) {
+    move_cursor(src.size());
+    cord_internal::CopyCordToArray(src, cursor_);
+    return true;
+  }
+  std::vector<absl::string_view> chunks;
+  for (absl::string_view chunk : src.Chunks()) chunks.push_back(chunk);
+  for (auto iter = chunks.rbegin(); iter != chunks.rend(); ++iter) {
+    if (!Write(*iter)) return false;
+  }
+  return true;
+}
+
+bool BackwardWriter::WriteSlow(absl::Cord&& src) {
+  return WriteSlow(static_cast<const absl::Cord&>(src));
+}
+
+bool BackwardWriter::WriteZerosSlow(uint64_t length) { return FillSlow(length, '\0'); }
+
+bool BackwardWriter::WriteStringSlow(std::string&& src) {
+  if (writer_internal::ShouldHandOverString(src, PrefersCopying())) {
+    return WriteSlow(writer_internal::StringToChain(std::move(src)));
+  }
+  return Write(absl::string_view(src));
+}
+
+bool BackwardWriter::WriteCharsSlow(uint64_t length, char src) {
+  if (src == '\0') return WriteZerosSlow(length);
+  return FillSlow(length, src);
+}
+
+bool BackwardWriter::FillSlow(uint64_t length, char src) {
+  while (length > available()) {
+    const size_t piece = available();
+    move_cursor(piece);
+    if (piece > 0) std::memset(cursor_, src, piece);
+    length -= piece;
+    if (!PushSlow(1, static_cast<size_t>(
+                         std::min<uint64_t>(length, std::numeric_limits<size_t>::max())))) {
+      return false;
+    }
+  }
+  move_cursor(static_cast<size_t>(length));
+  std::memset(cursor_, src, static_cast<size_t>(length));
+  return true;
+}
+
+bool BackwardWriter::TruncateImpl(uint64_t /*new_size*/) {
+  return Fail(absl::UnimplementedError("BackwardWriter::Truncate() not supported"));
+}
+
+void BackwardWriter::Done() {
+  start_pos_ = pos();
+  set_buffer();
+}
+
+void BackwardWriter::OnFail() {
+  start_pos_ = pos();
+  set_buffer();
+}
+
+absl::Status BackwardWriter::AnnotateStatusImpl(absl::Status status) {
+  if (is_open()) return Annotate(status, absl::StrCat("at byte ", pos()));
+  return status;
+}
+
+}  // namespace skarnel
