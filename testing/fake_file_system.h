@@ -1,16 +1,21 @@
 // A small in-memory file-system driver for tests of the file API: `FakeFileFactory` keeps named
-// byte strings and serves them as `StringFile`s. Test-only, header-only.
+// byte strings and serves them as `StringFile`s, and may hold directories. Test-only,
+// header-only.
 //
 //   file_testing::FakeFileFactory fs;
 //   fs.files["/fake/a"] = "hello";
+//   fs.dirs = {"/fake", "/fake/d"};
 //   FileFactory::RegisterFactoryPrefix(&fs, "/fake/");  // the test keeps `fs` alive
 //
 // Not synchronised: tests use one from one thread at a time.
 #ifndef TESTING_FAKE_FILE_SYSTEM_H_
 #define TESTING_FAKE_FILE_SYSTEM_H_
 
+#include <fnmatch.h>
+
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "file/base/compatibility.h"
 #include "file/base/file.h"
 #include "file/base/file_factory.h"
+#include "file/base/path.h"
 #include "file/base/stat.pb.h"
 
 namespace file_testing {
@@ -103,8 +109,12 @@ class StringFile : public File {
   int64_t position_ = 0;
 };
 
-// A driver over `files` (path -> contents). Paths are used exactly as given. Modes "r" (the file
-// must exist), "w" (truncates or creates) and "a" (appends or creates) are understood.
+// A driver over `files` (path -> contents) and `dirs` (directory paths). Paths are used exactly
+// as given. Modes "r" (the file must exist), "w" (truncates or creates) and "a" (appends or
+// creates) are understood. Matching is `fnmatch` over files and directories (a wildcard matches
+// a leading '.' only with MATCH_DOT_FILES); a pattern in `failing_patterns` fails. CreateDir
+// needs the parent in `dirs` (NOT_FOUND otherwise) and refuses an existing name
+// (ALREADY_EXISTS); every call is recorded in `create_dir_calls`.
 class FakeFileFactory : public FileFactory {
  public:
   using FileFactory::Match;
@@ -132,14 +142,38 @@ class FakeFileFactory : public FileFactory {
     files.erase(std::string(from));
     return absl::OkStatus();
   }
-  bool Match(const char* pattern, std::vector<std::string>* results, file::MatchType) override {
-    if (files.count(pattern) == 0) return false;
-    results->push_back(pattern);
+  absl::Status CreateDir(absl::string_view path, const file::Options&) override {
+    const std::string key(path);
+    create_dir_calls.push_back(key);
+    if (files.count(key) != 0 || dirs.count(key) != 0) {
+      return absl::AlreadyExistsError(absl::StrCat(path, " already exists"));
+    }
+    if (dirs.count(std::string(file::Dirname(path))) == 0) return NotFound(file::Dirname(path));
+    dirs.insert(key);
+    return absl::OkStatus();
+  }
+  bool Match(const char* pattern, std::vector<std::string>* results,
+             file::MatchType type) override {
+    if (failing_patterns.count(pattern) != 0) return false;
+    const int flags = FNM_PATHNAME | ((type & file::MATCH_DOT_FILES) != 0 ? 0 : FNM_PERIOD);
+    std::set<std::string> names;
+    for (const auto& [name, contents] : files) names.insert(name);
+    names.insert(dirs.begin(), dirs.end());
+    for (const std::string& name : names) {
+      if (fnmatch(pattern, name.c_str(), flags) == 0) results->push_back(name);
+    }
     return true;
   }
   absl::Status Stat(absl::string_view path, tech::file::StatProto* stat,
                     const file::Options&) override {
     ++stats;
+    if (dirs.count(std::string(path)) != 0) {
+      if (stat != nullptr) {
+        stat->set_file_type(tech::file::DIRECTORY);
+        stat->set_mode(0755);
+      }
+      return absl::OkStatus();
+    }
     const auto it = files.find(std::string(path));
     if (it == files.end()) return NotFound(path);
     if (stat != nullptr) {
@@ -153,7 +187,9 @@ class FakeFileFactory : public FileFactory {
     return absl::UnimplementedError("FSStat");
   }
   absl::Status Delete(absl::string_view path, const file::Options&) override {
-    if (files.erase(std::string(path)) == 0) return NotFound(path);
+    if (files.erase(std::string(path)) == 0 && dirs.erase(std::string(path)) == 0) {
+      return NotFound(path);
+    }
     return absl::OkStatus();
   }
   File* Create(const char* path, const char* mode) override {
@@ -166,6 +202,9 @@ class FakeFileFactory : public FileFactory {
   }
 
   std::map<std::string, std::string> files;
+  std::set<std::string> dirs;
+  std::set<std::string> failing_patterns;
+  std::vector<std::string> create_dir_calls;
   int opens = 0;
   int stats = 0;
 };

@@ -180,6 +180,29 @@ class File {
                           file::Operation* op);
   static bool ExtendedMatchWithOp(absl::string_view pattern, std::vector<std::string>* results,
                                   file::MatchType type, file::Operation* op);
+  // The driver's MatchStatWithOp on the canonical pattern: names and, for a non-zero `mask`,
+  // their stats.
+  static bool MatchStatWithOp(absl::string_view pattern, std::vector<std::string>* results,
+                              std::vector<FileStat>* stats, file::MatchType type,
+                              tech::file::StatMask mask, file::Operation* op);
+  // Start an asynchronous stat or match on the driver of the path, which must offer it (the
+  // defaults stop the process). `stat` is cleared first. False when no driver serves the path.
+  static bool StatAsync(absl::string_view path, FileStat* stat, AsyncIO* io);
+  bool StatAsync(FileStat* stat, AsyncIO* io);
+  static bool MatchAsync(const char* pattern, std::vector<std::string>* results, AsyncIO* io);
+
+  // Lists the tree under `dir` depth first: every non-directory into `files`, every directory
+  // into `dirs` after everything below it. A name that cannot be stated counts in `*bad_count`;
+  // a directory whose listing fails is still recorded. Each output may be null. On the default
+  // (local) driver, a directory reached again through a symbolic link is recorded but not listed
+  // again. The record, when given, keeps the first failure of the walk.
+  static void DFListFileAndDir(const std::string& dir, file::MatchType type,
+                               std::vector<std::string>* files, std::vector<std::string>* dirs,
+                               int* bad_count);
+  static void DFListFileAndDirWithOp(const std::string& dir, file::MatchType type,
+                                     std::vector<std::string>* files,
+                                     std::vector<std::string>* dirs, int* bad_count,
+                                     file::Operation* op);
   // Deletes the directory `path` (null: the empty path).
   static bool DeleteDirWithOp(const char* path, file::Operation* op);
   static bool SetAttributesWithOp(absl::string_view path, Attr_t attributes, file::Operation* op);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "absl/strings/substitute.h"
 #include "absl/synchronization/mutex.h"
 #include "base/init_vorpex.h"
+#include "file/base/operation.h"
 #include "file/base/path.h"
 #include "util/vtl/compacttrie.h"
 
@@ -198,6 +200,51 @@ absl::Status FileFactory::Rename(absl::string_view /*from*/, absl::string_view /
 
 absl::Status FileFactory::CreateDir(absl::string_view path, const file::Options& /*options*/) {
   return absl::UnimplementedError(absl::StrCat("New CreateDir API unimplemented for: ", path));
+}
+
+bool FileFactory::MatchStatWithOp(const absl::string_view& pattern,
+                                  std::vector<std::string>* results,
+                                  std::vector<FileStat>* stats, file::MatchType type,
+                                  tech::file::StatMask mask, file::Operation* op) {
+  CHECK(results != nullptr) << "append_matches != nullptr";
+  CHECK(stats != nullptr) << "stats != nullptr";
+  const std::string pattern_text(pattern);
+  if (mask == tech::file::STAT_NONE) return MatchWithOp(pattern_text.c_str(), results, type, op);
+  std::vector<std::string> names;
+  if (!MatchWithOp(pattern_text.c_str(), &names, type, op)) return false;
+  std::vector<bool> oks;
+  std::vector<FileStat> name_stats;
+  if (!BulkStatWithOp(names, &oks, &name_stats, op)) return false;
+  results->insert(results->end(), std::make_move_iterator(names.begin()),
+                  std::make_move_iterator(names.end()));
+  stats->insert(stats->end(), std::make_move_iterator(name_stats.begin()),
+                std::make_move_iterator(name_stats.end()));
+  return true;
+}
+
+absl::Status FileFactory::Match(absl::string_view pattern,
+                                std::function<void(absl::string_view, FileStat*, bool*)> callback,
+                                const file::Options& options) {
+  const std::unique_ptr<file::Operation> op = file::NewOperationFromContextAndOptions(options);
+  int type = file::MATCH_DEFAULT;
+  if (options.match().match_dot_files()) type |= file::MATCH_DOT_FILES;
+  if (options.match().match_recovery_files()) type |= file::MATCH_RECOVERY_FILES;
+  if (options.match().strict()) type |= file::MATCH_STRICT;
+  const auto mask = static_cast<tech::file::StatMask>(options.stat().stat_mask());
+  std::vector<std::string> names;
+  std::vector<FileStat> stats;
+  if (!MatchStatWithOp(pattern, &names, &stats, static_cast<file::MatchType>(type), mask,
+                       op.get())) {
+    // A driver may fail without saying why; that must not read as success.
+    if (op->status().ok()) return absl::UnknownError(absl::StrCat("Match failed for ", pattern));
+    return op->status();
+  }
+  FileStat no_stat;
+  bool stop = false;
+  for (size_t i = 0; i < names.size() && !stop; ++i) {
+    callback(names[i], mask == tech::file::STAT_NONE ? &no_stat : &stats[i], &stop);
+  }
+  return absl::OkStatus();
 }
 
 absl::Status FileFactory::Match(
@@ -383,6 +430,34 @@ File* FileFactory::CreateWithOptionsForSubclasses(ForwardLegacyCall, const char*
                                                   const char* mode,
                                                   const FileOpenOptions& options) {
   return CreateWithOptions(path, mode, options);
+}
+
+// ----- Name filters -----
+
+bool FileFactory::MatchDotFiles(const char* pattern, file::MatchType type) {
+  if ((type & file::MATCH_DOT_FILES) != 0) return true;
+  const absl::string_view last = file::Basename(pattern != nullptr ? pattern : "");
+  return last.empty() || (last[0] != '*' && last[0] != '?');
+}
+
+bool FileFactory::MatchRecoveryFiles(const char* pattern, file::MatchType type) {
+  if ((type & file::MATCH_RECOVERY_FILES) != 0) return true;
+  const absl::string_view text = pattern != nullptr ? pattern : "";
+  return text.empty() || (text.back() != '*' && text.back() != '?');
+}
+
+void FileFactory::FilterMatches(const char* pattern, std::vector<std::string>* names,
+                                file::MatchType type, int first) {
+  const bool dot_files = MatchDotFiles(pattern, type);
+  const bool recovery_files = MatchRecoveryFiles(pattern, type);
+  auto dropped = [&](const std::string& name) {
+    const absl::string_view last = file::Basename(name);
+    if (last == "." || last == "..") return true;
+    if (!dot_files && !last.empty() && last[0] == '.') return true;
+    return !recovery_files && absl::EndsWith(name, "~");
+  };
+  const size_t start = std::min(static_cast<size_t>(std::max(first, 0)), names->size());
+  names->erase(std::remove_if(names->begin() + start, names->end(), dropped), names->end());
 }
 
 // ----- Registry -----

@@ -97,6 +97,20 @@ class FileFactory {
   // The legacy match; a failure stores UNKNOWN in the record (or logs it).
   virtual bool MatchWithOp(const char* pattern, std::vector<std::string>* results,
                            file::MatchType type, file::Operation* op);
+  // Appends the matching names to `results` and, for a non-zero `mask`, their stats (legacy bulk
+  // stat) to `stats`; with a non-zero mask nothing is appended unless every stat succeeds. Both
+  // vectors must not be null. False on failure, which is stored in the record.
+  virtual bool MatchStatWithOp(const absl::string_view& pattern,
+                               std::vector<std::string>* results, std::vector<FileStat>* stats,
+                               file::MatchType type, tech::file::StatMask mask,
+                               file::Operation* op);
+  // Calls `callback` with each name matching `pattern` and its stat, in order, until it sets its
+  // stop flag. The match flags and stat mask come from the options' match and stat options; with
+  // a zero mask every call gets the same empty stat. A failed match is returned before any call.
+  // (Pass a `std::function` of this type, not `{}`: the overload below takes another callback.)
+  virtual absl::Status Match(absl::string_view pattern,
+                             std::function<void(absl::string_view, FileStat*, bool*)> callback,
+                             const file::Options& options);
   // UNIMPLEMENTED by default.
   virtual absl::Status Match(
       absl::string_view pattern,
@@ -221,6 +235,20 @@ class FileFactory {
                                        const FileOpenOptions& options);
   // A file whose asynchronous open was started, or null (the file is then closed).
   static File* LegacyOpenAsync(const char* path, const char* mode, AsyncIO* io);
+
+  // ----- Name filters of matches. -----
+
+  // Whether wildcards of `pattern` may match names starting with '.': with MATCH_DOT_FILES, or
+  // when the last component of the pattern is empty or does not start with '*' or '?'.
+  static bool MatchDotFiles(const char* pattern, file::MatchType type);
+  // Whether names ending in '~' stay: with MATCH_RECOVERY_FILES, or when the pattern is empty or
+  // does not end in '*' or '?'.
+  static bool MatchRecoveryFiles(const char* pattern, file::MatchType type);
+  // Drops from `names`, from index `first` on, the names a match of `pattern` must not return:
+  // dot files unless MatchDotFiles, recovery files unless MatchRecoveryFiles, and every name
+  // whose last component is "." or "..". The kept names keep their order.
+  static void FilterMatches(const char* pattern, std::vector<std::string>* names,
+                            file::MatchType type, int first);
 
   // ----- The registry. -----
 

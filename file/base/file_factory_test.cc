@@ -268,7 +268,8 @@ TEST(FileFactoryUsageTest, LookupsMarkDriversUsed) {
 
 TEST(FileFactoryDefaultsTest, UnimplementedOperations) {
   file_testing::FakeFileFactory driver;
-  ExpectStatus(driver.CreateDir("/d", file::Defaults()), absl::StatusCode::kUnimplemented,
+  ExpectStatus(driver.FileFactory::CreateDir("/d", file::Defaults()),
+               absl::StatusCode::kUnimplemented,
                "New CreateDir API unimplemented for: /d");
   ExpectStatus(driver.FileFactory::Rename("/a", "/b", file::Defaults()),
                absl::StatusCode::kUnimplemented, "New Rename API unimplemented");
@@ -276,7 +277,10 @@ TEST(FileFactoryDefaultsTest, UnimplementedOperations) {
                "New-style Snapshot() not implemented for /a");
   ExpectStatus(driver.SetStat("/a", tech::file::STAT_MODE, {}, file::Defaults()),
                absl::StatusCode::kUnimplemented, "SetStat not supported by file type");
-  ExpectStatus(driver.Match("/p*", {}, file::Defaults()), absl::StatusCode::kUnimplemented,
+  const std::function<void(absl::string_view, const absl::StatusOr<tech::file::StatProto>&, bool*)>
+      no_callback;
+  ExpectStatus(driver.Match("/p*", no_callback, file::Defaults()),
+               absl::StatusCode::kUnimplemented,
                "StatProto Match() unimplemented for: /p*");
   EXPECT_TRUE(driver.SameAs("/a", &driver));
   EXPECT_FALSE(driver.SameAs("/a", GzipDriver()));

@@ -318,6 +318,40 @@ bool File::ExtendedMatchWithOp(absl::string_view pattern, std::vector<std::strin
   return factory->MatchWithOp(canonical.c_str(), results, type, op);
 }
 
+bool File::MatchStatWithOp(absl::string_view pattern, std::vector<std::string>* results,
+                           std::vector<FileStat>* stats, file::MatchType type,
+                           tech::file::StatMask mask, file::Operation* op) {
+  std::string canonical;
+  FileFactory* factory = ExtendedMatchPrepare(pattern, &canonical);
+  if (factory == nullptr) {
+    file::LogUnsupportedFile(canonical);
+    file::SetOpStatus(UnknownFileFactoryError(canonical), op);
+    return false;
+  }
+  return factory->MatchStatWithOp(canonical, results, stats, type, mask, op);
+}
+
+bool File::StatAsync(absl::string_view path, FileStat* stat, AsyncIO* io) {
+  if (stat != nullptr) stat->Clear();
+  std::string canonical;
+  FileFactory* factory = StatPrepare(path, &canonical);
+  return factory != nullptr && factory->StatAsync(canonical.c_str(), stat, io);
+}
+
+bool File::StatAsync(FileStat* stat, AsyncIO* io) { return StatAsync(filename(), stat, io); }
+
+bool File::MatchAsync(const char* pattern, std::vector<std::string>* results, AsyncIO* io) {
+  std::string canonical;
+  FileFactory* factory =
+      ExtendedMatchPrepare(pattern != nullptr ? absl::string_view(pattern) : absl::string_view(),
+                           &canonical);
+  if (factory == nullptr) {
+    file::LogUnsupportedFile(canonical);
+    return false;
+  }
+  return factory->MatchAsync(canonical.c_str(), results, file::MATCH_DEFAULT, io);
+}
+
 bool File::DeleteDirWithOp(const char* path, file::Operation* op) {
   std::string canonical;
   FileFactory* factory = Route(path != nullptr ? path : "", &canonical, op);

@@ -362,6 +362,7 @@ TEST(FileFactoryLegacyTest, BulkDeleteKeepsTheFirstFailure) {
 
 TEST(FileFactoryLegacyTest, MatchFailureIsRecorded) {
   file_testing::FakeFileFactory exact;
+  exact.failing_patterns = {"/nothing"};
   file::Operation op;
   std::vector<std::string> results;
   EXPECT_FALSE(exact.MatchWithOp("/nothing", &results, file::MATCH_DEFAULT, &op));

@@ -26,6 +26,7 @@
 
 #include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
+#include "file/base/ownership.h"
 #include "file/base/stat.pb.h"
 
 class DataBuffer;
@@ -37,8 +38,6 @@ class MemBlock;
 // Whether an in-memory file may hand out direct views of its bytes (`File::TryMMap`).
 enum AllowMMap { DISALLOW_MMAP = 0, ALLOW_MMAP = 1 };
 
-// Whether a file takes over the buffer, block or string it is given and frees it with itself.
-enum Ownership { NOT_OWNED = 0, OWNED = 1 };
 
 // Creates the store's driver and registers it as "mem-file", the driver of every "/memfile/"
 // path. Run by the module initialiser "mem"; a second call stops the process.
