@@ -11,8 +11,8 @@
 //
 // Hidden variables are left out unless the query shows them (or docstrings alone are asked
 // for); with docstrings alone, variables without one are left out. A variable message without a
-// value is never half-written. Formatters do not own their output and live for one query; the
-// registry may call Add from several threads in turn but never at once for one query.
+// value is never half-written. Formatters do not own their output and serve one query, on the
+// querying thread.
 #ifndef STATS_IO_INTERNAL_EXPVAR_FORMATTER_H_
 #define STATS_IO_INTERNAL_EXPVAR_FORMATTER_H_
 
