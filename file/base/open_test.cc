@@ -322,6 +322,9 @@ TEST(FindFullPathDeathTest, TriesEachDirectoryInOrder) {
 
 class Collector : public ExpVarFormatter {
  public:
+  Collector() : ExpVarFormatter(ExportedVariableList::kEmitValues) {}
+  bool Add(const expvar::VariableProto*) override { return false; }
+  void AddNotFound(const std::string&) override {}
   bool Add(ExportedVariableList* variable) override {
     struct Sink : NUVIOx_strings::ByteSink {
       void Append(const char* data, size_t n) override { text.append(data, n); }

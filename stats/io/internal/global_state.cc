@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "absl/log/check.h"
+
 namespace expvar {
 namespace internal {
 namespace {
@@ -85,20 +87,33 @@ void GlobalState::RemoveExportedVariableList(int32_t id, ExportedVariableList* v
   delete state;
 }
 
-void GlobalState::Release(VariableState* state) {
+template <typename T>
+void GlobalState::Release(ProtectedState<T>* state) {
   if (--state->in_use == 0) state->idle.SignalAll();
 }
 
-void GlobalState::Format(VariableState* state, ExpVarFormatter* formatter) {
+template <typename T, typename Run>
+void GlobalState::RunProtected(ProtectedState<T>* state, Run run) {
   ++state->in_use;
   if (unlock_while_formatting_) {
     mu_.Unlock();
-    formatter->Add(state->object);
+    run(state->object);
     mu_.Lock();
   } else {
-    formatter->Add(state->object);
+    run(state->object);
   }
   Release(state);
+}
+
+template <typename T>
+void GlobalState::Retire(ProtectedState<T>* state) {
+  state->removed = true;
+  while (state->in_use > 0) state->idle.Wait(&mu_);
+  delete state;
+}
+
+void GlobalState::Format(VariableState* state, ExpVarFormatter* formatter) {
+  RunProtected(state, [formatter](ExportedVariableList* variable) { formatter->Add(variable); });
 }
 
 void GlobalState::FormatAll(std::vector<VariableState*> states, ExpVarFormatter* formatter) {
@@ -173,6 +188,101 @@ int GlobalState::SweepExportedVariableListRE(ExpVarFormatter* formatter, const R
     if (!state->removed) Format(state, formatter);
   }
   return matched;
+}
+
+template <typename T>
+int32_t GlobalState::Table<T>::Add(ProtectedState<T>* state) {
+  if (free_ids.empty()) {
+    slots.push_back(state);
+    return static_cast<int32_t>(slots.size() - 1);
+  }
+  const int32_t id = free_ids.back();
+  free_ids.pop_back();
+  slots[id] = state;
+  return id;
+}
+
+template <typename T>
+ProtectedState<T>* GlobalState::Table<T>::Remove(int32_t id, T* object, const char* kind) {
+  CHECK(id >= 0 && static_cast<size_t>(id) < slots.size() && slots[id] != nullptr &&
+        slots[id]->object == object)
+      << "Unregistering " << kind << " " << id
+      << " that is not registered: the handle was already unregistered";
+  ProtectedState<T>* state = slots[id];
+  slots[id] = nullptr;
+  free_ids.push_back(id);
+  return state;
+}
+
+int32_t GlobalState::AddExporterCallback(ExporterCallback* callback) {
+  auto* state = new ProtectedState<ExporterCallback>(callback);
+  absl::MutexLock lock(&mu_);
+  return exporters_.Add(state);
+}
+
+void GlobalState::RemoveExporterCallback(int32_t id, ExporterCallback* callback) {
+  absl::MutexLock lock(&mu_);
+  auto* state = exporters_.Remove(id, callback, "exporter");
+  alternatives_.erase(id);
+  Retire(state);
+}
+
+int32_t GlobalState::AddSelectiveExporterCallback(int32_t alternative_of,
+                                                  SelectiveExporterCallback* callback) {
+  auto* state = new ProtectedState<SelectiveExporterCallback>(callback);
+  absl::MutexLock lock(&mu_);
+  const int32_t id = selective_exporters_.Add(state);
+  if (alternative_of >= 0) alternatives_.emplace(alternative_of, id);  // the first one stays
+  return id;
+}
+
+void GlobalState::RemoveSelectiveExporterCallback(int32_t id,
+                                                  SelectiveExporterCallback* callback) {
+  absl::MutexLock lock(&mu_);
+  auto* state = selective_exporters_.Remove(id, callback, "selective exporter");
+  for (auto it = alternatives_.begin(); it != alternatives_.end(); ++it) {
+    if (it->second == id) {
+      alternatives_.erase(it);
+      break;
+    }
+  }
+  Retire(state);
+}
+
+template <typename T, typename Run, typename Skip>
+int GlobalState::SweepTable(Table<T>& table, Run run, Skip skip) {
+  int ran = 0;
+  // The table may change while the mutex is released: re-read it for every slot.
+  for (size_t i = 0; i < table.slots.size(); ++i) {
+    ProtectedState<T>* state = table.slots[i];
+    if (state == nullptr || skip(static_cast<int32_t>(i))) continue;
+    ++ran;
+    if (!state->removed) RunProtected(state, run);
+  }
+  return ran;
+}
+
+int GlobalState::SweepAllExporterCallback(ListProto* list) {
+  absl::MutexLock lock(&mu_);
+  return SweepTable(
+      exporters_, [list](ExporterCallback* callback) { callback->Run(list); },
+      [](int32_t) { return false; });
+}
+
+int GlobalState::SweepExporterCallbackWithoutAlternatives(ListProto* list) {
+  absl::MutexLock lock(&mu_);
+  return SweepTable(
+      exporters_, [list](ExporterCallback* callback) { callback->Run(list); },
+      [this](int32_t id) ABSL_NO_THREAD_SAFETY_ANALYSIS { return alternatives_.contains(id); });
+}
+
+int GlobalState::SweepSelectiveExporterCallback(const std::vector<absl::string_view>& names,
+                                                ListProto* list) {
+  absl::MutexLock lock(&mu_);
+  return SweepTable(
+      selective_exporters_,
+      [&names, list](SelectiveExporterCallback* callback) { callback->Run(names, list); },
+      [](int32_t) { return false; });
 }
 
 void GlobalState::SetTestMode() {

@@ -1,10 +1,11 @@
 // The process-wide registry of exported variables: gives out ids, finds variables by canonical
 // name, by name without labels and by pattern, and hands them to formatters while other threads
-// register and destroy variables.
+// register and destroy variables. It also holds the exporters (exporter.h): callbacks that
+// produce variables as messages when a query runs them.
 //
-// One mutex guards every table. Formatters run with it released (unless test mode is on), and a
-// variable being destroyed waits until no sweep is inside its formatting; a removed variable is
-// never formatted again.
+// One mutex guards every table. Formatters and exporters run with it released (unless test mode
+// is on), and a variable or exporter being removed waits until no sweep is inside it; a removed
+// one is never run again.
 #ifndef STATS_IO_INTERNAL_GLOBAL_STATE_H_
 #define STATS_IO_INTERNAL_GLOBAL_STATE_H_
 
@@ -18,10 +19,18 @@
 #include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "re2/re2.h"
-#include "stats/io/internal/expvar_formatter.h"
 #include "stats/io/internal/exported_variable_list.h"
+#include "stats/io/internal/expvar_formatter.h"
+#include "stats/io/internal/variable.pb.h"
+#include "util/functional/callback.h"
 
 namespace expvar {
+
+// Appends the variables it knows to the list; run by every query that reads exporters.
+using ExporterCallback = Callback1<ListProto*>;
+// Appends those of the requested names (the first argument) that it knows.
+using SelectiveExporterCallback = Callback2<const std::vector<absl::string_view>&, ListProto*>;
+
 namespace internal {
 
 // One registered object as the registry holds it. The object stays owned by its creator.
@@ -65,11 +74,42 @@ class GlobalState {
   // Formats every variable whose canonical name fully matches `pattern`; returns how many.
   int SweepExportedVariableListRE(ExpVarFormatter* formatter, const RE2& pattern);
 
-  // From now on formatters run with the registry mutex held.
+  // Registers an exporter and returns its id (a freed id first).
+  int32_t AddExporterCallback(ExporterCallback* callback);
+  // Unregisters the exporter of `id`, dropping the alternative registered for it; returns once
+  // no sweep is running it. The slot must hold `callback` (fatal otherwise: the handle was
+  // already unregistered or its id reused).
+  void RemoveExporterCallback(int32_t id, ExporterCallback* callback);
+  // Registers a selective exporter; when `alternative_of` is an exporter id, the selective
+  // exporter answers named queries in that exporter's place (the first alternative stays).
+  int32_t AddSelectiveExporterCallback(int32_t alternative_of, SelectiveExporterCallback* callback);
+  // As RemoveExporterCallback, for a selective exporter; drops the mapping to it.
+  void RemoveSelectiveExporterCallback(int32_t id, SelectiveExporterCallback* callback);
+
+  // Runs every exporter on `list`, in id order; returns how many ran.
+  int SweepAllExporterCallback(ListProto* list);
+  // The same, leaving out exporters that have a selective alternative.
+  int SweepExporterCallbackWithoutAlternatives(ListProto* list);
+  // Runs every selective exporter with `names` on `list`.
+  int SweepSelectiveExporterCallback(const std::vector<absl::string_view>& names,
+                                     ListProto* list);
+
+  // From now on formatters and exporters run with the registry mutex held.
   void SetTestMode();
 
  private:
   using VariableState = ProtectedState<ExportedVariableList>;
+
+  // Slots indexed by id; a freed slot is null and its id is reused, most recently freed first.
+  template <typename T>
+  struct Table {
+    int32_t Add(ProtectedState<T>* state);
+    // Empties the slot of `id` (which must hold `object`) and returns its state.
+    ProtectedState<T>* Remove(int32_t id, T* object, const char* kind);
+
+    std::vector<ProtectedState<T>*> slots;
+    std::vector<int32_t> free_ids;
+  };
 
   GlobalState();
 
@@ -79,7 +119,17 @@ class GlobalState {
   // be released.
   void FormatAll(std::vector<VariableState*> states, ExpVarFormatter* formatter)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
-  void Release(VariableState* state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  template <typename T>
+  void Release(ProtectedState<T>* state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  // Runs `run` on the object of a state that is not removed, as Format does.
+  template <typename T, typename Run>
+  void RunProtected(ProtectedState<T>* state, Run run) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  // Runs the exporters of `table` whose id `skip` rejects.
+  template <typename T, typename Run, typename Skip>
+  int SweepTable(Table<T>& table, Run run, Skip skip) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
+  // Marks `state` removed, waits until no sweep is inside it and frees it.
+  template <typename T>
+  void Retire(ProtectedState<T>* state) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mu_);
 
   absl::Mutex mu_;
   // Canonical name -> states, newest first. Keys view the name of a variable in their own list.
@@ -91,6 +141,10 @@ class GlobalState {
   // Indexed by id; a free id's slot is null.
   std::vector<VariableState*> variables_ ABSL_GUARDED_BY(mu_);
   std::vector<int32_t> free_ids_ ABSL_GUARDED_BY(mu_);
+  Table<ExporterCallback> exporters_ ABSL_GUARDED_BY(mu_);
+  Table<SelectiveExporterCallback> selective_exporters_ ABSL_GUARDED_BY(mu_);
+  // Exporter id -> id of the selective exporter that answers named queries in its place.
+  absl::flat_hash_map<int32_t, int32_t> alternatives_ ABSL_GUARDED_BY(mu_);
   bool unlock_while_formatting_ ABSL_GUARDED_BY(mu_) = true;
 };
 

@@ -32,6 +32,9 @@ class StringSink : public NUVIOx_strings::ByteSink {
 // Collects "name=value" for every variable handed to it.
 class Collector : public ExpVarFormatter {
  public:
+  Collector() : ExpVarFormatter(ExportedVariableList::kEmitValues) {}
+  bool Add(const expvar::VariableProto*) override { return false; }
+  void AddNotFound(const std::string&) override {}
   bool Add(ExportedVariableList* variable) override {
     StringSink sink;
     variable->PrintMe(&sink);
@@ -155,6 +158,9 @@ TEST(ExportedVariableListTest, FreedIdsAreReusedFirstAndSweepsGoInIdOrder) {
 // Blocks inside Add until released, to hold a sweep inside one variable's formatting.
 class BlockingFormatter : public ExpVarFormatter {
  public:
+  BlockingFormatter() : ExpVarFormatter(ExportedVariableList::kEmitValues) {}
+  bool Add(const expvar::VariableProto*) override { return false; }
+  void AddNotFound(const std::string&) override {}
   bool Add(ExportedVariableList*) override {
     entered.Notify();
     release.WaitForNotification();
