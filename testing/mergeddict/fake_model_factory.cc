@@ -42,7 +42,7 @@ std::unique_ptr<nlp::ExtendedPreprocessor> FakeModelFactory::CreatePreprocessor(
       /*use_shared_factory=*/false, false);
 }
 
-std::unique_ptr<varok_nmt::OfflineBatchDecoderEigen> FakeModelFactory::CreateNmtDecoder(
+FakeModelFactory::NmtDecoderOrError FakeModelFactory::CreateNmtDecoder(
     const nlp::NMTDecoderOptions& options, absl::string_view graph,
     absl::string_view src_vocab, absl::string_view trg_vocab) const {
   ++nmt_decoders_created;

@@ -60,7 +60,7 @@ class FakeModelFactory : public translating::native_app::mergeddict::MergedDictM
       const DecoderOptions& options) const override;
   std::unique_ptr<nlp::ExtendedPreprocessor> CreatePreprocessor(
       const std::string& spec) const override;
-  std::unique_ptr<varok_nmt::OfflineBatchDecoderEigen> CreateNmtDecoder(
+  NmtDecoderOrError CreateNmtDecoder(
       const nlp::NMTDecoderOptions& options, absl::string_view graph,
       absl::string_view src_vocab, absl::string_view trg_vocab) const override;
   absl::StatusOr<std::unique_ptr<translating::offline::NMTRapidResponse>> CreateNMTRapidResponse(

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/log/log.h"
@@ -409,10 +410,15 @@ bool BuildFirstGenerationDecoder(MergedDictState* state) {
     LOG(ERROR) << "FAIL to parse NMT decoder options.";
     return false;
   }
-  state->nmt_decoder = ModelFactoryOf(*state).CreateNmtDecoder(
+  MergedDictModelFactory::NmtDecoderOrError decoder = ModelFactoryOf(*state).CreateNmtDecoder(
       state->nmt_decoder_options, TextOf(state->nmt_graph_data, state->nmt_graph_size),
       TextOf(state->src_wpm_vocab_data, state->src_wpm_vocab_size),
       TextOf(state->trg_wpm_vocab_data, state->trg_wpm_vocab_size));
+  if (!decoder.ok()) {
+    LOG(ERROR) << "Failed to create the NMT decoder: " << decoder.status();
+    return false;
+  }
+  state->nmt_decoder = *std::move(decoder);
   const absl::Status status = InitializeNMTRapidResponse(state);
   if (!status.ok()) {
     LOG(INFO) << status;

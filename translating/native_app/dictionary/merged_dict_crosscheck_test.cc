@@ -22,6 +22,7 @@
 #include "testing/approx_map/approx_map_writer.h"
 #include "testing/mergeddict/fake_model_factory.h"
 #include "testing/mergeddict/merged_dict_writer.h"
+#include "testing/nmt_decoder/graph_blob_writer.h"
 #include "testing/scoped_log_collector.h"
 #include "translating/native_app/dictionary/merged_dict_lookups.h"
 #include "translating/offline/rapid_response/fallback_to_pb.h"
@@ -479,16 +480,25 @@ TEST_F(CrosscheckTest, ReorderModelIsLentToTheReorderComponentByAddress) {
   EXPECT_EQ(nlp_lumo::mobile::ResolveModelDataAddress(address, 16), nullptr) << "lent only while loaded";
 }
 
-TEST_F(CrosscheckTest, FirstGenerationModelAddsTheWordPieceComponent) {
-  nlp::NMTDecoderOptions options;
-  options.set_timestamp("20171219-0730");
-  ASSERT_TRUE(Load("en", "es", Dictionary([&](MergedDictWriter* writer) {
+// The segments of a first-generation model with `model`'s options, graph and vocabularies.
+Extra FirstGenerationModel(const nmt_decoder_testing::DecoderModel& model) {
+  return [model](MergedDictWriter* writer) {
     writer->AddPrebuiltModel(kSegSrcWPMModelLangA, "wordpiece model");
-    writer->AddPrebuiltModel(kSegSrcWPMVocabLangA, "source vocabulary");
-    writer->AddPrebuiltModel(kSegTrgWPMVocabLangA, "target vocabulary");
-    writer->AddPrebuiltModel(kSegNMTDecOptionsLangA, options.SerializeAsString());
-    writer->AddPrebuiltModel(kSegNMTGraphLangA, "graph");
-  })));
+    writer->AddPrebuiltModel(kSegSrcWPMVocabLangA, model.src_vocab);
+    writer->AddPrebuiltModel(kSegTrgWPMVocabLangA, model.trg_vocab);
+    writer->AddPrebuiltModel(kSegNMTDecOptionsLangA, model.options.SerializeAsString());
+    writer->AddPrebuiltModel(kSegNMTGraphLangA, model.blob);
+  };
+}
+
+nmt_decoder_testing::DecoderModel TinyFirstGenerationModel() {
+  return nmt_decoder_testing::RandomDecoderModel(nmt_decoder_testing::GraphShape{4, 8, 8}, 1);
+}
+
+TEST_F(CrosscheckTest, FirstGenerationModelAddsTheWordPieceComponent) {
+  nmt_decoder_testing::DecoderModel model = TinyFirstGenerationModel();
+  model.options.set_timestamp("20171219-0730");
+  ASSERT_TRUE(Load("en", "es", Dictionary(FirstGenerationModel(model))));
   std::string base32;
   NUVIOx_strings::Base32Escape("wordpiece model", &base32);
   EXPECT_TRUE(absl::EndsWith(LastSpec(), absl::StrCat("PreprocWordPieceModelMobile/wpm:"
@@ -523,6 +533,30 @@ TEST_F(CrosscheckTest, FirstGenerationModelWithoutItsPartsFailsTheLoad) {
   }
 }
 
+TEST_F(CrosscheckTest, FirstGenerationModelThatMakesNoDecoderFailsTheLoad) {
+  struct Case {
+    std::function<void(nmt_decoder_testing::DecoderModel*)> change;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{[](nmt_decoder_testing::DecoderModel* m) { m->options.set_num_buckets(0); },
+                "spec_.num_buckets > 0"},
+           Case{[](nmt_decoder_testing::DecoderModel* m) { m->blob.push_back('\0'); },
+                "remain_size == softmax_b_block_size"},
+           Case{[](nmt_decoder_testing::DecoderModel* m) { m->trg_vocab = "<s>\n</s>\n"; },
+                "-1 != unk_id_"},
+       }) {
+    nmt_decoder_testing::DecoderModel model = TinyFirstGenerationModel();
+    c.change(&model);
+    ScopedLogCollector log;
+    EXPECT_FALSE(Load("en", "es", Dictionary(FirstGenerationModel(model)))) << c.error;
+    EXPECT_THAT(log.texts(absl::LogSeverity::kError),
+                Contains(HasSubstr(absl::StrCat(
+                    "Failed to create the NMT decoder: INVALID_ARGUMENT: ", c.error))));
+    EXPECT_EQ(state_.nmt_decoder, nullptr);
+  }
+}
+
 TEST_F(CrosscheckTest, UnparsableFirstGenerationOptionsAndRulesFailTheLoad) {
   const Extra model = [](MergedDictWriter* writer) {
     writer->AddPrebuiltModel(kSegSrcWPMModelLangA, "m");
@@ -537,13 +571,7 @@ TEST_F(CrosscheckTest, UnparsableFirstGenerationOptionsAndRulesFailTheLoad) {
     EXPECT_THAT(log.texts(absl::LogSeverity::kError),
                 Contains("FAIL to parse NMT decoder options."));
   }
-  const Extra good_options = [](MergedDictWriter* writer) {
-    writer->AddPrebuiltModel(kSegSrcWPMModelLangA, "m");
-    writer->AddPrebuiltModel(kSegSrcWPMVocabLangA, "v");
-    writer->AddPrebuiltModel(kSegTrgWPMVocabLangA, "v");
-    writer->AddPrebuiltModel(kSegNMTDecOptionsLangA, "");
-    writer->AddPrebuiltModel(kSegNMTGraphLangA, "graph");
-  };
+  const Extra good_options = FirstGenerationModel(TinyFirstGenerationModel());
   WriteFile("translate_enes/nmt_rapid_response_en_es.pb.bin", "rules");
   factory_.fail_nmt_rules = true;
   EXPECT_FALSE(Load("en", "es", Dictionary(good_options)));

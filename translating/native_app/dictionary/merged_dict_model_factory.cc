@@ -58,11 +58,17 @@ std::unique_ptr<nlp::ExtendedPreprocessor> MergedDictModelFactory::CreatePreproc
                                                      /*use_shared_factory=*/false, false);
 }
 
-std::unique_ptr<varok_nmt::OfflineBatchDecoderEigen> MergedDictModelFactory::CreateNmtDecoder(
-    const nlp::NMTDecoderOptions& options, absl::string_view /*graph*/,
-    absl::string_view /*src_vocab*/, absl::string_view /*trg_vocab*/) const {
-  const varok_nmt::OfflineBatchDecoderSpec spec(options);
-  return std::make_unique<varok_nmt::OfflineBatchDecoderEigen>(spec);
+MergedDictModelFactory::NmtDecoderOrError MergedDictModelFactory::CreateNmtDecoder(
+    const nlp::NMTDecoderOptions& options, absl::string_view graph, absl::string_view src_vocab,
+    absl::string_view trg_vocab) const {
+  varok_nmt::OfflineBatchDecoderSpec spec(options);
+  spec.greedy_spec.graph_spec.graph_data = reinterpret_cast<const uint8_t*>(graph.data());
+  spec.greedy_spec.graph_spec.graph_data_size = graph.size();
+  spec.greedy_spec.src_vocab_data = src_vocab.data();
+  spec.greedy_spec.src_vocab_size = src_vocab.size();
+  spec.greedy_spec.trg_vocab_data = trg_vocab.data();
+  spec.greedy_spec.trg_vocab_size = trg_vocab.size();
+  return varok_nmt::OfflineBatchDecoderEigen::Create(spec);
 }
 
 absl::StatusOr<std::unique_ptr<translating::offline::NMTRapidResponse>>

@@ -63,6 +63,7 @@ class MergedDictModelFactory {
       absl::StatusOr<std::unique_ptr<const translit::api::TranslitModel>>;
   using TranslatorOrError =
       absl::StatusOr<std::unique_ptr<translating::offline::translator::Translator>>;
+  using NmtDecoderOrError = absl::StatusOr<std::unique_ptr<varok_nmt::OfflineBatchDecoderEigen>>;
 
   // The factory that calls the owning subsystems. Never destroyed.
   static const MergedDictModelFactory& Default();
@@ -88,8 +89,10 @@ class MergedDictModelFactory {
   virtual std::unique_ptr<nlp::ExtendedPreprocessor> CreatePreprocessor(
       const std::string& spec) const;
 
-  // The first-generation decoder over the model graph and the two vocabularies (not copied).
-  virtual std::unique_ptr<varok_nmt::OfflineBatchDecoderEigen> CreateNmtDecoder(
+  // The first-generation decoder over the model graph (read in place: it must outlive the
+  // decoder) and the two vocabularies (copied). INVALID_ARGUMENT when the options, the graph or a
+  // vocabulary cannot make a decoder.
+  virtual NmtDecoderOrError CreateNmtDecoder(
       const nlp::NMTDecoderOptions& options, absl::string_view graph,
       absl::string_view src_vocab, absl::string_view trg_vocab) const;
 

@@ -110,9 +110,7 @@ class FakePhraseDecoder : public LexiscopDecoder {
 // Decodes "a b" into canned tokens, with one attention row per source token.
 class FakeNmtDecoder : public varok_nmt::OfflineBatchDecoderEigen {
  public:
-  explicit FakeNmtDecoder(CallLog* log)
-      : OfflineBatchDecoderEigen(varok_nmt::OfflineBatchDecoderSpec(nlp::NMTDecoderOptions())),
-        log_(log) {}
+  explicit FakeNmtDecoder(CallLog* log) : log_(log) {}
 
   void Decode(const std::vector<std::string>& inputs, ThreadPool* pool,
               std::vector<std::unique_ptr<DecodeOut>>* outputs) override {
