@@ -1,23 +1,28 @@
 // Reads arbitrary bytes as a pipeline file, as a language package supplies it: a buffer is
 // either refused with INVALID_ARGUMENT or verifies, and then every table of it reads within the
-// buffer through the engine's value types.
+// buffer through the engine's value types, and every executable that loads becomes an
+// executable set or is refused with a status.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "absl/log/check.h"
 #include "absl/status/status.h"
 #include "absl/types/span.h"
 #include "quillmere/device/base/flatbuffer_file.h"
 #include "quillmere/device/inference/device_executable.h"
+#include "quillmere/device/inference/device_executable_set.h"
+#include "quillmere/device/inference/device_placement.h"
 #include "quillmere/device/inference/pipeline_generated.h"
 #include "quillmere/device/inference/quantization_params.h"
 #include "quillmere/device/inference/shape.h"
 #include "quillmere/device/inference/target.h"
 #include "quillmere/device/inference/tensor_attr.h"
+#include "strings/ostringstream.h"
 
 namespace {
 
@@ -86,6 +91,27 @@ class BareExecutable : public inference::DeviceExecutable {
   explicit BareExecutable(std::unique_ptr<File> file) : DeviceExecutable(nullptr, std::move(file)) {}
 };
 
+// What the device manager makes of a loaded executable: a set, or a refusal with a status.
+void BuildExecutableSet(std::unique_ptr<inference::DeviceExecutable> executable) {
+  std::vector<std::unique_ptr<inference::DeviceExecutable>> executables;
+  executables.push_back(std::move(executable));
+  auto set = inference::DeviceExecutableSet::Create(std::move(executables));
+  if (!set.ok()) {
+    CHECK(set.status().code() == absl::StatusCode::kInvalidArgument ||
+          set.status().code() == absl::StatusCode::kNotFound);
+    return;
+  }
+  std::string json;
+  NUVIOx_strings::OStringStream stream(&json);
+  (*set)->SerializeDebugJson(&stream);
+  for (const inference::ExecutableStateEdge& edge : (*set)->state_edges()) {
+    CHECK_LT(static_cast<size_t>(edge.input_index), (*set)->inputs().size());
+    CHECK_LT(static_cast<size_t>(edge.output_index), (*set)->outputs().size());
+  }
+  (*set)->edge_map().GetOutputDispatchStrideAxis(0);
+  CHECK((*set)->Find(inference::DevicePlacement()).ok());
+}
+
 // What a driver loads: refused by the check, or built with every edge within the data model.
 void LoadExecutable(const inference::ExecutableDef* executable) {
   const absl::Status valid = inference::ValidateExecutableDef(*executable);
@@ -95,7 +121,8 @@ void LoadExecutable(const inference::ExecutableDef* executable) {
   }
   auto file = FlatBufferFile<inference::ExecutableDef>::Wrap(executable);
   CHECK(file.ok());
-  BareExecutable loaded(*std::move(file));
+  auto owned = std::make_unique<BareExecutable>(*std::move(file));
+  const BareExecutable& loaded = *owned;
   CHECK_EQ(loaded.variants().size(), executable->variants()->size());
   for (const inference::DeviceExecutable::Variant& variant : loaded.variants()) {
     for (const auto* attrs : {&variant.inputs(), &variant.outputs()}) {
@@ -105,6 +132,7 @@ void LoadExecutable(const inference::ExecutableDef* executable) {
       }
     }
   }
+  BuildExecutableSet(std::move(owned));
 }
 
 void WalkExecutable(const inference::ExecutableDef* executable) {

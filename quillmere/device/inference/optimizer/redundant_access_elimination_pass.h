@@ -1,0 +1,25 @@
+// `RedundantAccessEliminationPass`: removes loads and stores that repeat an earlier access.
+//
+// This build keeps the block unchanged here: `Run` returns OK without rewriting anything, so
+// the command buffer's pass table keeps its full order and names.
+#ifndef QUILLMERE_DEVICE_INFERENCE_OPTIMIZER_REDUNDANT_ACCESS_ELIMINATION_PASS_H_
+#define QUILLMERE_DEVICE_INFERENCE_OPTIMIZER_REDUNDANT_ACCESS_ELIMINATION_PASS_H_
+
+#include "absl/status/status.h"
+#include "quillmere/device/inference/ir/block.h"
+#include "quillmere/device/inference/optimizer/block_pass.h"
+
+namespace quillmere {
+namespace device {
+namespace inference {
+
+class RedundantAccessEliminationPass : public BlockPass {
+ public:
+  absl::Status Run(Block* /*block*/) override { return absl::OkStatus(); }
+};
+
+}  // namespace inference
+}  // namespace device
+}  // namespace quillmere
+
+#endif  // QUILLMERE_DEVICE_INFERENCE_OPTIMIZER_REDUNDANT_ACCESS_ELIMINATION_PASS_H_
