@@ -1,13 +1,15 @@
-# Entry points: `make test` (build everything and run all tests), `make build`, and `make fuzz`
-# (build the fuzz targets with clang and libFuzzer and run each for FUZZ_SECONDS).
+# Entry points: `make test` (build everything and run all tests), `make build`, `make run`
+# (build, then translate with the example program: `make run ARGS="de fr 'Guten Morgen.'"`), and
+# `make fuzz` (build the fuzz targets with clang and libFuzzer and run each for FUZZ_SECONDS).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+ARGS ?=
 
-.PHONY: all deps configure build test clean fuzz-deps fuzz-build fuzz
+.PHONY: all deps configure build test run clean fuzz-deps fuzz-build fuzz
 
 all: build
 
@@ -22,6 +24,10 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The example program keeps its demo packages and settings under $(BUILD)/nvo_translate_root.
+run: build
+	@$(BUILD)/tools/nvo_translate/nvo_translate --root $(BUILD)/nvo_translate_root $(ARGS)
 
 fuzz-deps: deps
 	@tools/install-packages.sh tools/debian-packages-fuzz.txt
