@@ -271,7 +271,10 @@ varok_mt::PhraseTablet LexiscopDecoder::MakeTablet(const std::vector<std::string
   varok_mt::TrgPhrase target;
   target.scores_ = varok_base::HybridVector(static_cast<size_t>(num_features_), 0);
   for (const auto& [key, set] : candidates) {
-    std::map<varok_mt::TrgPhrase, float>& targets = tablet[varok_mt::SrcPhrase{SplitWords(key)}];
+    varok_mt::SrcPhrase source{SplitWords(key)};
+    // A key without words names no source phrase.
+    if (source.words_.empty()) continue;
+    std::map<varok_mt::TrgPhrase, float>& targets = tablet[source];
     for (const DecoderTargetAndCost& candidate : set) {
       target.words_ = SplitWords(candidate.target);
       target.scores_.dense()[1] = static_cast<double>(candidate.cost);
