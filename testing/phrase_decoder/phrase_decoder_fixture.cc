@@ -39,8 +39,10 @@ float LanguageModel::Quantized(float value) {
   return static_cast<float>(Code(value)) * (kMaxValue / static_cast<float>((1 << kBits) - 1));
 }
 
-std::string LanguageModel::Image(int max_order, const WordNgrams& ngrams) {
+std::string LanguageModel::Image(int max_order, const WordNgrams& ngrams,
+                                 const std::string& fingerprint_function) {
   testing_approx_map::NGramModelSpec spec;
+  spec.fingerprint_function = fingerprint_function;
   spec.max_order = max_order;
   spec.padding_factor = kPaddingFactor;
   spec.exact_tables = true;
@@ -54,8 +56,10 @@ std::string LanguageModel::Image(int max_order, const WordNgrams& ngrams) {
   return testing_approx_map::NGramModelImage(spec);
 }
 
-LanguageModel::LanguageModel(int max_order, const WordNgrams& ngrams)
-    : image_(std::make_unique<testing_approx_map::AlignedImage>(Image(max_order, ngrams))) {
+LanguageModel::LanguageModel(int max_order, const WordNgrams& ngrams,
+                             const std::string& fingerprint_function)
+    : image_(std::make_unique<testing_approx_map::AlignedImage>(
+          Image(max_order, ngrams, fingerprint_function))) {
   bool ok = false;
   uint64_t bytes_read = 0;
   lm_ = std::make_unique<OfflineLMApproxMap>(const_cast<char*>(image_->data()), image_->size(),
@@ -71,7 +75,8 @@ const std::vector<PhrasePair>& FixturePairs() {
       {"gato", "cat", 1.0f},        {"negro", "black", 1.0f},   {"pequeño", "small", 1.0f},
       {"un", "a", 0.5f},            {"una", "a", 0.5f},         {"y", "and", 0.5f},
       {"muy", "very", 0.5f},        {"rojo", "red", 1.0f},      {"coche", "car", 1.0f},
-      {"la casa", "the house", 1.8f}, {"es muy", "is very", 1.2f}, {"buenos días", "good morning", 0.5f},
+      {"la casa", "the house", 1.8f}, {"es muy", "is very", 1.2f},
+      {"buenos días", "good morning", 0.5f},
   };
   return *pairs;
 }

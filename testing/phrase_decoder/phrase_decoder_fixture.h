@@ -39,10 +39,13 @@ using WordNgrams = std::vector<std::pair<std::vector<std::string>, float>>;
 
 class LanguageModel {
  public:
-  // A store of order `max_order` holding `ngrams` (values 0 to 10).
-  LanguageModel(int max_order, const WordNgrams& ngrams);
+  // A store of order `max_order` holding `ngrams` (values 0 to 10) whose metadata names
+  // `fingerprint_function` (none when empty).
+  LanguageModel(int max_order, const WordNgrams& ngrams,
+                const std::string& fingerprint_function = "Thumbprint");
   // The image bytes of a store of `ngrams`.
-  static std::string Image(int max_order, const WordNgrams& ngrams);
+  static std::string Image(int max_order, const WordNgrams& ngrams,
+                           const std::string& fingerprint_function = "Thumbprint");
 
   const OfflineLMApproxMap* lm() const { return lm_.get(); }
   // The value `value` as the store gives it back after quantisation.

@@ -187,8 +187,9 @@ class LexiscopDecoder : public OfflineDecoderBase {
       const std::vector<std::pair<int, absl::string_view>>& tokens,
       const DecoderCandidateMap& candidates, bool pass_through);
   // The same with plain candidate texts: a one-word key's texts cost 65536, longer keys' 32768.
-  std::vector<TranslationEntry> Decode(const std::vector<std::pair<int, absl::string_view>>& tokens,
-                                       const std::map<std::string, std::set<std::string>>& candidates);
+  std::vector<TranslationEntry> Decode(
+      const std::vector<std::pair<int, absl::string_view>>& tokens,
+      const std::map<std::string, std::set<std::string>>& candidates);
 
   // The options of the current processing mode (TEXT), or null when the options have none.
   virtual const DecoderModeOptions* GetModeOptions() const;
@@ -197,6 +198,8 @@ class LexiscopDecoder : public OfflineDecoderBase {
   // The stack decoder, or null when the options were refused. Its search result (tracebacks)
   // stays readable until the next `Decode2`.
   const varok_mt::Decoder* decoder() const { return decoder_.get(); }
+  // The chart of the last searched sentence, or null.
+  const varok_mt::Chart* chart() const { return chart_.get(); }
   const std::vector<varok_mt::FF>& ffs() const { return ffs_; }
   const varok_base::HybridVector& weights() const { return weights_; }
   int num_features() const { return num_features_; }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -9,6 +10,7 @@
 
 #include "absl/log/scoped_mock_log.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/varok/mt/feature_function_registerer.h"
@@ -423,6 +425,46 @@ TEST(LexiscopDecoderTest, GraphNamesEveryLanguageModelValue) {
                                                      "OFFLINE_DISTORTION"));
 }
 
+// The words of the best path behind `final`, in target order: the best final hypothesis, then the
+// first (best) member of each group on its way back.
+std::string BestPath(const varok_mt::BackPtr& final) {
+  std::vector<std::string> words;
+  const varok_mt::TransHyp* x = nullptr;
+  for (const auto& hyp : final.hyps) {
+    if (x == nullptr || hyp->score > x->score) x = hyp.get();
+  }
+  while (x != nullptr) {
+    words.insert(words.begin(), x->edge->trg->words_.begin(), x->edge->trg->words_.end());
+    x = x->back == nullptr ? nullptr : x->back->hyps.front().get();
+  }
+  return absl::StrJoin(words, " ");
+}
+
+TEST(LexiscopDecoderTest, WithoutSingleBestTheGraphHoldsBothReadings) {
+  auto lm = FixtureLanguageModel();
+  LexiscopDecoder decoder(FixtureOptions(lm->lm()));
+  const std::vector<std::string> words = {"la", "casa", "blanca", "es", "grande"};
+  decoder.Decode2(Tokens(words), FixtureCandidates(words), false);
+  varok_mt::DecoderSpec spec = decoder.decoder()->spec();
+  spec.mutable_config(0)->set_single_best_decoding_only(false);
+  varok_mt::Decoder search(spec);
+  search.Reset(*decoder.chart(), nullptr);
+  ASSERT_TRUE(search.Decode().ok());
+  EXPECT_EQ(BestPath(*search.final_back()), "<S> the white house is big </S>");
+  varok_mt::MT_Graph graph;
+  search.Traceback(&graph);
+  // "white" is applied right after "the" (reordered) and after "the house" (monotone).
+  std::set<std::vector<bool>> white_tails;
+  for (const auto* edge : graph.edges()) {
+    const auto& item = static_cast<const varok_mt::MT_Edge&>(edge->GetItem());
+    if (item.text == "white") {
+      white_tails.insert(static_cast<const varok_mt::MT_Node&>(edge->Tail()->GetItem()).coverage);
+    }
+  }
+  EXPECT_TRUE(white_tails.count({true, false, false, false, false}));
+  EXPECT_TRUE(white_tails.count({true, true, false, false, false}));
+}
+
 TEST(LexiscopDecoderTest, CheckOptionsRefusesWhatWouldStopTheSearch) {
   auto lm = FixtureLanguageModel();
   struct Case {
@@ -445,6 +487,14 @@ TEST(LexiscopDecoderTest, CheckOptionsRefusesWhatWouldStopTheSearch) {
        "spec.ngram_order() <= max_order"},
   };
   EXPECT_TRUE(LexiscopDecoder::CheckOptions(FixtureOptions(lm->lm())).ok());
+  // Stores whose vocabulary description is missing or names another fingerprint.
+  const testing_phrase_decoder::WordNgrams unigram = {{{"a"}, 1.0f}};
+  testing_phrase_decoder::LanguageModel no_vocabulary(2, unigram, "");
+  testing_phrase_decoder::LanguageModel other_fingerprint(2, unigram, "Fingerprint2011");
+  EXPECT_EQ(LexiscopDecoder::CheckOptions(FixtureOptions(no_vocabulary.lm())).message(),
+            "metadata.has_fingerprint_vocabinfo()");
+  EXPECT_EQ(LexiscopDecoder::CheckOptions(FixtureOptions(other_fingerprint.lm())).message(),
+            "Initialize(spec): Initialization failed.");
   for (const Case& c : cases) {
     DecoderOptions options = FixtureOptions(lm->lm());
     c.change(&options);

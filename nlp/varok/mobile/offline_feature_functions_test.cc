@@ -245,7 +245,8 @@ TEST_F(OfflineLMTest, RefusedSettingsStopTheProcess) {
          s->set_lm_file("x.lm");
        },
        "No file support for mobile"},
-      {[](FFOfflineLmSpec* s) { s->set_lm_pointer("1234"); }, "sizeof\\(void\\*\\) == pointer_bytes"},
+      {[](FFOfflineLmSpec* s) { s->set_lm_pointer("1234"); },
+       "sizeof\\(void\\*\\) == pointer_bytes"},
       {[&](FFOfflineLmSpec* s) { s->set_lm_pointer(PointerBytes(null_lm)); },
        "setup->lm != nullptr"},
       {[](FFOfflineLmSpec* s) { s->set_ngram_order(4); }, "spec.ngram_order\\(\\) <= max_order"},

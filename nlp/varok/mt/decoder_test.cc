@@ -163,7 +163,8 @@ TEST(DecoderDeathTest, TracebackNeedsSingleBest) {
 TEST(DecoderDeathTest, ConfigurationChecks) {
   DecoderSpec twice = TestSpec();
   *twice.add_config() = twice.config(0);
-  EXPECT_DEATH(Decoder{twice}, "config_map_.emplace\\(Config\\(config.label\\(\\)\\), &config\\).second");
+  EXPECT_DEATH(Decoder{twice},
+               "config_map_.emplace\\(Config\\(config.label\\(\\)\\), &config\\).second");
   DecoderSpec beam = TestSpec();
   beam.mutable_config(0)->set_beamsize_cardinality(0);
   EXPECT_DEATH(Decoder{beam}, "0 < config.beamsize_cardinality\\(\\)");

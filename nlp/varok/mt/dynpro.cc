@@ -167,7 +167,9 @@ int DynPro::Expand(int cardinality, const std::vector<bool>& coverage,
       const int length = edge.end - edge.begin;
       if (length > longest) continue;
       for (int p = i; p < i + length; ++p) copy[p] = true;
-      const int change = 1 - (i > 0 && copy[i - 1] ? 1 : 0) - (i + length < n && copy[i + length] ? 1 : 0);
+      const bool joins_left = i > 0 && copy[i - 1];
+      const bool joins_right = i + length < n && copy[i + length];
+      const int change = 1 - (joins_left ? 1 : 0) - (joins_right ? 1 : 0);
       if (config_->max_covered_blocks() >= blocks + change) {
         std::shared_ptr<TransHyp> x = TransHyp::Create(num_values_, num_states_);
         x->score = h->score;
