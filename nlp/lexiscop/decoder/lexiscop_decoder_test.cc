@@ -1,15 +1,21 @@
 #include "nlp/lexiscop/decoder/lexiscop_decoder.h"
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "absl/log/scoped_mock_log.h"
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_join.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/varok/mt/feature_function_registerer.h"
+#include "nlp/varok/mt/mt_graph.h"
+#include "testing/phrase_decoder/phrase_decoder_fixture.h"
 
 namespace {
 
@@ -233,3 +239,293 @@ TEST(PhraseFeatureFunctionsTest, RegisteredAndReadTheirPositions) {
 
 }  // namespace
 }  // namespace varok_mt
+
+namespace {
+
+using ::testing_phrase_decoder::FixtureCandidates;
+using ::testing_phrase_decoder::FixtureLanguageModel;
+using ::testing_phrase_decoder::FixtureOptions;
+using ::testing_phrase_decoder::JoinTargets;
+using ::testing_phrase_decoder::Tokens;
+
+// Options without a language model: phrase weight `pt_weight`, no distortion.
+DecoderOptions PlainOptions(float pt_weight = -1.0f) {
+  DecoderOptions options;
+  options.src_lang = i18n::languages::SPANISH;
+  options.trg_lang = i18n::languages::ENGLISH;
+  DecoderModeOptions& text = options.mode_options[lexiscop::TEXT];
+  text.pt_weight = pt_weight;
+  text.jump_width = 2;
+  text.beamsize_cardinality = 5;
+  text.beamsize_coverage = 5;
+  return options;
+}
+
+struct Entry {
+  int start;
+  int length;
+  std::string target;
+  bool operator==(const Entry& other) const {
+    return start == other.start && length == other.length && target == other.target;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Entry& e) {
+  return out << "(" << e.start << ", " << e.length << ", " << e.target << ")";
+}
+
+std::vector<Entry> Entries(const std::vector<TranslationEntry>& entries) {
+  std::vector<Entry> out;
+  for (const TranslationEntry& e : entries) {
+    out.push_back({e.src_begin, e.src_end - e.src_begin, e.target});
+  }
+  return out;
+}
+
+DecoderCandidateMap Candidates(
+    const std::vector<std::tuple<std::string, std::string, float>>& triples) {
+  DecoderCandidateMap map;
+  for (const auto& [key, target, cost] : triples) map[key].insert({target, cost});
+  return map;
+}
+
+TEST(LexiscopDecoderTest, EmptyCandidatesOrPassThroughReturnTheTokens) {
+  LexiscopDecoder decoder(PlainOptions());
+  const std::vector<std::string> words = {"a", "b"};
+  const std::vector<Entry> want = {{0, 1, "a"}, {1, 1, "b"}};
+  EXPECT_EQ(Entries(decoder.Decode2(Tokens(words), {}, false)), want);
+  EXPECT_EQ(Entries(decoder.Decode2(Tokens(words), Candidates({{"a", "x", 1.0f}}), true)), want);
+  EXPECT_TRUE(decoder.Decode2({}, {}, false).empty());
+  EXPECT_TRUE(decoder.Decode2({}, Candidates({{"a", "x", 1.0f}}), false).empty());
+}
+
+TEST(LexiscopDecoderTest, CandidateAndPassThrough) {
+  LexiscopDecoder decoder(PlainOptions());
+  const std::vector<std::string> words = {"a", "b"};
+  EXPECT_EQ(Entries(decoder.Decode2(Tokens(words), Candidates({{"a", "x", 2.0f}}), false)),
+            (std::vector<Entry>{{0, 1, "x"}, {1, 1, "b"}}));
+}
+
+// The feature values of the phrase pair that the best path took for `target`.
+double CostOnBestPath(const LexiscopDecoder& decoder, const std::string& target) {
+  varok_mt::MT_Graph graph;
+  decoder.decoder()->Traceback(&graph);
+  for (const auto* edge : graph.edges()) {
+    const auto& item = static_cast<const varok_mt::MT_Edge&>(edge->GetItem());
+    if (item.text == target) return item.trg_phrase.scores_.dense()[1];
+  }
+  return -1;
+}
+
+TEST(LexiscopDecoderTest, CheapestOfEqualTextsWins) {
+  LexiscopDecoder decoder(PlainOptions());
+  const std::vector<std::string> words = {"a"};
+  EXPECT_EQ(JoinTargets(decoder.Decode2(Tokens(words),
+                                        Candidates({{"a", "x", 3.0f}, {"a", "x", 1.0f}}), false)),
+            "x");
+  EXPECT_EQ(CostOnBestPath(decoder, "x"), 1.0);
+}
+
+TEST(LexiscopDecoderTest, WordsInsideLongerKeysAreStillPassedThrough) {
+  const std::vector<std::string> words = {"a", "b"};
+  // A cheap two-word phrase beats two pass-through pairs...
+  LexiscopDecoder cheap(PlainOptions());
+  EXPECT_EQ(Entries(cheap.Decode2(Tokens(words), Candidates({{"a b", "y", 0.5f}}), false)),
+            (std::vector<Entry>{{0, 2, "y"}}));
+  // ...and an expensive one loses to them, so both words have their pass-through pairs.
+  LexiscopDecoder dear(PlainOptions(-1000.0f));
+  EXPECT_EQ(Entries(dear.Decode2(Tokens(words), Candidates({{"a  b", " y", 0.5f}}), false)),
+            (std::vector<Entry>{{0, 1, "a"}, {1, 1, "b"}}));
+}
+
+TEST(LexiscopDecoderTest, TokensThatAreNotWordsPassThrough) {
+  LexiscopDecoder decoder(PlainOptions());
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"a\nb", "c"}, {"a b", "c"}, {"", "c"}, {"a\tb"}}) {
+    const auto entries = decoder.Decode2(Tokens(words), Candidates({{"c", "x", 1.0f}}), false);
+    ASSERT_EQ(entries.size(), words.size());
+    for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(entries[i].target, words[i]);
+  }
+}
+
+TEST(LexiscopDecoderTest, KeyWithoutCandidatesPassesTheSentenceThrough) {
+  LexiscopDecoder decoder(PlainOptions());
+  DecoderCandidateMap candidates;
+  candidates["a"];
+  candidates["b"].insert({"y", 1.0f});
+  const std::vector<std::string> words = {"a", "b"};
+  EXPECT_EQ(Entries(decoder.Decode2(Tokens(words), candidates, false)),
+            (std::vector<Entry>{{0, 1, "a"}, {1, 1, "b"}}));
+}
+
+TEST(LexiscopDecoderTest, LongSentencesPassThrough) {
+  LexiscopDecoder decoder(PlainOptions());
+  const std::vector<std::string> words(LexiscopDecoder::kMaxTokens + 1, "a");
+  const auto entries = decoder.Decode2(Tokens(words), Candidates({{"a", "x", 1.0f}}), false);
+  ASSERT_EQ(entries.size(), words.size());
+  EXPECT_EQ(entries.back().target, "a");
+}
+
+TEST(LexiscopDecoderTest, PlainCandidatesCostByKeyLength) {
+  LexiscopDecoder decoder(PlainOptions(0.0f));
+  const std::vector<std::string> words = {"a"};
+  decoder.Decode(Tokens(words), {{"a", {"x"}}, {"a b", {"y"}}});
+  EXPECT_EQ(CostOnBestPath(decoder, "x"), 65536.0);
+}
+
+TEST(LexiscopDecoderTest, FeaturesAndWeights) {
+  auto lm = FixtureLanguageModel();
+  LexiscopDecoder decoder(FixtureOptions(lm->lm()));
+  std::vector<std::string> names;
+  for (const varok_mt::FF& ff : decoder.ffs()) names.push_back(ff.name());
+  EXPECT_THAT(names, ElementsAre("OFFLINE_CDEFAULT", "OFFLINE_PHRASE", "OFFLINE_LM",
+                                 "OFFLINE_DISTORTION"));
+  EXPECT_EQ(decoder.num_features(), 6);
+  EXPECT_THAT(decoder.weights().dense(), ElementsAre(-100.0, -1.0, -1.0, -0.5, -2.0, -0.5));
+  LexiscopDecoder plain(PlainOptions());
+  EXPECT_EQ(plain.num_features(), 2);
+}
+
+TEST(LexiscopDecoderTest, FixtureReordersByTheLanguageModel) {
+  auto lm = FixtureLanguageModel();
+  LexiscopDecoder decoder(FixtureOptions(lm->lm()));
+  const std::vector<std::string> words = {"la", "casa", "blanca", "es", "grande"};
+  const auto entries = decoder.Decode2(Tokens(words), FixtureCandidates(words), false);
+  EXPECT_EQ(JoinTargets(entries), "the white house is big");
+  int covered = 0;
+  for (const TranslationEntry& entry : entries) covered += entry.src_end - entry.src_begin;
+  EXPECT_EQ(covered, 5);
+
+  DecoderOptions flat = FixtureOptions(lm->lm());
+  flat.mode_options[lexiscop::TEXT].lm_weight = {0.0f, 0.0f, 0.0f};
+  LexiscopDecoder without_lm(flat);
+  EXPECT_EQ(JoinTargets(without_lm.Decode2(Tokens(words), FixtureCandidates(words), false)),
+            "the house white is big");
+}
+
+TEST(LexiscopDecoderTest, FixtureUnknownWordPassesThrough) {
+  auto lm = FixtureLanguageModel();
+  LexiscopDecoder decoder(FixtureOptions(lm->lm()));
+  const std::vector<std::string> words = {"el", "perro", "es", "enorme"};
+  EXPECT_EQ(JoinTargets(decoder.Decode2(Tokens(words), FixtureCandidates(words), false)),
+            "the dog is enorme");
+}
+
+TEST(LexiscopDecoderTest, GraphNamesEveryLanguageModelValue) {
+  auto lm = FixtureLanguageModel();
+  LexiscopDecoder decoder(FixtureOptions(lm->lm()));
+  const std::vector<std::string> words = {"la", "casa"};
+  decoder.Decode2(Tokens(words), FixtureCandidates(words), false);
+  varok_mt::MT_Graph graph;
+  decoder.decoder()->Traceback(&graph);
+  std::vector<std::string> names;
+  for (const auto& [id, name] : graph.ff_map()) names.push_back(name);
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("OFFLINE_CDEFAULT", "OFFLINE_PHRASE",
+                                                     "OFFLINE_LM", "OFFLINE_LM/1", "OFFLINE_LM/2",
+                                                     "OFFLINE_DISTORTION"));
+}
+
+// The words of the best path behind `final`, in target order: the best final hypothesis, then the
+// first (best) member of each group on its way back.
+std::string BestPath(const varok_mt::BackPtr& final) {
+  std::vector<std::string> words;
+  const varok_mt::TransHyp* x = nullptr;
+  for (const auto& hyp : final.hyps) {
+    if (x == nullptr || hyp->score > x->score) x = hyp.get();
+  }
+  while (x != nullptr) {
+    words.insert(words.begin(), x->edge->trg->words_.begin(), x->edge->trg->words_.end());
+    x = x->back == nullptr ? nullptr : x->back->hyps.front().get();
+  }
+  return absl::StrJoin(words, " ");
+}
+
+TEST(LexiscopDecoderTest, WithoutSingleBestTheGraphHoldsBothReadings) {
+  auto lm = FixtureLanguageModel();
+  LexiscopDecoder decoder(FixtureOptions(lm->lm()));
+  const std::vector<std::string> words = {"la", "casa", "blanca", "es", "grande"};
+  decoder.Decode2(Tokens(words), FixtureCandidates(words), false);
+  varok_mt::DecoderSpec spec = decoder.decoder()->spec();
+  spec.mutable_config(0)->set_single_best_decoding_only(false);
+  varok_mt::Decoder search(spec);
+  search.Reset(*decoder.chart(), nullptr);
+  ASSERT_TRUE(search.Decode().ok());
+  EXPECT_EQ(BestPath(*search.final_back()), "<S> the white house is big </S>");
+  varok_mt::MT_Graph graph;
+  search.Traceback(&graph);
+  // "white" is applied right after "the" (reordered) and after "the house" (monotone).
+  std::set<std::vector<bool>> white_tails;
+  for (const auto* edge : graph.edges()) {
+    const auto& item = static_cast<const varok_mt::MT_Edge&>(edge->GetItem());
+    if (item.text == "white") {
+      white_tails.insert(static_cast<const varok_mt::MT_Node&>(edge->Tail()->GetItem()).coverage);
+    }
+  }
+  EXPECT_TRUE(white_tails.count({true, false, false, false, false}));
+  EXPECT_TRUE(white_tails.count({true, true, false, false, false}));
+}
+
+TEST(LexiscopDecoderTest, CheckOptionsRefusesWhatWouldStopTheSearch) {
+  auto lm = FixtureLanguageModel();
+  struct Case {
+    std::function<void(DecoderOptions*)> change;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {[](DecoderOptions* o) { o->mode_options.erase(lexiscop::TEXT); }, "Map key not found: 1"},
+      {[](DecoderOptions* o) { o->mode_options[lexiscop::TEXT].beamsize_cardinality = 0; },
+       "0 < config.beamsize_cardinality()"},
+      {[](DecoderOptions* o) { o->mode_options[lexiscop::TEXT].beamsize_coverage = 0; },
+       "0 < config.beamsize_coverage()"},
+      {[](DecoderOptions* o) { o->mode_options[lexiscop::TEXT].jump_width = 1u << 31; },
+       "0 <= config.max_jump_width()"},
+      {[](DecoderOptions* o) { o->mode_options[lexiscop::TEXT].lm_weight.push_back(1.0f); },
+       "ff_pb.weights_size() == ff.value_size"},
+      {[](DecoderOptions* o) { o->mode_options[lexiscop::TEXT].ngram_order = 0; },
+       "1 <= spec.ngram_order()"},
+      {[](DecoderOptions* o) { o->mode_options[lexiscop::TEXT].ngram_order = 3; },
+       "spec.ngram_order() <= max_order"},
+  };
+  EXPECT_TRUE(LexiscopDecoder::CheckOptions(FixtureOptions(lm->lm())).ok());
+  // Stores whose vocabulary description is missing or names another fingerprint.
+  const testing_phrase_decoder::WordNgrams unigram = {{{"a"}, 1.0f}};
+  testing_phrase_decoder::LanguageModel no_vocabulary(2, unigram, "");
+  testing_phrase_decoder::LanguageModel other_fingerprint(2, unigram, "Fingerprint2011");
+  EXPECT_EQ(LexiscopDecoder::CheckOptions(FixtureOptions(no_vocabulary.lm())).message(),
+            "metadata.has_fingerprint_vocabinfo()");
+  EXPECT_EQ(LexiscopDecoder::CheckOptions(FixtureOptions(other_fingerprint.lm())).message(),
+            "Initialize(spec): Initialization failed.");
+  for (const Case& c : cases) {
+    DecoderOptions options = FixtureOptions(lm->lm());
+    c.change(&options);
+    const absl::Status status = LexiscopDecoder::CheckOptions(options);
+    EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << c.text;
+    EXPECT_EQ(status.message(), c.text);
+    // A decoder built anyway passes sentences through instead of stopping.
+    LexiscopDecoder decoder(options);
+    const std::vector<std::string> words = {"la", "casa"};
+    EXPECT_EQ(JoinTargets(decoder.Decode2(Tokens(words), FixtureCandidates(words), false)),
+              "la casa");
+  }
+}
+
+TEST(LexiscopDecoderTest, ChartTextForms) {
+  varok_mt::SrcPhrase source{{"a", "b"}};
+  varok_mt::TrgPhrase target;
+  target.words_ = {"x", "\"y\""};
+  const varok_mt::ChartEdge edge{&source, &target, 0.0f, 0, 2};
+  std::ostringstream text;
+  text << edge;
+  EXPECT_EQ(text.str(), "SRC: a b TRG: x \"y\" SPAN: 0 2");
+  varok_mt::Chart chart{varok_mt::ChartSpec()};
+  auto* from = chart.NewNode(varok_mt::ChartNode());
+  auto* to = chart.NewNode(varok_mt::ChartNode());
+  chart.NewEdge(from, to, edge);
+  const std::string dot = chart.Print(true);
+  EXPECT_THAT(dot, HasSubstr("rankdir=LR;"));
+  EXPECT_THAT(dot, HasSubstr("shape=diamond"));
+  EXPECT_THAT(dot, HasSubstr("shape=doublecircle"));
+  EXPECT_THAT(dot, HasSubstr("[label=\"SRC: a b TRG: x \\\"y\\\" SPAN: 0 2\"];"));
+}
+
+}  // namespace

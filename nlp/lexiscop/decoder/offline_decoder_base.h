@@ -5,10 +5,12 @@
 //   std::string input = OfflineDecoderBase::Preprocess(preprocessor, language, "upp", sentence);
 //   std::string output = OfflineDecoderBase::Postprocess(target, sentence, translation);
 //
-// Each static forwards to a hook. The default hooks pass text through unchanged (preprocessing
-// and postprocessing return the text, joining returns the pieces as they are); the decoders'
-// own steps replace them with `SetOfflineDecoderHooks`. Hooks are set once, before translating,
-// and then only read; the functions themselves are thread-safe.
+// The helpers keep no state and are thread-safe. Outside text never stops the process: a missing
+// preprocessor, a failing preprocessing or postprocessing step, or an alignment matrix that does
+// not fit its pieces is logged at ERROR (without the text) and the input comes back unchanged.
+//
+// Tests may replace each helper with `SetOfflineDecoderHooks`; an empty hook means the helper's
+// own step. Hooks are set before translating and then only read.
 #ifndef NLP_LEXISCOP_DECODER_OFFLINE_DECODER_BASE_H_
 #define NLP_LEXISCOP_DECODER_OFFLINE_DECODER_BASE_H_
 
@@ -39,12 +41,19 @@ struct OfflineDecoderHooks {
       undo_wpm_segment_with_align;
 };
 
-// Replaces the hooks; an empty member restores that hook's default. Returns the previous hooks.
+// Replaces the hooks; an empty member restores that helper's own step. Returns the previous hooks.
 OfflineDecoderHooks SetOfflineDecoderHooks(OfflineDecoderHooks hooks);
 
 class OfflineDecoderBase {
  public:
-  // The per-language output postprocessor of `target` over a translation of `source_text`.
+  OfflineDecoderBase() = default;
+  virtual ~OfflineDecoderBase() = default;
+
+  // Makes sure the process-wide postprocessor selector exists before the first sentence.
+  virtual void InitDecoder();
+
+  // The per-language output postprocessor of `target` over a translation of `source_text`; the
+  // text itself for `UNKNOWN_LANGUAGE`. Units are joined by line breaks, tokens by spaces.
   static std::string Postprocess(i18n::languages::Language target, absl::string_view source_text,
                                  absl::string_view target_text);
   // Runs the components named in `todo` (":"-separated short names) over `text` and returns the
@@ -52,10 +61,14 @@ class OfflineDecoderBase {
   static std::string Preprocess(const nlp::ExtendedPreprocessor* preprocessor,
                                 i18n::languages::Language language, absl::string_view todo,
                                 absl::string_view text);
-  // Joins word-piece tokens back into words.
+  // Joins the space-separated word pieces of `pieces` back into words separated by spaces.
   static std::string UndoWPMSegment(absl::string_view pieces);
+  static std::string UndoWPMSegment(const std::vector<std::string>& pieces);
   // Joins the source pieces into `*source_words` and the target pieces of `decoded` into
-  // `*result`, carrying the attention weights over to the joined words.
+  // `*result`, carrying the attention weights over to the joined words: the weight of (source
+  // word i, target word j) is the sum over i's pieces of the mean over j's pieces. When the
+  // attention has fewer rows than source pieces, or a row fewer columns than target pieces, the
+  // error is logged and the inputs are copied unchanged. Other fields of `*result` are kept.
   static void UndoWPMSegmentWithAlign(const std::vector<std::string>& source_tokens,
                                       const translating::offline::DecodeOut& decoded,
                                       std::vector<std::string>* source_words,

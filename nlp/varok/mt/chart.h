@@ -29,6 +29,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ struct ChartEdge {
   // "SRC: <source words> TRG: <target words> SPAN: <begin> <end>".
   std::string ToString() const;
 };
+
+// Writes `edge.ToString()`.
+inline std::ostream& operator<<(std::ostream& out, const ChartEdge& edge) {
+  return out << edge.ToString();
+}
 
 class Chart : public varok_base::Graph<ChartNode, ChartEdge> {
  public:

@@ -456,7 +456,8 @@ TEST_F(RouterTest, CharacterPerWordDependsOnTheOptionsVersion) {
 
 TEST_F(RouterTest, FirstGenerationOutputJoinedOrSourceCopiedWhenEmpty) {
   FakeNmtDecoder* decoder = AddNmtDecoder();
-  decoder->canned["the cat"] = {"el", "gato"};
+  // Word pieces: each output word starts with the word-begin mark.
+  decoder->canned["the cat"] = {"\u2581el", "\u2581gato"};
   std::vector<absl::string_view> sentences = {"the cat", "moose"};
   std::vector<std::string> before, after;
   std::vector<ExecutionInfo> infos;
@@ -648,7 +649,7 @@ TEST(GetLexiconTest, TraditionalTargetConvertsPhrasesButNotPartOfSpeechNames) {
   EXPECT_THAT(lexicon, IsEmpty());
 }
 
-TEST(OfflineDecoderBaseTest, DefaultHooksPassTextThroughAndEmptyHooksRestoreThem) {
+TEST(OfflineDecoderBaseTest, EmptyHooksRestoreTheDecodersOwnSteps) {
   OfflineDecoderHooks hooks;
   hooks.preprocess = [](const nlp::ExtendedPreprocessor*, i18n::languages::Language,
                         absl::string_view todo, absl::string_view text) {
@@ -661,7 +662,8 @@ TEST(OfflineDecoderBaseTest, DefaultHooksPassTextThroughAndEmptyHooksRestoreThem
   SetOfflineDecoderHooks(OfflineDecoderHooks());
   EXPECT_EQ(OfflineDecoderBase::Preprocess(nullptr, i18n::languages::ENGLISH, "upp", "a b"),
             "a b");
-  EXPECT_EQ(OfflineDecoderBase::UndoWPMSegment("x y"), "x y");
+  // Pieces without a word-begin mark continue the word before them.
+  EXPECT_EQ(OfflineDecoderBase::UndoWPMSegment("x y"), "xy");
   DecodeOut decoded;
   decoded.target_tokens = {"t"};
   std::vector<std::string> words;
