@@ -376,7 +376,8 @@ bool StaticDictionary::GetKeyNodeIdByEntryId(uint64_t entry_id, uint32_t* key_no
 }
 
 bool StaticDictionary::GetIndexInKVTableByEntryId(uint64_t entry_id, uint32_t* index) const {
-  if (!loaded_ || !IsKeyValueEntry(entry_id)) return false;
+  // A values-only dictionary has no key-value table, whatever its entry count says.
+  if (!loaded_ || meta_data_.values_only || !IsKeyValueEntry(entry_id)) return false;
   uint32_t start = 0;
   if (!RangeFromKeyTrieNodeId(NodeIdOf(entry_id), &start, nullptr)) start = 0;
   const uint64_t table_index = uint64_t{start} + PositionOf(entry_id);
