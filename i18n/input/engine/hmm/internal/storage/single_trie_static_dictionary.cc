@@ -1,0 +1,1078 @@
+#include "i18n/input/engine/hmm/internal/storage/single_trie_static_dictionary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "absl/log/log.h"
+#include "absl/status/status.h"
+#include "base/free_list.h"
+#include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
+#include "i18n/input/engine/hmm/internal/storage/quantizer.h"
+#include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
+#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
+#include "i18n/input/engine/hmm/public/lexicon_interface.h"
+#include "i18n/input/engine/lib/internal/buffer_utils.h"
+#include "i18n/input/engine/lib/internal/storage_utils.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+constexpr size_t kAlignment = 8;
+constexpr uint32_t kRunCountBits = 9;
+constexpr size_t kLengthHeaderSize = 8;
+
+bool IsKeyValueEntry(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
+uint32_t NodeIdOf(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
+uint32_t PositionOf(uint64_t entry_id) {
+  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
+}
+size_t RoundUp8(size_t n) { return n + buffer_utils::PaddingSize(n, kAlignment); }
+
+bool CopyByte(char byte, MemoryChunk* payload) {
+  if (payload == nullptr) return true;
+  if (payload->GetSize() != 1 && !payload->Resize(1)) return false;
+  char* out = payload->GetBasePointer();
+  if (out == nullptr) return false;
+  *out = byte;
+  return true;
+}
+
+bool ReadChunkWithLength(const MemoryChunk& chunk, size_t* offset, MemoryChunk* out) {
+  size_t position = *offset;
+  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kAlignment, &position, out)) {
+    return false;
+  }
+  *offset = position;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Meta data and index.
+
+size_t SingleTrieStaticDictionary::MetaData::Load(const MemoryChunk& chunk) {
+  const char* base = chunk.GetConstBasePointer();
+  const size_t size = chunk.GetSize();
+  size_t offset = 0;
+  MetaData read;
+  uint8_t flags[5];
+  if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(base, size, kAlignment, &offset,
+                                                              &read.data_trie_type) ||
+      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.num_entries) ||
+      !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.token_category) ||
+      !buffer_utils::ReadFromPtr(base, size, sizeof(flags), &offset, flags)) {
+    return 0;
+  }
+  read.has_fingerprints = flags[0] != 0;
+  read.is_compact = flags[1] != 0;
+  read.values_only = flags[2] != 0;
+  read.builder_flag = flags[3] != 0;
+  read.values_are_full_words = flags[4] != 0;
+  *this = std::move(read);
+  return offset;
+}
+
+bool SingleTrieStaticDictionary::MetaData::Persist(StoragePersisterInterface* persister) const {
+  const uint8_t flags[5] = {has_fingerprints, is_compact, values_only, builder_flag,
+                            values_are_full_words};
+  return persister != nullptr &&
+         buffer_utils::PersistStringAligned(data_trie_type, kAlignment, persister) &&
+         persister->Append(&num_entries, 4) && persister->Append(&token_category, 4) &&
+         persister->Append(flags, sizeof(flags));
+}
+
+size_t SingleTrieStaticDictionary::MetaData::GetSerializedSizeInBytes() const {
+  return RoundUp8(4 + data_trie_type.size()) + 13;
+}
+
+size_t SingleTrieStaticDictionary::KeyValueTableIndex::Load(const MemoryChunk& chunk) {
+  auto bits = std::make_unique<BitVector>();
+  size_t offset = 0;
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset, bits.get()) == 0) {
+    return 0;
+  }
+  bit_vector_ = std::move(bits);
+  loaded_ = true;
+  return offset;
+}
+
+bool SingleTrieStaticDictionary::KeyValueTableIndex::Persist(
+    StoragePersisterInterface* persister) const {
+  return loaded_ && storage_utils::PersistModelAligned(*bit_vector_, kAlignment, persister);
+}
+
+size_t SingleTrieStaticDictionary::KeyValueTableIndex::GetSerializedSizeInBytes() const {
+  return loaded_ ? bit_vector_->GetSerializedSizeInBytes() : 0;
+}
+
+bool SingleTrieStaticDictionary::KeyValueTableIndex::RangeFromTrieNodeId(uint32_t node,
+                                                                         uint32_t* start,
+                                                                         uint32_t* count) const {
+  if (!loaded_ || uint64_t{node} + 1 >= bit_vector_->num_1s()) return false;
+  const size_t first = bit_vector_->select1(node);
+  const size_t next = bit_vector_->select1(node + 1);
+  if (first < node || next <= first || next >= bit_vector_->size()) return false;
+  if (start != nullptr) *start = static_cast<uint32_t>(first - node);
+  if (count != nullptr) *count = static_cast<uint32_t>(next - first - 1);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and persisting.
+
+struct SingleTrieStaticDictionary::Contents {
+  MetaData meta_data;
+  std::unique_ptr<TrieInterface> data_trie;
+  MemoryChunk node_flags;
+  MemoryChunk key_value_nodes;
+  MemoryChunk key_value_payloads;
+  MemoryChunk fingerprints;
+  MemoryChunk value_payloads;
+  std::unique_ptr<KeyValueTableIndex> index;
+};
+
+SingleTrieStaticDictionary::SingleTrieStaticDictionary() = default;
+
+SingleTrieStaticDictionary::SingleTrieStaticDictionary(
+    const MetaData& meta_data, TrieInterface* data_trie, const MemoryChunk& node_flags,
+    const MemoryChunk& key_value_nodes, const MemoryChunk& key_value_payloads,
+    const MemoryChunk& fingerprints, const MemoryChunk& value_payloads, KeyValueTableIndex* index)
+    : meta_data_(meta_data),
+      data_trie_(data_trie),
+      node_flag_chunk_(node_flags),
+      key_value_node_chunk_(key_value_nodes),
+      key_value_payload_chunk_(key_value_payloads),
+      fingerprint_chunk_(fingerprints),
+      value_payload_chunk_(value_payloads),
+      key_value_table_index_(index) {
+  Initialize();
+  LogSizes();
+}
+
+SingleTrieStaticDictionary::~SingleTrieStaticDictionary() = default;
+
+void SingleTrieStaticDictionary::LogSizes() const {
+  VLOG(1) << "Static dictionary size: ";
+  VLOG(1) << "  Data trie: "
+          << (data_trie_ == nullptr ? 0 : data_trie_->GetSerializedSizeInBytes());
+  VLOG(1) << "  Node flag chunk: " << node_flag_chunk_.GetSize();
+  VLOG(1) << "  Key-value node chunk: " << key_value_node_chunk_.GetSize();
+  VLOG(1) << "  Key-value payload chunk: " << key_value_payload_chunk_.GetSize();
+  VLOG(1) << "  Value fingerprint chunk: " << fingerprint_chunk_.GetSize();
+  VLOG(1) << "  Value payload chunk: " << value_payload_chunk_.GetSize();
+  VLOG(1) << "  Key - KeyValue index: "
+          << (key_value_table_index_ == nullptr
+                  ? 0
+                  : RoundUp8(key_value_table_index_->GetSerializedSizeInBytes()));
+}
+
+absl::StatusOr<size_t> SingleTrieStaticDictionary::ReadContents(const MemoryChunk& chunk,
+                                                                Contents* contents) const {
+  size_t offset = 0;
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
+                                                     &contents->meta_data) == 0) {
+    return absl::InternalError("[SingleTrieStaticDictionary] Failed to load the meta data.");
+  }
+  const MetaData& meta = contents->meta_data;
+  if (!meta.values_only) {
+    if (!ReadChunkWithLength(chunk, &offset, &contents->key_value_nodes)) {
+      return absl::InternalError(
+          "[SingleTrieStaticDictionary] Failed to load the key-value trie node table.");
+    }
+    if (!ReadChunkWithLength(chunk, &offset, &contents->key_value_payloads)) {
+      return absl::InternalError(
+          "[SingleTrieStaticDictionary] Failed to load the key-value payload table.");
+    }
+    if (meta.is_compact) {
+      contents->index = std::make_unique<KeyValueTableIndex>();
+      if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
+                                                         contents->index.get()) == 0) {
+        return absl::InternalError(
+            "[SingleTrieStaticDictionary] Failed to load key node id to key-value table "
+            "mapping.");
+      }
+    }
+  }
+  contents->data_trie.reset(storage_utils::CreateModelByTypeNameAligned<TrieInterface, TrieFactory>(
+      chunk, meta.data_trie_type, kAlignment, &offset));
+  if (contents->data_trie == nullptr) {
+    return absl::InternalError("[SingleTrieStaticDictionary] Failed to load the data trie.");
+  }
+  if (!ReadChunkWithLength(chunk, &offset, &contents->node_flags)) {
+    return absl::InternalError("[SingleTrieStaticDictionary] Failed to load the node flag chunk.");
+  }
+  if (meta.has_fingerprints && !ReadChunkWithLength(chunk, &offset, &contents->fingerprints)) {
+    return absl::InternalError(
+        "[SingleTrieStaticDictionary] Failed to load the fingerprint table.");
+  }
+  if (!ReadChunkWithLength(chunk, &offset, &contents->value_payloads)) {
+    return absl::InternalError("[SingleTrieStaticDictionary] Failed to load value payload chunk");
+  }
+  return offset;
+}
+
+absl::StatusOr<size_t> SingleTrieStaticDictionary::LoadFromMemoryChunk(
+    const MemoryChunk& chunk, const std::string& /*name*/) {
+  Contents contents;
+  absl::StatusOr<size_t> consumed = ReadContents(chunk, &contents);
+  if (!consumed.ok()) return consumed;
+  meta_data_ = std::move(contents.meta_data);
+  data_trie_ = std::move(contents.data_trie);
+  node_flag_chunk_ = std::move(contents.node_flags);
+  key_value_node_chunk_ = std::move(contents.key_value_nodes);
+  key_value_payload_chunk_ = std::move(contents.key_value_payloads);
+  fingerprint_chunk_ = std::move(contents.fingerprints);
+  value_payload_chunk_ = std::move(contents.value_payloads);
+  key_value_table_index_ = std::move(contents.index);
+  if (!Initialize()) {
+    return absl::InternalError("[SingleTrieStaticDictionary] Initialization failed.");
+  }
+  return consumed;
+}
+
+bool SingleTrieStaticDictionary::Initialize() {
+  loaded_ = false;
+  key_value_nodes_ = nullptr;
+  key_value_node_vector_.reset();
+  fingerprints_.reset();
+  node_flag_vector_ = std::make_unique<FlatVector<32>>();
+  if (data_trie_ == nullptr || node_flag_vector_->Load(node_flag_chunk_) == 0) {
+    LOG(ERROR) << "Failed to load node flag vector.";
+    return false;
+  }
+  if (meta_data_.has_fingerprints) {
+    fingerprints_ = std::make_unique<SparseVector<uint16_t>>();
+    if (fingerprints_->Load(fingerprint_chunk_) == 0) {
+      LOG(ERROR) << "Failed to load value fingerprint vector.";
+      return false;
+    }
+  }
+  value_payloads_ = std::make_unique<SparseVector<MemoryChunk>>();
+  if (value_payloads_->Load(value_payload_chunk_) == 0) {
+    LOG(ERROR) << "Failed to load value payload vector.";
+    return false;
+  }
+  if (!meta_data_.values_only) {
+    const size_t entries = meta_data_.num_entries;
+    if (meta_data_.is_compact) {
+      key_value_node_vector_ = std::make_unique<FlatVector<32>>();
+      if (key_value_node_vector_->Load(key_value_node_chunk_) == 0 ||
+          key_value_node_vector_->size() < entries) {
+        LOG(ERROR) << "Failed to load key-value node vector.";
+        return false;
+      }
+      if (key_value_table_index_ == nullptr || !key_value_table_index_->loaded()) {
+        LOG(ERROR) << "Failed to load key-value table index.";
+        return false;
+      }
+    } else {
+      if (key_value_node_chunk_.GetSize() / sizeof(uint32_t) < entries) {
+        LOG(ERROR) << "Failed to load key-value node vector.";
+        return false;
+      }
+      key_value_nodes_ = key_value_node_chunk_.GetConstBasePointer();
+    }
+    if (key_value_payload_chunk_.GetSize() < entries) {
+      LOG(ERROR) << "Failed to load key-value payload vector.";
+      return false;
+    }
+  }
+  key_value_payloads_ = key_value_payload_chunk_.GetConstBasePointer();
+  loaded_ = true;
+  return true;
+}
+
+bool SingleTrieStaticDictionary::Persist(StoragePersisterInterface* persister) const {
+  if (persister == nullptr || !loaded_) return false;
+  if (!storage_utils::PersistModelAligned(meta_data_, kAlignment, persister)) return false;
+  if (!meta_data_.values_only) {
+    if (!buffer_utils::PersistMemoryChunkWith8BytesLengthHeaderAligned(key_value_node_chunk_,
+                                                                       kAlignment, persister) ||
+        !buffer_utils::PersistMemoryChunkWith8BytesLengthHeaderAligned(key_value_payload_chunk_,
+                                                                       kAlignment, persister)) {
+      return false;
+    }
+    if (meta_data_.is_compact &&
+        (key_value_table_index_ == nullptr || !key_value_table_index_->Persist(persister))) {
+      return false;
+    }
+  }
+  if (!storage_utils::PersistModelAligned(*data_trie_, kAlignment, persister) ||
+      !buffer_utils::PersistMemoryChunkWith8BytesLengthHeaderAligned(node_flag_chunk_, kAlignment,
+                                                                     persister)) {
+    return false;
+  }
+  if (meta_data_.has_fingerprints && !buffer_utils::PersistMemoryChunkWith8BytesLengthHeaderAligned(
+                                         fingerprint_chunk_, kAlignment, persister)) {
+    return false;
+  }
+  return buffer_utils::PersistMemoryChunkWith8BytesLengthHeaderAligned(value_payload_chunk_,
+                                                                       kAlignment, persister);
+}
+
+size_t SingleTrieStaticDictionary::GetSerializedSizeInBytes() const {
+  if (!loaded_) return 0;
+  size_t size = RoundUp8(meta_data_.GetSerializedSizeInBytes());
+  if (!meta_data_.values_only) {
+    size += RoundUp8(key_value_node_chunk_.GetSize()) +
+            RoundUp8(key_value_payload_chunk_.GetSize()) + 2 * kLengthHeaderSize;
+    if (meta_data_.is_compact && key_value_table_index_ != nullptr) {
+      size += RoundUp8(key_value_table_index_->GetSerializedSizeInBytes());
+    }
+  }
+  size += RoundUp8(data_trie_->GetSerializedSizeInBytes()) + RoundUp8(node_flag_chunk_.GetSize()) +
+          kLengthHeaderSize;
+  if (meta_data_.has_fingerprints) {
+    size += RoundUp8(fingerprint_chunk_.GetSize()) + kLengthHeaderSize;
+  }
+  return size + RoundUp8(value_payload_chunk_.GetSize()) + kLengthHeaderSize;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups.
+
+size_t SingleTrieStaticDictionary::Size() const { return loaded_ ? meta_data_.num_entries : 0; }
+
+int32_t SingleTrieStaticDictionary::GetSupportedTokenCategory() const {
+  return loaded_ ? static_cast<int32_t>(meta_data_.token_category) : 0;
+}
+
+bool SingleTrieStaticDictionary::ValuesAreFullWords() const {
+  return !loaded_ || meta_data_.values_are_full_words;
+}
+
+bool SingleTrieStaticDictionary::RangeFromKeyTrieNodeId(uint32_t key_node_id, uint32_t* start,
+                                                        uint32_t* count) const {
+  if (!loaded_ || meta_data_.values_only) return false;
+  if (meta_data_.is_compact) {
+    return key_value_table_index_->RangeFromTrieNodeId(key_node_id, start, count);
+  }
+  MemoryChunk value;
+  uint32_t word = 0;
+  if (!data_trie_->GetValue(key_node_id, 0, &value) || value.GetSize() < sizeof(word)) {
+    return false;
+  }
+  std::memcpy(&word, value.GetConstBasePointer(), sizeof(word));
+  if (start != nullptr) *start = word >> kRunCountBits;
+  if (count != nullptr) *count = word & kEntryPositionMask;
+  return true;
+}
+
+bool SingleTrieStaticDictionary::GetKeyNodeIdByEntryId(uint64_t entry_id,
+                                                       uint32_t* key_node_id) const {
+  if (!IsKeyValueEntry(entry_id)) return false;
+  if (key_node_id != nullptr) *key_node_id = NodeIdOf(entry_id);
+  return true;
+}
+
+bool SingleTrieStaticDictionary::GetIndexInKVTableByEntryId(uint64_t entry_id,
+                                                            uint32_t* index) const {
+  // A values-only dictionary has no key-value table, whatever its entry count says.
+  if (!loaded_ || meta_data_.values_only || !IsKeyValueEntry(entry_id)) return false;
+  uint32_t start = 0;
+  if (!RangeFromKeyTrieNodeId(NodeIdOf(entry_id), &start, nullptr)) start = 0;
+  const uint64_t table_index = uint64_t{start} + PositionOf(entry_id);
+  if (table_index >= meta_data_.num_entries) {
+    LOG(ERROR) << "Invalid index for key-value table: "
+               << "start_index: " << start << "\toffset: " << PositionOf(entry_id);
+    return false;
+  }
+  if (index != nullptr) *index = static_cast<uint32_t>(table_index);
+  return true;
+}
+
+uint32_t SingleTrieStaticDictionary::ValueNodeAt(uint32_t index) const {
+  if (key_value_node_vector_ != nullptr) return key_value_node_vector_->at(index);
+  uint32_t node = 0;
+  std::memcpy(&node, key_value_nodes_ + size_t{index} * sizeof(node), sizeof(node));
+  return node;
+}
+
+bool SingleTrieStaticDictionary::GetValueNodeIdByEntryId(uint64_t entry_id,
+                                                         uint32_t* value_node_id) const {
+  if (!loaded_) return false;
+  if (!IsKeyValueEntry(entry_id) || PositionOf(entry_id) == kSelfValuedPosition) {
+    if (value_node_id != nullptr) *value_node_id = NodeIdOf(entry_id);
+    return true;
+  }
+  uint32_t index = 0;
+  if (!GetIndexInKVTableByEntryId(entry_id, &index)) return false;
+  if (value_node_id != nullptr) *value_node_id = ValueNodeAt(index);
+  return true;
+}
+
+bool SingleTrieStaticDictionary::PayloadAt(uint32_t index, MemoryChunk* payload) const {
+  return index < meta_data_.num_entries && CopyByte(key_value_payloads_[index], payload);
+}
+
+bool SingleTrieStaticDictionary::LastPayload(MemoryChunk* payload) const {
+  // A self-valued key over an empty column has no payload.
+  const size_t size = key_value_payload_chunk_.GetSize();
+  return size > 0 && CopyByte(key_value_payloads_[size - 1], payload);
+}
+
+bool SingleTrieStaticDictionary::IsValueNode(uint32_t node) const {
+  return node < node_flag_vector_->size() && (node_flag_vector_->at(node) & 1) != 0;
+}
+
+bool SingleTrieStaticDictionary::GetValuePayloadByValueNodeId(uint32_t node,
+                                                              MemoryChunk* payload) const {
+  return loaded_ && value_payloads_->Get(node, payload);
+}
+
+bool SingleTrieStaticDictionary::GetValueFingerprintByValueNodeId(uint32_t node,
+                                                                  uint16_t* fingerprint) const {
+  return loaded_ && meta_data_.has_fingerprints && node < data_trie_->Size() &&
+         fingerprints_->Get(node, fingerprint);
+}
+
+bool SingleTrieStaticDictionary::GetKey(uint64_t entry_id, std::string* key) const {
+  return loaded_ && IsKeyValueEntry(entry_id) && data_trie_->GetKey(NodeIdOf(entry_id), key);
+}
+
+bool SingleTrieStaticDictionary::GetValue(uint64_t entry_id, std::string* value) const {
+  uint32_t node = 0;
+  return GetValueNodeIdByEntryId(entry_id, &node) && data_trie_->GetKey(node, value);
+}
+
+bool SingleTrieStaticDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
+  if (!loaded_ || !IsKeyValueEntry(entry_id)) return false;
+  if (PositionOf(entry_id) == kSelfValuedPosition) return LastPayload(payload);
+  uint32_t index = 0;
+  return GetIndexInKVTableByEntryId(entry_id, &index) && PayloadAt(index, payload);
+}
+
+bool SingleTrieStaticDictionary::GetValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
+  uint32_t node = 0;
+  return GetValueNodeIdByEntryId(entry_id, &node) && GetValuePayloadByValueNodeId(node, payload);
+}
+
+bool SingleTrieStaticDictionary::GetValueFingerprint(uint64_t entry_id,
+                                                     uint16_t* fingerprint) const {
+  uint32_t node = 0;
+  return GetValueNodeIdByEntryId(entry_id, &node) &&
+         GetValueFingerprintByValueNodeId(node, fingerprint);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Depth-first iterators.
+
+class SingleTrieStaticDictionary::KeyIterator : public DictionaryInterface::Iterator {
+ public:
+  KeyIterator(const SingleTrieStaticDictionary* dictionary, TrieInterface::Iterator* trie_iterator)
+      : dictionary_(dictionary), trie_iterator_(trie_iterator) {}
+
+  bool Push(absl::string_view segment) override {
+    const bool pushed = trie_iterator_->Push(segment);
+    if (pushed) ToNextValueRange();
+    return pushed;
+  }
+  bool Pop() override {
+    ClearRange();
+    return trie_iterator_->Pop();
+  }
+  int GetNumQuerySegments() const override { return trie_iterator_->GetNumQuerySegments(); }
+  bool GetKey(std::string* key) const override { return trie_iterator_->GetKey(key); }
+  bool GetValue(std::string* value) const override {
+    uint32_t node = 0;
+    return ValueNode(&node) && dictionary_->data_trie_->GetKey(node, value);
+  }
+  bool GetKeyValuePayload(MemoryChunk* payload) const override {
+    if (SelfValued()) return dictionary_->LastPayload(payload);
+    const uint64_t index = uint64_t{range_start_} + position_;
+    return index < dictionary_->meta_data_.num_entries &&
+           dictionary_->PayloadAt(static_cast<uint32_t>(index), payload);
+  }
+  bool GetValuePayload(MemoryChunk* payload) const override {
+    uint32_t node = 0;
+    return ValueNode(&node) && dictionary_->GetValuePayloadByValueNodeId(node, payload);
+  }
+  bool GetEntryId(uint64_t* entry_id) const override {
+    uint32_t node = 0;
+    if (!trie_iterator_->GetNodeId(&node)) return false;
+    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(node, position_);
+    return true;
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    uint32_t node = 0;
+    return ValueNode(&node) && dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
+  }
+  bool Done() const override { return trie_iterator_->Done(); }
+  void Next() override {
+    if (position_ < range_count_ && ++position_ < range_count_) return;
+    trie_iterator_->Next();
+    ToNextValueRange();
+  }
+  void Reset() override {
+    trie_iterator_->Reset();
+    ClearRange();
+  }
+  void Destroy() override { delete this; }
+
+  // Moves to the first key from the trie iterator's position that is self-valued or whose run
+  // lies inside the table.
+  virtual void ToNextValueRange() {
+    while (!trie_iterator_->Done()) {
+      uint32_t node = 0;
+      if (trie_iterator_->GetNodeId(&node) &&
+          dictionary_->RangeFromKeyTrieNodeId(node, &range_start_, &range_count_)) {
+        if (range_count_ == 0) {
+          position_ = kSelfValuedPosition;
+          return;
+        }
+        if (uint64_t{range_start_} + range_count_ <= dictionary_->meta_data_.num_entries) {
+          position_ = 0;
+          return;
+        }
+      }
+      ClearRange();
+      trie_iterator_->Next();
+    }
+  }
+
+ private:
+  bool SelfValued() const { return range_count_ == 0 && position_ == kSelfValuedPosition; }
+
+  void ClearRange() {
+    range_start_ = 0;
+    range_count_ = 0;
+    position_ = 0;
+  }
+
+  bool ValueNode(uint32_t* node) const {
+    if (SelfValued()) return trie_iterator_->GetNodeId(node);
+    const uint64_t index = uint64_t{range_start_} + position_;
+    if (index >= dictionary_->meta_data_.num_entries) return false;
+    *node = dictionary_->ValueNodeAt(static_cast<uint32_t>(index));
+    return true;
+  }
+
+  const SingleTrieStaticDictionary* dictionary_;
+  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> trie_iterator_;
+  uint32_t range_start_ = 0;
+  uint32_t range_count_ = 0;
+  uint32_t position_ = 0;
+};
+
+// Walks the data trie but stands only on value nodes.
+class SingleTrieStaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
+ public:
+  ValueIterator(const SingleTrieStaticDictionary* dictionary,
+                TrieInterface::Iterator* trie_iterator)
+      : dictionary_(dictionary), trie_iterator_(trie_iterator) {}
+
+  bool Push(absl::string_view segment) override {
+    const bool pushed = trie_iterator_->Push(segment);
+    if (pushed) SkipNonValues();
+    return pushed;
+  }
+  bool Pop() override { return trie_iterator_->Pop(); }
+  int GetNumQuerySegments() const override { return trie_iterator_->GetNumQuerySegments(); }
+  bool GetKey(std::string* /*key*/) const override { return false; }
+  bool GetValue(std::string* value) const override { return trie_iterator_->GetKey(value); }
+  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
+  bool GetValuePayload(MemoryChunk* payload) const override {
+    uint32_t node = 0;
+    return trie_iterator_->GetNodeId(&node) &&
+           dictionary_->GetValuePayloadByValueNodeId(node, payload);
+  }
+  bool GetEntryId(uint64_t* entry_id) const override {
+    uint32_t node = 0;
+    if (!trie_iterator_->GetNodeId(&node)) return false;
+    if (entry_id != nullptr) *entry_id = node;
+    return true;
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    uint32_t node = 0;
+    return trie_iterator_->GetNodeId(&node) &&
+           dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
+  }
+  bool Done() const override { return trie_iterator_->Done(); }
+  void Next() override {
+    trie_iterator_->Next();
+    SkipNonValues();
+  }
+  void Reset() override { trie_iterator_->Reset(); }
+  void Destroy() override { delete this; }
+
+ private:
+  void SkipNonValues() {
+    uint32_t node = 0;
+    while (!trie_iterator_->Done() &&
+           !(trie_iterator_->GetNodeId(&node) && dictionary_->IsValueNode(node))) {
+      trie_iterator_->Next();
+    }
+  }
+
+  const SingleTrieStaticDictionary* dictionary_;
+  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> trie_iterator_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Breadth-first iterators.
+
+class SingleTrieStaticDictionary::BFSValueIterator : public DictionaryInterface::BFSIterator {
+ public:
+  BFSValueIterator(const SingleTrieStaticDictionary* dictionary,
+                   TrieInterface::BFSIterator* trie_iterator)
+      : dictionary_(dictionary), trie_iterator_(trie_iterator) {}
+
+  void Add(const BFSIteratorInput& input) override { trie_iterator_->Add(input); }
+  bool PrepareEntries(int position) override {
+    const bool prepared = trie_iterator_->PrepareEntries(position);
+    SkipNonValues();
+    return prepared;
+  }
+  void ResetFrom(int position) override { trie_iterator_->ResetFrom(position); }
+  bool GetStatusId(uint32_t* status_id) const override {
+    return trie_iterator_->GetStatusId(status_id);
+  }
+  bool GetReversedLatticeEdgePath(uint32_t status_id,
+                                  std::vector<lib::lattice::EdgeStub>* path) const override {
+    return trie_iterator_->GetReversedLatticeEdgePath(status_id, path);
+  }
+  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
+    return trie_iterator_->GetPathRange(status_id, range);
+  }
+  bool GetPathWeight(uint32_t status_id, float* weight) const override {
+    return trie_iterator_->GetPathWeight(status_id, weight);
+  }
+  bool GetKey(std::string* /*key*/) const override { return false; }
+  bool GetValue(std::string* value) const override { return trie_iterator_->GetKey(value); }
+  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
+  bool GetValuePayload(MemoryChunk* payload) const override {
+    uint32_t node = 0;
+    return trie_iterator_->GetNodeId(&node) &&
+           dictionary_->GetValuePayloadByValueNodeId(node, payload);
+  }
+  bool GetEntryId(uint64_t* entry_id) const override {
+    uint32_t node = 0;
+    if (!trie_iterator_->GetNodeId(&node)) return false;
+    if (entry_id != nullptr) *entry_id = node;
+    return true;
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    uint32_t node = 0;
+    return trie_iterator_->GetNodeId(&node) &&
+           dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
+  }
+  bool IsKeyExactMatch() const override { return trie_iterator_->IsKeyExactMatch(); }
+  void Next() override {
+    trie_iterator_->Next();
+    SkipNonValues();
+  }
+  bool Done() const override { return trie_iterator_->Done(); }
+  void SetPruner(BFSPrunerInterface* pruner) override { trie_iterator_->SetPruner(pruner); }
+  void Destroy() override { delete this; }
+
+ private:
+  void SkipNonValues() {
+    uint32_t node = 0;
+    while (!trie_iterator_->Done() &&
+           !(trie_iterator_->GetNodeId(&node) && dictionary_->IsValueNode(node))) {
+      trie_iterator_->Next();
+    }
+  }
+
+  const SingleTrieStaticDictionary* dictionary_;
+  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> trie_iterator_;
+};
+
+class SingleTrieStaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator {
+ public:
+  struct MatchedNode {
+    uint32_t range_start;
+    uint32_t range_count;
+    uint32_t position;
+    uint32_t status_id;
+    uint32_t key_node_id;
+    std::string key;
+    bool exact_match;
+    float path_weight;
+    float ranking_score;
+    uint32_t value_node_id;
+    bool capped;
+  };
+
+  static constexpr int kFreeListLength = 1000;
+
+  BFSKeyIterator(const SingleTrieStaticDictionary* dictionary,
+                 TrieInterface::BFSIterator* trie_iterator, const BFSIteratorOptions& options)
+      : dictionary_(dictionary),
+        trie_iterator_(trie_iterator),
+        free_list_(kFreeListLength),
+        options_(options) {}
+
+  ~BFSKeyIterator() override { ReleaseMatchedNodes(); }
+
+  void Add(const BFSIteratorInput& input) override { trie_iterator_->Add(input); }
+
+  bool PrepareEntries(int position) override {
+    const bool prepared = trie_iterator_->PrepareEntries(position);
+    ReleaseMatchedNodes();
+    capped_count_ = 0;
+    for (; !trie_iterator_->Done(); trie_iterator_->Next()) {
+      MatchedNode* node = free_list_.New();
+      FillNode(node);
+      heap_.push_back(static_cast<int>(matched_nodes_.size()));
+      UpdateNode(node);
+      matched_nodes_.push_back(node);
+    }
+    std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
+    return prepared;
+  }
+
+  void ResetFrom(int position) override {
+    trie_iterator_->ResetFrom(position);
+    ReleaseMatchedNodes();
+  }
+
+  bool GetStatusId(uint32_t* status_id) const override {
+    const MatchedNode* top = Top();
+    if (top == nullptr || status_id == nullptr) return false;
+    *status_id = top->status_id;
+    return true;
+  }
+  bool GetReversedLatticeEdgePath(uint32_t status_id,
+                                  std::vector<lib::lattice::EdgeStub>* path) const override {
+    return trie_iterator_->GetReversedLatticeEdgePath(status_id, path);
+  }
+  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
+    return trie_iterator_->GetPathRange(status_id, range);
+  }
+  bool GetPathWeight(uint32_t status_id, float* weight) const override {
+    return trie_iterator_->GetPathWeight(status_id, weight);
+  }
+  bool GetKey(std::string* key) const override {
+    const MatchedNode* top = Top();
+    if (top == nullptr || key == nullptr) return false;
+    *key = top->key;
+    return true;
+  }
+  bool GetValue(std::string* value) const override {
+    const MatchedNode* top = Top();
+    return top != nullptr && HasValue(*top) &&
+           dictionary_->data_trie_->GetKey(top->value_node_id, value);
+  }
+  bool GetKeyValuePayload(MemoryChunk* payload) const override {
+    const MatchedNode* top = Top();
+    if (top == nullptr) return false;
+    if (top->range_count == 0) return dictionary_->LastPayload(payload);
+    return HasValue(*top) && dictionary_->PayloadAt(Index(*top), payload);
+  }
+  bool GetValuePayload(MemoryChunk* payload) const override {
+    const MatchedNode* top = Top();
+    return top != nullptr && HasValue(*top) &&
+           dictionary_->GetValuePayloadByValueNodeId(top->value_node_id, payload);
+  }
+  bool GetEntryId(uint64_t* entry_id) const override {
+    const MatchedNode* top = Top();
+    if (top == nullptr) return false;
+    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(top->key_node_id, top->position);
+    return true;
+  }
+  bool GetValueFingerprint(uint16_t* fingerprint) const override {
+    const MatchedNode* top = Top();
+    return top != nullptr && HasValue(*top) &&
+           dictionary_->GetValueFingerprintByValueNodeId(top->value_node_id, fingerprint);
+  }
+  float GetRankingScore() const override {
+    const MatchedNode* top = Top();
+    return top == nullptr ? 0 : top->ranking_score;
+  }
+  bool IsKeyExactMatch() const override {
+    const MatchedNode* top = Top();
+    return top != nullptr && top->exact_match;
+  }
+
+  void Next() override {
+    MatchedNode* top = Top();
+    if (top == nullptr) return;
+    ++top->position;
+    // Reaching the cap drops every capped match, this one included. Only a capped result counts
+    // and triggers the drop, so the results after it advance as usual.
+    if (top->capped && ++capped_count_ >= CappedLimit()) {
+      DropCappedNodes();
+      return;
+    }
+    if (top->position < top->range_count) {
+      UpdateNode(top);
+      AdjustHeap(&heap_, HeapOrder());
+      return;
+    }
+    heap_.front() = heap_.back();
+    heap_.pop_back();
+    AdjustHeap(&heap_, HeapOrder());
+  }
+
+  bool Done() const override { return heap_.empty(); }
+  void SetPruner(BFSPrunerInterface* pruner) override { trie_iterator_->SetPruner(pruner); }
+  void Destroy() override { delete this; }
+
+ private:
+  struct ScoreLess {
+    const BFSKeyIterator* iterator;
+    bool operator()(int a, int b) const {
+      return iterator->matched_nodes_[a]->ranking_score <
+             iterator->matched_nodes_[b]->ranking_score;
+    }
+  };
+  ScoreLess HeapOrder() const { return {this}; }
+
+  // The number of capped results allowed; a cap of 0 or less means no cap.
+  uint32_t CappedLimit() const {
+    return options_.max_capped_results >= 1 ? static_cast<uint32_t>(options_.max_capped_results)
+                                            : UINT32_MAX;
+  }
+
+  MatchedNode* Top() const { return heap_.empty() ? nullptr : matched_nodes_[heap_.front()]; }
+
+  static uint32_t Index(const MatchedNode& node) {
+    const uint64_t index = uint64_t{node.range_start} + node.position;
+    return index > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(index);
+  }
+  // A self-valued key is its own value; another has one while its position is in the table.
+  bool HasValue(const MatchedNode& node) const {
+    return node.range_count == 0 ||
+           uint64_t{node.range_start} + node.position < dictionary_->meta_data_.num_entries;
+  }
+
+  void FillNode(MatchedNode* node) const {
+    node->key_node_id = 0;
+    trie_iterator_->GetNodeId(&node->key_node_id);
+    node->range_start = 0;
+    node->range_count = 0;
+    dictionary_->RangeFromKeyTrieNodeId(node->key_node_id, &node->range_start, &node->range_count);
+    node->position = node->range_count == 0 ? kSelfValuedPosition : 0;
+    node->status_id = 0;
+    trie_iterator_->GetStatusId(&node->status_id);
+    node->key.clear();
+    trie_iterator_->GetKey(&node->key);
+    node->path_weight = 0;
+    trie_iterator_->GetPathWeight(node->status_id, &node->path_weight);
+    lib::lattice::Range range;
+    if (options_.best_path_recorder != nullptr &&
+        trie_iterator_->GetPathRange(node->status_id, &range)) {
+      node->path_weight += options_.best_path_recorder->GetBestScoreFromStart(range.start);
+    }
+    node->exact_match = trie_iterator_->IsKeyExactMatch();
+    if (!node->exact_match) node->path_weight += options_.non_exact_match_penalty;
+    node->capped = (trie_iterator_->GetBitwiseProperty(node->status_id) & 1) != 0 &&
+                   trie_iterator_->GetInputEdgeCount(node->status_id) > 1;
+  }
+
+  void UpdateNode(MatchedNode* node) {
+    const bool self_valued = node->range_count == 0;
+    const bool has_value = HasValue(*node);
+    node->value_node_id = 0;
+    if (self_valued) {
+      node->value_node_id = node->key_node_id;
+    } else if (has_value) {
+      node->value_node_id = dictionary_->ValueNodeAt(Index(*node));
+    }
+    node->ranking_score = node->path_weight;
+    if (!options_.score_function) return;
+    key_value_payload_.Free();
+    value_payload_.Free();
+    if (self_valued) {
+      dictionary_->LastPayload(&key_value_payload_);
+    } else if (has_value) {
+      dictionary_->PayloadAt(Index(*node), &key_value_payload_);
+    }
+    if (has_value) {
+      dictionary_->GetValuePayloadByValueNodeId(node->value_node_id, &value_payload_);
+    }
+    node->ranking_score += options_.score_function(key_value_payload_, value_payload_);
+  }
+
+  // Once the cap is reached, capped matches give no further results.
+  void DropCappedNodes() {
+    for (size_t i = 0; i < heap_.size();) {
+      if (matched_nodes_[heap_[i]]->capped) {
+        heap_[i] = heap_.back();
+        heap_.pop_back();
+      } else {
+        ++i;
+      }
+    }
+    std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
+  }
+
+  void ReleaseMatchedNodes() {
+    for (MatchedNode* node : matched_nodes_) free_list_.Delete(node);
+    matched_nodes_.clear();
+    heap_.clear();
+  }
+
+  const SingleTrieStaticDictionary* dictionary_;
+  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> trie_iterator_;
+  std::vector<MatchedNode*> matched_nodes_;
+  std::vector<int> heap_;
+  FreeList<MatchedNode> free_list_;
+  const BFSIteratorOptions options_;
+  MemoryChunk key_value_payload_;
+  MemoryChunk value_payload_;
+  uint32_t capped_count_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Lexicon view: nodes are positions inside the data trie's edge labels, one byte at a time.
+
+class SingleTrieStaticDictionary::TraversableLexiconImpl
+    : public keyboard::decoder::LexiconInterface {
+ public:
+  explicit TraversableLexiconImpl(const SingleTrieStaticDictionary* dictionary)
+      : dictionary_(dictionary) {}
+
+  keyboard::decoder::LexiconNode GetRootNode() const override {
+    uint32_t root = 0;
+    if (!dictionary_->data_trie_->GetRootTraversableNodeId(&root)) root = 0;
+    return Make(0, root, 0, 0);
+  }
+
+  std::string GetKey(const keyboard::decoder::LexiconNode& node) const override {
+    std::string key;
+    if (!dictionary_->data_trie_->GetKeyByTraversableNodeId(NodeId(node), &key)) return "";
+    const int trailing = EdgeLength(node) - EdgePosition(node) - 1;
+    if (trailing > 0)
+      key.resize(key.size() > static_cast<size_t>(trailing) ? key.size() - trailing : 0);
+    return key;
+  }
+
+  void GetChildren(const keyboard::decoder::LexiconNode& node,
+                   std::vector<keyboard::decoder::LexiconNode>* children) const override {
+    if (children == nullptr) return;
+    children->clear();
+    if (EdgePosition(node) + 1 < EdgeLength(node)) {
+      std::string label;
+      if (!dictionary_->data_trie_->GetIncomeEdgeByTraversableNodeId(NodeId(node), &label) ||
+          static_cast<size_t>(EdgePosition(node) + 1) >= label.size()) {
+        return;
+      }
+      const auto code = static_cast<unsigned char>(label[EdgePosition(node) + 1]);
+      children->push_back(Make(code, NodeId(node), EdgeLength(node), EdgePosition(node) + 1));
+      return;
+    }
+    std::vector<std::string> labels;
+    std::vector<uint32_t> ids;
+    if (!dictionary_->data_trie_->GetChildrenByTraversableNodeId(NodeId(node), &labels, &ids)) {
+      return;
+    }
+    for (size_t i = 0; i < labels.size() && i < ids.size(); ++i) {
+      if (labels[i].empty()) continue;
+      children->push_back(Make(static_cast<unsigned char>(labels[i][0]), ids[i],
+                               static_cast<uint16_t>(labels[i].size()), 0));
+    }
+  }
+
+  bool TermLogProb(const keyboard::decoder::LexiconNode& node, float* log_prob) const override {
+    uint32_t value_node = 0;
+    if (!EndOfTerm(node, &value_node)) return false;
+    MemoryChunk payload;
+    if (!dictionary_->GetValuePayloadByValueNodeId(value_node, &payload)) return false;
+    const unsigned code =
+        payload.GetSize() == 0 ? 0 : static_cast<unsigned char>(payload.GetConstBasePointer()[0]);
+    if (log_prob != nullptr) *log_prob = -quantizer_.Decode(code);
+    return true;
+  }
+  bool PrefixLogProb(const keyboard::decoder::LexiconNode& /*node*/,
+                     float* /*log_prob*/) const override {
+    return false;
+  }
+  bool IsEndOfTerm(const keyboard::decoder::LexiconNode& node) const override {
+    uint32_t value_node = 0;
+    return EndOfTerm(node, &value_node);
+  }
+  bool HasPrefixProbabilities() const override { return false; }
+  bool EncodesCodepoints() const override { return true; }
+
+ private:
+  static keyboard::decoder::LexiconNode Make(uint32_t code, uint32_t node_id, uint16_t length,
+                                             uint16_t position) {
+    keyboard::decoder::LexiconNode node;
+    node.code = code;
+    node.data = uint64_t{node_id} | (uint64_t{length} << 32) | (uint64_t{position} << 48);
+    return node;
+  }
+  static uint32_t NodeId(const keyboard::decoder::LexiconNode& node) {
+    return static_cast<uint32_t>(node.data);
+  }
+  static uint16_t EdgeLength(const keyboard::decoder::LexiconNode& node) {
+    return static_cast<uint16_t>(node.data >> 32);
+  }
+  static uint16_t EdgePosition(const keyboard::decoder::LexiconNode& node) {
+    return static_cast<uint16_t>(node.data >> 48);
+  }
+
+  // Whether a word ends at `node`, and the value node of that word.
+  bool EndOfTerm(const keyboard::decoder::LexiconNode& node, uint32_t* value_node) const {
+    if (static_cast<uint16_t>(EdgePosition(node) + 1) != EdgeLength(node)) return false;
+    uint32_t key_node = 0;
+    if (!dictionary_->data_trie_->GetNodeIdByTraversableNodeId(NodeId(node), &key_node)) {
+      return false;
+    }
+    uint32_t start = 0;
+    uint32_t count = 0;
+    if (!dictionary_->RangeFromKeyTrieNodeId(key_node, &start, &count)) return false;
+    if (count == 0) {
+      *value_node = key_node;
+      return true;
+    }
+    if (start >= dictionary_->meta_data_.num_entries) return false;
+    *value_node = dictionary_->ValueNodeAt(start);
+    return true;
+  }
+
+  const SingleTrieStaticDictionary* dictionary_;
+  const Quantizer quantizer_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Factories.
+
+DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetKeyIterator(LookupType type) const {
+  if (!loaded_ || meta_data_.values_only || (type != EXACT_MATCH && type != PREFIX_MATCH)) {
+    return nullptr;
+  }
+  TrieInterface::Iterator* it =
+      data_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
+  return it == nullptr ? nullptr : new KeyIterator(this, it);
+}
+
+DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetValueIterator(LookupType type) const {
+  if (!loaded_ || (type != EXACT_MATCH && type != PREFIX_MATCH)) return nullptr;
+  TrieInterface::Iterator* it =
+      data_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
+  return it == nullptr ? nullptr : new ValueIterator(this, it);
+}
+
+DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSKeyIterator(
+    const BFSIteratorOptions& options) const {
+  if (!loaded_ || meta_data_.values_only) return nullptr;
+  TrieInterface::BFSIterator* it = data_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
+  return it == nullptr ? nullptr : new BFSKeyIterator(this, it, options);
+}
+
+DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSValueIterator(
+    const BFSIteratorOptions& options) const {
+  if (!loaded_) return nullptr;
+  TrieInterface::BFSIterator* it = data_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
+  return it == nullptr ? nullptr : new BFSValueIterator(this, it);
+}
+
+keyboard::decoder::LexiconInterface* SingleTrieStaticDictionary::GetTraversableLexiconInterface(
+    const std::string* /*name*/) const {
+  return loaded_ ? new TraversableLexiconImpl(this) : nullptr;
+}
+
+REGISTER_DATA_MODEL("SingleTrieStaticDictionary", SingleTrieStaticDictionary,
+                    "SingleTrieStaticDictionary");
+
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
