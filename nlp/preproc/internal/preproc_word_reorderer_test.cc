@@ -8,8 +8,11 @@
 #include "gtest/gtest.h"
 #include "nlp/lumo/components/common/mobile/model_data_address.h"
 #include "nlp/lumo/components/common/mobile/pointer_encoding.h"
+#include "i18n/languages/internal/languages.h"
+#include "nlp/preproc/internal/extended_preprocessor.h"
 #include "nlp/preproc/internal/preproc_utilities.h"
 #include "nlp/preproc/internal/tokenizable_segment.h"
+#include "testing/dictionary_preproc_specs.h"
 #include "testing/lumo/reorder_model_fixture.h"
 
 namespace nlp {
@@ -66,6 +69,25 @@ TEST(PreprocWordReordererTest, FactoryChoiceDecidesSharing) {
   AnnotatableSegment annotatable(&sentence);
   ASSERT_TRUE(c.Annotate(ExtendedPreprocOptions(), {&annotatable}).ok());
   EXPECT_THAT(Positions(sentence), ElementsAre(0, 2, 1));
+}
+
+TEST(PreprocWordReordererTest, DictionaryPreprocessorReordersTheSurface) {
+  LentModel model;
+  // The spec the dictionary start-up appends for a package with a reordering model.
+  const std::string spec = std::string(testing_util::kDictionaryPreprocSpecs) +
+                           "PreprocWordReorderer/reorder_mobile_sort_esen:" + model.Options(false) +
+                           ",";
+  ExtendedPreprocessor preprocessor(spec, "", "", "", false, false);
+  ASSERT_TRUE(preprocessor.status().ok()) << preprocessor.status();
+  ExtendedPreprocOptions options(i18n::languages::SPANISH);
+  options.inference_mode = true;
+  std::vector<Segment> segments;
+  ASSERT_TRUE(preprocessor
+                  .PreprocessUsingText(options, "upp:reorder_mobile_sort_esen", "la casa blanca",
+                                       &segments)
+                  .ok());
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(PreprocUtilities::GetSurfaceText(segments[0]), "la blanca casa");
 }
 
 TEST(PreprocWordReordererTest, RefusedOptionsLeaveNoModel) {
