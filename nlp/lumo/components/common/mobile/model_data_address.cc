@@ -2,6 +2,8 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace nlp_lumo {
 namespace mobile {
@@ -16,6 +18,7 @@ struct Registry {
   std::mutex mutex;
   uint64_t next_id = 1;
   std::map<uint64_t, Span> spans;
+  std::vector<std::function<void(const void*, uint64_t)>> listeners;
 };
 
 Registry& GetRegistry() {
@@ -34,8 +37,23 @@ ModelDataRegistration::ModelDataRegistration(const void* data, uint64_t size) {
 
 ModelDataRegistration::~ModelDataRegistration() {
   Registry& registry = GetRegistry();
+  Span span;
+  std::vector<std::function<void(const void*, uint64_t)>> listeners;
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    span = registry.spans[id_];
+    registry.spans.erase(id_);
+    listeners = registry.listeners;
+  }
+  for (const auto& listener : listeners) {
+    listener(reinterpret_cast<const void*>(span.begin), span.size);
+  }
+}
+
+void AddModelDataReleaseListener(std::function<void(const void* data, uint64_t size)> listener) {
+  Registry& registry = GetRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  registry.spans.erase(id_);
+  registry.listeners.push_back(std::move(listener));
 }
 
 const void* ResolveModelDataAddress(absl::string_view text, uint64_t size) {

@@ -16,6 +16,7 @@
 #define NLP_LUMO_COMPONENTS_COMMON_MOBILE_MODEL_DATA_ADDRESS_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "absl/strings/string_view.h"
@@ -36,6 +37,12 @@ class ModelDataRegistration {
  private:
   uint64_t id_;
 };
+
+// Calls `listener` with the span of every registration that ends from now on, after it stopped
+// resolving and before its destructor returns (so while the bytes are still alive). Listeners are
+// never removed; they run without the registry's lock held and must not register or end
+// registrations themselves.
+void AddModelDataReleaseListener(std::function<void(const void* data, uint64_t size)> listener);
 
 // The bytes at the address that `text` names, when `text` is an address as SimplePtoa writes it
 // and a live registration covers [address, address + size); otherwise null.
