@@ -64,9 +64,10 @@ TEST(EncodedSingleTrieStaticDictionaryTest, DecodesValuesAndEncodesQueries) {
   ASSERT_TRUE(by_value->GetEntryId(&entry_id));
   EXPECT_TRUE(dictionary.GetValue(entry_id, &value));
   EXPECT_EQ(value, "\u0916");
-  by_value->Reset();
   EXPECT_FALSE(by_value->Push("\u0B95")) << "outside the encoding's window";
-  EXPECT_EQ(by_value->GetNumQuerySegments(), 0);
+  EXPECT_EQ(by_value->GetNumQuerySegments(), 1) << "the refused push changed nothing";
+  ASSERT_TRUE(by_value->GetValue(&value));
+  EXPECT_EQ(value, "\u0916");
 
   std::string missing = "stale";
   EXPECT_FALSE(dictionary.GetValue(MakeKeyValueEntryId(0, 300), &missing));

@@ -128,17 +128,24 @@ TEST_P(StaticDictionaryLayoutTest, LoadsItsImageAndAnswersByEntryId) {
 INSTANTIATE_TEST_SUITE_P(BasicAndCompact, StaticDictionaryLayoutTest, ::testing::Bool());
 
 TEST(StaticDictionaryTest, BasicRunWordsGiveStartAndCount) {
-  std::unique_ptr<StaticDictionary> dictionary = Build(Entries(), {});
+  // "k2" holds the run word 0x00000603: start 3, count 3.
+  std::unique_ptr<StaticDictionary> dictionary = Build({{"k1", "a", 1},
+                                                        {"k1", "b", 2},
+                                                        {"k1", "c", 3},
+                                                        {"k2", "d", 4},
+                                                        {"k2", "e", 5},
+                                                        {"k2", "f", 6}},
+                                                       {});
   std::unique_ptr<DictionaryInterface::Iterator, DictionaryObjectDeleter> it(
       dictionary->GetKeyIterator(DictionaryInterface::EXACT_MATCH));
-  ASSERT_TRUE(it->Push("abd"));
+  ASSERT_TRUE(it->Push("k2"));
   uint64_t entry_id = 0;
   ASSERT_TRUE(it->GetEntryId(&entry_id));
   uint32_t start = 0;
   uint32_t count = 0;
   ASSERT_TRUE(dictionary->RangeFromKeyTrieNodeId(static_cast<uint32_t>(entry_id), &start, &count));
-  EXPECT_EQ((start << 9) | count, 0x00000803u);  // start 4, count 3
-  EXPECT_EQ(start, 4u);
+  EXPECT_EQ((start << 9) | count, 0x00000603u);
+  EXPECT_EQ(start, 3u);
   EXPECT_EQ(count, 3u);
 }
 
