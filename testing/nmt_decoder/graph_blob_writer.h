@@ -99,7 +99,7 @@ std::string NumberedVocabText(int size);
 nlp::NMTDecoderOptions GraphOptions(const GraphShape& shape);
 
 // Everything a batch decoder is made from. `BatchSpec` points into the strings, so the model
-// must outlive the spec and the decoder.
+// must outlive the decoder description and the decoder.
 struct DecoderModel {
   nlp::NMTDecoderOptions options;
   std::string blob;

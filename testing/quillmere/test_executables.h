@@ -44,7 +44,7 @@ LoadTestExecutable(quillmere::device::inference::DeviceDriver* driver, Executabl
   return driver->LoadExecutable(std::move(file), {});
 }
 
-// One executable per spec, each loaded through `driver`, gathered into a set.
+// One executable per description, each loaded through `driver`, gathered into a set.
 inline absl::StatusOr<std::shared_ptr<quillmere::device::inference::DeviceExecutableSet>>
 LoadTestExecutableSet(quillmere::device::inference::DeviceDriver* driver,
                       std::vector<ExecutableSpec> specs) {

@@ -205,8 +205,9 @@ class LexiscopDecoder : public OfflineDecoderBase {
   int num_features() const { return num_features_; }
 
  private:
-  // Appends feature `name` with `weights` to the spec's function list, the configuration and the
-  // decoder's own list; returns the function's config entry in the spec.
+  // Appends feature `name` with `weights` to the decoder description's function list, the
+  // configuration and the decoder's own list; returns the function's config entry in the
+  // description.
   varok_mt::FFSpec_FF_Config* AddFeature(const std::string& name, const std::vector<float>& weights,
                                          const std::string& label, varok_mt::DecoderSpec* spec,
                                          int* weight_index);

@@ -1,6 +1,6 @@
-// `nlp::WordReorderingFactory` creates each word-reordering model once per spec text, caches it,
-// and finds it again by spec or by the spec's short name. The process-wide instance keeps its
-// models for the life of the process; a factory of one's own deletes its models with itself.
+// `nlp::WordReorderingFactory` creates each word-reordering model once per description text,
+// caches it, and finds it again by that text or by its short name. The process-wide instance keeps
+// its models for the life of the process; a factory of one's own deletes its models with itself.
 //
 //   absl::StatusOr<WordReordering*> model = nlp::WordReorderingFactory::GetSingletonFactory()
 //       ->CreateComponent("MobileSortReordering/reorder_mobile_sort_esen:model_data_address=..");

@@ -11,7 +11,7 @@
 // Stacks keep their coverage vectors and recombination keys in a fixed order (coverage of earlier
 // positions first), so equal scores resolve the same way on every run.
 //
-// Errors: the spec and configuration are built by the decoder's owner; an unknown feature alias,
+// Errors: the decoder description and configuration are built by the decoder's owner; an unknown feature alias,
 // a configuration failing its checks, a missing configuration or feature name and a weight count
 // that differs from the function's value count stop the process.
 //
@@ -64,7 +64,7 @@ class DynPro {
     int state_offset = 0;
   };
 
-  // Creates one feature function per entry of the spec's `ff_spec` through the registry and
+  // Creates one feature function per entry of the description's `ff_spec` through the registry and
   // checks and files the configurations by label.
   explicit DynPro(const DecoderSpec& spec);
   DynPro(const DynPro&) = delete;

@@ -5,7 +5,7 @@
 //   SimplePOSTagger tagger(&model_context);   // task inputs "tag-map" and "pos-network"
 //   tagger.Analyze(&sentence);                // no-op when the model did not load
 //
-// The feature specifications, embedding names and dimensions are the task parameters under the
+// The feature definitions, embedding names and dimensions are the task parameters under the
 // prefix "mindloom_simple_pos". Model bytes come from packages: a missing or broken input is
 // logged at ERROR and leaves a tagger that tags nothing (`IsValid` false); nothing stops the
 // process.
