@@ -306,29 +306,36 @@ bool File::MatchWithOp(absl::string_view pattern, std::vector<std::string>* resu
   return ExtendedMatchWithOp(pattern, results, file::MATCH_DEFAULT, op);
 }
 
+namespace {
+
+// The factory that serves `pattern`, with the pattern in its canonical form; null, logged and
+// recorded in `op`, when no factory does.
+FileFactory* MatchFactoryOrFail(absl::string_view pattern, std::string* canonical,
+                                file::Operation* op) {
+  FileFactory* factory = ExtendedMatchPrepare(pattern, canonical);
+  if (factory == nullptr) {
+    file::LogUnsupportedFile(*canonical);
+    file::SetOpStatus(UnknownFileFactoryError(*canonical), op);
+  }
+  return factory;
+}
+
+}  // namespace
+
 bool File::ExtendedMatchWithOp(absl::string_view pattern, std::vector<std::string>* results,
                                file::MatchType type, file::Operation* op) {
   std::string canonical;
-  FileFactory* factory = ExtendedMatchPrepare(pattern, &canonical);
-  if (factory == nullptr) {
-    file::LogUnsupportedFile(canonical);
-    file::SetOpStatus(UnknownFileFactoryError(canonical), op);
-    return false;
-  }
-  return factory->MatchWithOp(canonical.c_str(), results, type, op);
+  FileFactory* factory = MatchFactoryOrFail(pattern, &canonical, op);
+  return factory != nullptr && factory->MatchWithOp(canonical.c_str(), results, type, op);
 }
 
 bool File::MatchStatWithOp(absl::string_view pattern, std::vector<std::string>* results,
                            std::vector<FileStat>* stats, file::MatchType type,
                            tech::file::StatMask mask, file::Operation* op) {
   std::string canonical;
-  FileFactory* factory = ExtendedMatchPrepare(pattern, &canonical);
-  if (factory == nullptr) {
-    file::LogUnsupportedFile(canonical);
-    file::SetOpStatus(UnknownFileFactoryError(canonical), op);
-    return false;
-  }
-  return factory->MatchStatWithOp(canonical, results, stats, type, mask, op);
+  FileFactory* factory = MatchFactoryOrFail(pattern, &canonical, op);
+  return factory != nullptr &&
+         factory->MatchStatWithOp(canonical, results, stats, type, mask, op);
 }
 
 bool File::StatAsync(absl::string_view path, FileStat* stat, AsyncIO* io) {
