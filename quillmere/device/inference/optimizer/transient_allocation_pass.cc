@@ -65,6 +65,46 @@ bool HasInterveningAccess(Block* block, Command* command, StoreCommand* store) {
   return false;
 }
 
+// The user of `value` that comes last in block order, or null when it has none.
+Command* LastUser(Block* block, const Value* value) {
+  Command* last = nullptr;
+  for (const Value::Use* use : value->uses()) {
+    if (last == nullptr || block->CompareCommandOrder(last, use->user) < 0) last = use->user;
+  }
+  return last;
+}
+
+// Whether a store writes into `range` after `load` while the load's output is still to be read:
+// a value sharing `range` would then change under its readers.
+bool IsOverwrittenWhileLive(Block* block, Command* load, Buffer* range) {
+  Command* last = LastUser(block, load->output(0));
+  if (last == nullptr) return false;
+  for (Command* c = block->commands().next(load); c != nullptr; c = block->commands().next(c)) {
+    Buffer* written =
+        c->type() == Command::kStore ? static_cast<StoreCommand*>(c)->buffer().get() : nullptr;
+    if (Overlaps(written, range)) {
+      // The last reader itself may store the value back into exactly its own range (a no-op).
+      return c != last || !Value::AreBuffersIdentical(written, range);
+    }
+    if (c == last) break;
+  }
+  return false;
+}
+
+// Whether a value defined before `command` shares memory with `target` and is read at or after
+// `command`: writing `target` at `command` would change it under its readers.
+bool HasLiveValueIn(Block* block, Command* command, Buffer* target) {
+  for (Command* c = block->commands().front(); c != nullptr && c != command;
+       c = block->commands().next(c)) {
+    for (const Value* out : c->outputs()) {
+      if (out == nullptr || !Overlaps(out->buffer().get(), target)) continue;
+      Command* last = LastUser(block, out);
+      if (last != nullptr && block->CompareCommandOrder(command, last) <= 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 absl::Status TransientAllocationPass::AliasPassThrough(Command* command, Allocator* allocator) {
@@ -94,7 +134,8 @@ absl::Status TransientAllocationPass::AliasPassThrough(Command* command, Allocat
   } else if (type == Command::kLoad) {
     const std::shared_ptr<Buffer>& source = static_cast<LoadCommand*>(command)->buffer();
     Value* out = command->output(0);
-    if (allocator->CanUseBuffer(source.get(), out->ComputeBufferUsage())) {
+    if (allocator->CanUseBuffer(source.get(), out->ComputeBufferUsage()) &&
+        !IsOverwrittenWhileLive(command->block(), command, source.get())) {
       VLOG(2) << "Aliasing load command " << command->DebugStringShort()
               << " output to input buffer " << source->DebugString();
       RETURN_IF_ERROR(out->MakeBuffer(source));
@@ -162,6 +203,10 @@ absl::Status TransientAllocationPass::AllocateOutputs(Block* block, Command* com
         store = nullptr;
         VLOG(2) << "Unable to alias output buffer " << out->DebugStringShort() << " through store to "
                 << candidate->DebugStringShort() << " as there exists an intervening load";
+      } else if (HasLiveValueIn(block, command, candidate->buffer().get())) {
+        store = nullptr;
+        VLOG(2) << "Unable to alias output buffer " << out->DebugStringShort() << " through store to "
+                << candidate->DebugStringShort() << " as a value still to be read shares its target";
       } else {
         store = candidate;
       }

@@ -3,9 +3,12 @@
 // Walking the block in order, each output either shares a buffer that already exists (the input
 // of a pass-through command at its last use, a load's source, the destination of a later store)
 // or gets a reservation from a transient buffer allocator, bound to real storage only when the
-// block is evaluated. After a value's last use its reservation is discarded so later values can
-// reuse the memory. Inputs that the consuming queue's allocator cannot use are first copied (an
-// identity) into a fresh reservation on that queue.
+// block is evaluated. Sharing never lets a write reach memory that a value still to be read
+// lives in: a load keeps its own buffer when its source is stored to before its last read, and
+// an output is not written into a store's target while an earlier value there is still read.
+// After a value's last use its reservation is discarded so later values can reuse the memory.
+// Inputs that the consuming queue's allocator cannot use are first copied (an identity) into a
+// fresh reservation on that queue.
 //
 // Modes (bits): `kTransientAliasing` enables the sharing above; `kTransientArena` reserves from
 // an `ArenaBufferAllocator` (first-fit pages, reuse) instead of one buffer per value.

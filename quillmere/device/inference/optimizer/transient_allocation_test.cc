@@ -204,6 +204,36 @@ TEST_F(TransientAllocationPassTest, InterveningLoadOfTheTargetPreventsStoreAlias
   EXPECT_FALSE(Value::AreBuffersIdentical(y.value->buffer().get(), output->buffer().get()));
 }
 
+TEST_F(TransientAllocationPassTest, LoadOfARangeStoredToBeforeItsLastReadKeepsItsOwnBuffer) {
+  // Swapping two tensors: the first load is still to be read when its source is overwritten.
+  auto left = DeviceTensor(TensorAttr(DataType::kFloat32, {2, 2}));
+  auto right = DeviceTensor(TensorAttr(DataType::kFloat32, {2, 2}));
+  auto l = encoder_.Load(*left);
+  auto r = encoder_.Load(*right);
+  ASSERT_TRUE(l.ok() && r.ok());
+  ASSERT_TRUE(encoder_.Store(*r, *left).ok());
+  ASSERT_TRUE(encoder_.Store(*l, *right).ok());
+  ASSERT_TRUE(PlaceAndAllocate(kLevel3).ok());
+  EXPECT_FALSE(Value::AreBuffersIdentical(l->value->buffer().get(), left->buffer().get()));
+  EXPECT_TRUE(Value::AreBuffersIdentical(r->value->buffer().get(), right->buffer().get()))
+      << "right is overwritten only after its last read";
+}
+
+TEST_F(TransientAllocationPassTest, OutputIsNotWrittenIntoATargetAnEarlierValueStillReads) {
+  auto input = DeviceTensor(TensorAttr(DataType::kFloat32, {2, 2}));
+  auto target = DeviceTensor(TensorAttr(DataType::kFloat32, {2, 2}));
+  auto other = DeviceTensor(TensorAttr(DataType::kFloat32, {2, 2}));
+  auto old = encoder_.Load(*target);  // shares the target's memory
+  auto x = encoder_.Load(*input);
+  ASSERT_TRUE(old.ok() && x.ok());
+  TensorRef y = Dispatch(*x);
+  ASSERT_TRUE(encoder_.Store(*old, *other).ok());  // read after the dispatch
+  ASSERT_TRUE(encoder_.Store(y, *target).ok());
+  ASSERT_TRUE(PlaceAndAllocate(kLevel3).ok());
+  ASSERT_TRUE(Value::AreBuffersIdentical(old->value->buffer().get(), target->buffer().get()));
+  EXPECT_FALSE(Value::AreBuffersIdentical(y.value->buffer().get(), target->buffer().get()));
+}
+
 TEST_F(TransientAllocationPassTest, BroadcastStoreTargetIsNotAliased) {
   auto input = DeviceTensor(TensorAttr(DataType::kFloat32, {2, 2}));
   auto output = DeviceTensor(TensorAttr(DataType::kFloat32, {4}));
