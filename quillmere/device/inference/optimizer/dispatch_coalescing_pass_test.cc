@@ -1,0 +1,218 @@
+// Dispatch coalescing over chains of a test stage: x (strided), w (shared) and the state h in;
+// y (strided, optional) and the state h_out out.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "absl/log/check.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "quillmere/device/inference/command_encoder.h"
+#include "quillmere/device/inference/ir/dispatch_command.h"
+#include "quillmere/device/inference/optimizer/dispatch_coalescing_pass.h"
+#include "quillmere/device/inference/optimizer/pass_test_util.h"
+#include "testing/podvault/status_matchers.h"
+#include "testing/quillmere/test_device_driver.h"
+#include "testing/quillmere/test_executables.h"
+
+namespace quillmere {
+namespace device {
+namespace inference {
+namespace {
+
+using ::podvault_testing::StatusIs;
+using ::quillmere_testing::EdgeSpec;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+EdgeSpec Strided(std::string name, std::vector<int32_t> shape) {
+  EdgeSpec edge(std::move(name), 8, std::move(shape));
+  edge.dispatch_stride_axis = 0;
+  return edge;
+}
+
+// Stage "S" with one variant per stride.
+quillmere_testing::ExecutableSpec StageSpec(const std::vector<int>& strides,
+                                            bool strided_output = true,
+                                            bool general_output = false) {
+  quillmere_testing::ExecutableSpec spec = quillmere_testing::TestExecutableSpec({}, {});
+  spec.variants.clear();
+  for (int s : strides) {
+    quillmere_testing::VariantSpec& variant = spec.variants.emplace_back();
+    variant.dispatch_stride = s;
+    variant.inputs = {Strided("x", {s, 2}), EdgeSpec("w", 8, {2}), EdgeSpec("h", 8, {1, 2})};
+    if (strided_output) variant.outputs.push_back(Strided("y", {s, 2}));
+    variant.outputs.push_back(EdgeSpec("h_out", 8, {1, 2}));
+    if (general_output) variant.outputs.push_back(EdgeSpec("g", 8, {2}));
+    variant.state_edges = {{"h", "h_out"}};
+  }
+  return spec;
+}
+
+class DispatchCoalescingPassTest : public ::testing::Test {
+ protected:
+  void LoadStage(const std::vector<int>& strides, bool strided_output = true,
+                 bool general_output = false) {
+    auto set = quillmere_testing::LoadTestExecutableSet(
+        &driver_, {StageSpec(strides, strided_output, general_output)});
+    CHECK_OK(set.status());
+    set_ = *set;
+  }
+
+  TensorRef Load(TensorAttr attr) {
+    tensors_.push_back(HostTensor(std::move(attr)));
+    auto ref = encoder_->Load(*tensors_.back());
+    CHECK_OK(ref.status());
+    return *ref;
+  }
+
+  // Records `queues.size()` dispatches, dispatch i on queue `queues[i]`, each handing its state
+  // to the next; each y is stored. `weights[i]` picks dispatch i's shared input.
+  std::vector<std::vector<TensorRef>> RecordChain(std::vector<int> queues,
+                                                  std::vector<int> weights = {}) {
+    weights.resize(queues.size(), 0);
+    std::vector<TensorRef> w = {Load(TensorAttr(DataType::kFloat32, {2})),
+                                Load(TensorAttr(DataType::kFloat32, {2}))};
+    TensorRef state = Load(TensorAttr(DataType::kFloat32, {1, 2}));
+    const int state_out = FindIndexOfEdge(set_->outputs(), "h_out");
+    std::vector<std::vector<TensorRef>> outputs;
+    for (size_t i = 0; i < queues.size(); ++i) {
+      TensorRef x = Load(TensorAttr(DataType::kFloat32, {1, 2}));
+      auto out = encoder_->Dispatch(set_, std::vector<TensorRef>{x, w[weights[i]], state},
+                                   DevicePlacement("test", queues[i]));
+      CHECK_OK(out.status());
+      state = (*out)[state_out];
+      outputs.push_back(*out);
+    }
+    return outputs;
+  }
+
+  std::vector<DispatchCommand*> Dispatches() const {
+    std::vector<DispatchCommand*> dispatches;
+    for (Command* command : encoder_->block()->commands()) {
+      if (command->type() == Command::kDispatch) {
+        dispatches.push_back(static_cast<DispatchCommand*>(command));
+      }
+    }
+    return dispatches;
+  }
+
+  int CountOf(Command::Type type) const {
+    int count = 0;
+    for (Command* command : encoder_->block()->commands()) count += command->type() == type;
+    return count;
+  }
+
+  absl::Status RunPass() { return BlockPass::Apply<DispatchCoalescingPass>(encoder_->block()); }
+
+  quillmere_testing::TestDeviceDriver driver_{"test", 2};
+  std::shared_ptr<DeviceExecutableSet> set_;
+  std::vector<std::unique_ptr<Tensor>> tensors_;
+  std::unique_ptr<CommandEncoder> encoder_ = std::make_unique<CommandEncoder>();
+};
+
+TEST_F(DispatchCoalescingPassTest, FourStepsBecomeOneStrideFourDispatch) {
+  LoadStage({1, 2, 4});
+  std::vector<std::vector<TensorRef>> steps = RecordChain({0, 0, 0, 0});
+  std::vector<std::unique_ptr<Tensor>> fetches;
+  for (const auto& step : steps) {
+    fetches.push_back(HostTensor(TensorAttr(DataType::kFloat32, {1, 2})));
+    ASSERT_TRUE(encoder_->Store(step[0], *fetches.back()).ok());
+  }
+  PassLog log;
+  ASSERT_TRUE(RunPass().ok());
+  ASSERT_TRUE(encoder_->block()->Validate().ok()) << encoder_->block()->DebugString();
+  ASSERT_EQ(Dispatches().size(), 1u);
+  DispatchCommand* merged = Dispatches()[0];
+  EXPECT_EQ(merged->input(0)->shape(), Shape({4, 2}));
+  EXPECT_EQ(merged->input(0)->definition()->type(), Command::kConcat);
+  EXPECT_EQ(merged->output(1), steps[3][1].value) << "the last step's state is handed over";
+  Command* split = encoder_->block()->commands().next(merged);
+  ASSERT_EQ(split->type(), Command::kSplit);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(split->output(j), steps[j][0].value) << j;
+  EXPECT_EQ(CountOf(Command::kConcat), 1);
+  EXPECT_EQ(CountOf(Command::kSplit), 1);
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("Merging 4 dispatches:  \n")));
+}
+
+TEST_F(DispatchCoalescingPassTest, RunsAreCutToSupportedStrides) {
+  struct Case {
+    std::vector<int> strides;
+    int steps;
+    bool strided_output;
+    size_t dispatches_after;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{1, 2}, 3, true, 2},  // the first two merge, the third stays
+           {{1, 4}, 3, true, 3},  // no stride between 2 and 3
+           {{2}, 2, false, 1},    // bit set of size 3: c = 2
+       }) {
+    encoder_ = std::make_unique<CommandEncoder>();
+    LoadStage(c.strides, c.strided_output);
+    RecordChain(std::vector<int>(c.steps, 0));
+    ASSERT_TRUE(RunPass().ok());
+    EXPECT_EQ(Dispatches().size(), c.dispatches_after) << c.strides.size() << " " << c.steps;
+    EXPECT_TRUE(encoder_->block()->Validate().ok());
+  }
+}
+
+TEST_F(DispatchCoalescingPassTest, NoStrideAtOrBelowTheRunLengthFails) {
+  LoadStage({4}, /*strided_output=*/false);
+  RecordChain({0, 0, 0});
+  PassLog log;
+  EXPECT_THAT(RunPass(), StatusIs(absl::StatusCode::kFailedPrecondition,
+                                  "Executable S does not support minimum dispatch stride of 1"));
+  EXPECT_THAT(log.errors(), ElementsAre("3 3 00001"));
+}
+
+TEST_F(DispatchCoalescingPassTest, DifferencesBetweenDispatchesAreNeverMergedAcross) {
+  struct Case {
+    const char* name;
+    std::vector<int> queues;
+    std::vector<int> weights;
+    bool general_output;
+    const char* log;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"two queues", {0, 1}, {}, false, ""},
+           {"differing shared input", {0, 0}, {0, 1}, false, "Shared input edge w differs: "},
+           {"general output", {0, 0}, {}, true, ""},
+       }) {
+    encoder_ = std::make_unique<CommandEncoder>();
+    LoadStage({1, 2}, true, c.general_output);
+    RecordChain(c.queues, c.weights);
+    PassLog log;
+    ASSERT_TRUE(RunPass().ok()) << c.name;
+    EXPECT_EQ(Dispatches().size(), 2u) << c.name;
+    if (*c.log != '\0') {
+      EXPECT_THAT(log.lines(), Contains(HasSubstr(c.log))) << c.name;
+    }
+  }
+}
+
+TEST_F(DispatchCoalescingPassTest, StateThatDoesNotFlowOrADataDependencyKeepsDispatchesApart) {
+  LoadStage({1, 2});
+  // The second step reads the first one's strided output as its x, and starts from fresh state.
+  TensorRef w = Load(TensorAttr(DataType::kFloat32, {2}));
+  TensorRef h = Load(TensorAttr(DataType::kFloat32, {1, 2}));
+  TensorRef x = Load(TensorAttr(DataType::kFloat32, {1, 2}));
+  auto first = encoder_->Dispatch(set_, std::vector<TensorRef>{x, w, h}, DevicePlacement("test", 0));
+  ASSERT_TRUE(first.ok());
+  auto second = encoder_->Dispatch(set_, std::vector<TensorRef>{(*first)[0], w, (*first)[1]},
+                                  DevicePlacement("test", 0));
+  ASSERT_TRUE(second.ok());
+  auto third = encoder_->Dispatch(set_, std::vector<TensorRef>{x, w, h}, DevicePlacement("test", 0));
+  ASSERT_TRUE(third.ok());
+  PassLog log;
+  ASSERT_TRUE(RunPass().ok());
+  EXPECT_EQ(Dispatches().size(), 3u);
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("Unable to coalesce dispatches as a data "
+                                              "dependency exists: \nLHS: ")));
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("State edge does not flow: h(")));
+}
+
+}  // namespace
+}  // namespace inference
+}  // namespace device
+}  // namespace quillmere
