@@ -33,18 +33,33 @@ EdgeSpec Strided(std::string name, std::vector<int32_t> shape) {
 }
 
 // Stage "S" with one variant per stride.
+// How a test stage departs from the plain one.
+struct StageShape {
+  bool strided_output = true;
+  bool general_output = false;
+  bool strided_input = true;
+  // The stride axis of y, which then has shape [2, s].
+  int output_axis = 0;
+};
+
 quillmere_testing::ExecutableSpec StageSpec(const std::vector<int>& strides,
-                                            bool strided_output = true,
-                                            bool general_output = false) {
+                                            StageShape shape = {}) {
   quillmere_testing::ExecutableSpec spec = quillmere_testing::TestExecutableSpec({}, {});
   spec.variants.clear();
   for (int s : strides) {
     quillmere_testing::VariantSpec& variant = spec.variants.emplace_back();
     variant.dispatch_stride = s;
-    variant.inputs = {Strided("x", {s, 2}), EdgeSpec("w", 8, {2}), EdgeSpec("h", 8, {1, 2})};
-    if (strided_output) variant.outputs.push_back(Strided("y", {s, 2}));
+    variant.inputs = {shape.strided_input ? Strided("x", {s, 2}) : EdgeSpec("x", 8, {1, 2}),
+                      EdgeSpec("w", 8, {2}), EdgeSpec("h", 8, {1, 2})};
+    if (shape.strided_output && shape.output_axis == 0) {
+      variant.outputs.push_back(Strided("y", {s, 2}));
+    } else if (shape.strided_output) {
+      EdgeSpec y("y", 8, {2, s});
+      y.dispatch_stride_axis = shape.output_axis;
+      variant.outputs.push_back(y);
+    }
     variant.outputs.push_back(EdgeSpec("h_out", 8, {1, 2}));
-    if (general_output) variant.outputs.push_back(EdgeSpec("g", 8, {2}));
+    if (shape.general_output) variant.outputs.push_back(EdgeSpec("g", 8, {2}));
     variant.state_edges = {{"h", "h_out"}};
   }
   return spec;
@@ -52,10 +67,8 @@ quillmere_testing::ExecutableSpec StageSpec(const std::vector<int>& strides,
 
 class DispatchCoalescingPassTest : public ::testing::Test {
  protected:
-  void LoadStage(const std::vector<int>& strides, bool strided_output = true,
-                 bool general_output = false) {
-    auto set = quillmere_testing::LoadTestExecutableSet(
-        &driver_, {StageSpec(strides, strided_output, general_output)});
+  void LoadStage(const std::vector<int>& strides, StageShape shape = {}) {
+    auto set = quillmere_testing::LoadTestExecutableSet(&driver_, {StageSpec(strides, shape)});
     CHECK_OK(set.status());
     set_ = *set;
   }
@@ -149,7 +162,9 @@ TEST_F(DispatchCoalescingPassTest, RunsAreCutToSupportedStrides) {
            {{2}, 2, false, 1},    // bit set of size 3: c = 2
        }) {
     encoder_ = std::make_unique<CommandEncoder>();
-    LoadStage(c.strides, c.strided_output);
+    StageShape shape;
+    shape.strided_output = c.strided_output;
+    LoadStage(c.strides, shape);
     RecordChain(std::vector<int>(c.steps, 0));
     ASSERT_TRUE(RunPass().ok());
     EXPECT_EQ(Dispatches().size(), c.dispatches_after) << c.strides.size() << " " << c.steps;
@@ -158,7 +173,9 @@ TEST_F(DispatchCoalescingPassTest, RunsAreCutToSupportedStrides) {
 }
 
 TEST_F(DispatchCoalescingPassTest, NoStrideAtOrBelowTheRunLengthFails) {
-  LoadStage({4}, /*strided_output=*/false);
+  StageShape no_y;
+  no_y.strided_output = false;
+  LoadStage({4}, no_y);
   RecordChain({0, 0, 0});
   PassLog log;
   EXPECT_THAT(RunPass(), StatusIs(absl::StatusCode::kFailedPrecondition,
@@ -167,20 +184,30 @@ TEST_F(DispatchCoalescingPassTest, NoStrideAtOrBelowTheRunLengthFails) {
 }
 
 TEST_F(DispatchCoalescingPassTest, DifferencesBetweenDispatchesAreNeverMergedAcross) {
+  StageShape general;
+  general.general_output = true;
+  // Without a strided input the merged dispatch could not pick its variant, and pieces along
+  // another axis than 0 could not be split back out.
+  StageShape unstrided_input;
+  unstrided_input.strided_input = false;
+  StageShape output_axis_1;
+  output_axis_1.output_axis = 1;
   struct Case {
     const char* name;
     std::vector<int> queues;
     std::vector<int> weights;
-    bool general_output;
+    StageShape shape;
     const char* log;
   };
   for (const Case& c : std::vector<Case>{
-           {"two queues", {0, 1}, {}, false, ""},
-           {"differing shared input", {0, 0}, {0, 1}, false, "Shared input edge w differs: "},
-           {"general output", {0, 0}, {}, true, ""},
+           {"two queues", {0, 1}, {}, {}, ""},
+           {"differing shared input", {0, 0}, {0, 1}, {}, "Shared input edge w differs: "},
+           {"general output", {0, 0}, {}, general, ""},
+           {"no strided input", {0, 0}, {}, unstrided_input, ""},
+           {"strided output along axis 1", {0, 0}, {}, output_axis_1, ""},
        }) {
     encoder_ = std::make_unique<CommandEncoder>();
-    LoadStage({1, 2}, true, c.general_output);
+    LoadStage({1, 2}, c.shape);
     RecordChain(c.queues, c.weights);
     PassLog log;
     ASSERT_TRUE(RunPass().ok()) << c.name;

@@ -20,6 +20,7 @@
 #include "quillmere/device/inference/optimizer/identity_simplification_pass.h"
 #include "quillmere/device/inference/optimizer/pass_test_util.h"
 #include "testing/quillmere/test_device_driver.h"
+#include "testing/quillmere/test_executables.h"
 
 namespace quillmere {
 namespace device {
@@ -92,6 +93,9 @@ TEST(ConstantPropagationPassTest, GatherOfALoadReadsTheBufferWhereTheLoadDid) {
 
 TEST(ConstantPropagationPassTest, GathersThatCannotBeFoldedStay) {
   quillmere_testing::TestDeviceDriver driver("test");
+  auto set = quillmere_testing::LoadTestExecutableSet(
+      &driver, {quillmere_testing::TestExecutableSpec({{"x", 8, {4, 3}}}, {{"y", 8, {4, 3}}})});
+  ASSERT_TRUE(set.ok());
   struct Case {
     const char* name;
     std::vector<int> indices;
@@ -110,8 +114,10 @@ TEST(ConstantPropagationPassTest, GathersThatCannotBeFoldedStay) {
     auto params = encoder.Load(*weights);
     ASSERT_TRUE(params.ok());
     if (c.computed_params) {
-      params = encoder.Cast(*params, DataType::kInt32);  // any command that computes
-      ASSERT_TRUE(params.ok());
+      auto outputs =
+          encoder.Dispatch(*set, std::vector<TensorRef>{*params}, DevicePlacement("test", 0));
+      ASSERT_TRUE(outputs.ok());
+      params = (*outputs)[0];
     }
     auto gathered = encoder.Gather(*params, c.indices, c.axis);
     ASSERT_TRUE(gathered.ok()) << c.name;
