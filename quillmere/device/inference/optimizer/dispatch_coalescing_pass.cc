@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "absl/strings/str_join.h"
@@ -12,7 +13,10 @@
 #include "quillmere/device/inference/device_executable_set.h"
 #include "quillmere/device/inference/ir/concat_command.h"
 #include "quillmere/device/inference/ir/constant_command.h"
+#include "quillmere/device/inference/ir/discard_command.h"
+#include "quillmere/device/inference/ir/load_command.h"
 #include "quillmere/device/inference/ir/split_command.h"
+#include "quillmere/device/inference/ir/store_command.h"
 #include "quillmere/device/inference/scalar_value.h"
 #include "quillmere/device/inference/tensor_attr.h"
 #include "util/task/status_builder.h"
@@ -30,6 +34,52 @@ absl::string_view EdgeName(const ExecutableEdge* edge) {
 
 const ExecutableEdgeMap& EdgeMapOf(const DispatchCommand& dispatch) {
   return dispatch.executable_set()->edge_map();
+}
+
+// The range a load, store or discard touches, or null for other commands.
+Buffer* AccessedRange(Command* command) {
+  switch (command->type()) {
+    case Command::kLoad:
+      return static_cast<LoadCommand*>(command)->buffer().get();
+    case Command::kStore:
+      return static_cast<StoreCommand*>(command)->buffer().get();
+    case Command::kDiscard:
+      return static_cast<DiscardCommand*>(command)->buffer().get();
+    default:
+      return nullptr;
+  }
+}
+
+// Adds the commands before `anchor` that consume `value`, directly or through other commands.
+void CollectUsageTree(Block* block, Value* value, Command* anchor,
+                      absl::flat_hash_set<Command*>* tree) {
+  for (Value::Use* use : value->uses()) {
+    Command* user = use->user;
+    if (block->CompareCommandOrder(user, anchor) >= 0 || !tree->insert(user).second) continue;
+    for (Value* output : user->outputs()) {
+      if (output != nullptr) CollectUsageTree(block, output, anchor, tree);
+    }
+  }
+}
+
+// Whether moving the consumers of `value` to after `anchor` would move a store past another
+// access of the memory it writes (a load that reads the stored bytes, say).
+bool MovesStorePastAccess(Block* block, Value* value, Command* anchor) {
+  absl::flat_hash_set<Command*> tree;
+  CollectUsageTree(block, value, anchor, &tree);
+  for (Command* moved : tree) {
+    if (moved->type() != Command::kStore) continue;
+    Buffer* written = AccessedRange(moved);
+    for (Command* c = block->commands().next(moved); c != nullptr && c != anchor;
+         c = block->commands().next(c)) {
+      Buffer* touched = AccessedRange(c);
+      if (touched != nullptr && tree.count(c) == 0 &&
+          Buffer::TestOverlap(written, 0, kWholeBuffer, touched, 0, kWholeBuffer) != 0) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -173,12 +223,31 @@ absl::Status DispatchCoalescingPass::TryCoalesce(Block* block, DispatchRun run) 
              << "Executable " << set.name() << " does not support minimum dispatch stride of 1";
     }
     if (k >= 2) {
-      RETURN_IF_ERROR(MergeDispatches(
-          block, DispatchRun(run.begin() + first, run.begin() + first + k)));
+      DispatchRun members(run.begin() + first, run.begin() + first + k);
+      if (!KeepsMemoryOrder(block, members)) {
+        // Leave the first member alone and try the rest of the run.
+        first += 1;
+        continue;
+      }
+      RETURN_IF_ERROR(MergeDispatches(block, members));
     }
     first += k;
   }
   return absl::OkStatus();
+}
+
+bool DispatchCoalescingPass::KeepsMemoryOrder(Block* block, const DispatchRun& members) {
+  DispatchCommand* last = members.back();
+  for (const auto& entry : EdgeMapOf(*last).output_dispatch_stride_axes) {
+    for (size_t j = 0; j + 1 < members.size(); ++j) {
+      if (!MovesStorePastAccess(block, members[j]->output(entry.first), last)) continue;
+      VLOG(2) << "Unable to coalesce dispatches as a store of a result would move past another "
+                 "access of its memory: "
+              << members[j]->DebugStringShort();
+      return false;
+    }
+  }
+  return true;
 }
 
 absl::Status DispatchCoalescingPass::MergeDispatches(Block* block, const DispatchRun& members) {

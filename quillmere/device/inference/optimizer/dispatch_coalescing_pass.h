@@ -10,7 +10,9 @@
 //
 // The merged dispatch takes the shared inputs and the initial state from the first member and
 // hands over the last member's state outputs, so no consumer changes. The stride is the largest
-// supported one not above the run's length; a run is cut into pieces when needed.
+// supported one not above the run's length; a run is cut into pieces when needed. Consumers of
+// the members' results move after the merged dispatch; a merge that would move a store past
+// another access of the memory it writes is left out.
 //
 // Eligible: an unpredicated dispatch of a set with strided inputs and no general outputs, whose
 // strided outputs are split along axis 0. Coalescing stops with FailedPrecondition when a run's
@@ -55,6 +57,9 @@ class DispatchCoalescingPass : public BlockPass {
                                    DispatchCommand* candidate);
   static std::vector<DispatchRun> FormRuns(Block* block, const std::vector<DispatchCommand*>& group);
   static absl::Status TryCoalesce(Block* block, DispatchRun run);
+  // Whether the consumers of the members' strided results can move after the last member
+  // without a store among them passing another access of the memory it writes.
+  static bool KeepsMemoryOrder(Block* block, const DispatchRun& members);
   static absl::Status MergeDispatches(Block* block, const DispatchRun& members);
 };
 

@@ -239,6 +239,31 @@ TEST_F(DispatchCoalescingPassTest, StateThatDoesNotFlowOrADataDependencyKeepsDis
   EXPECT_THAT(log.lines(), Contains(HasSubstr("State edge does not flow: h(")));
 }
 
+TEST_F(DispatchCoalescingPassTest, AResultReadBackFromMemoryBeforeTheNextStepKeepsItsStep) {
+  LoadStage({1, 2});
+  auto fetch = HostTensor(TensorAttr(DataType::kFloat32, {1, 2}));
+  auto bits = HostTensor(TensorAttr(DataType::kInt32, {1, 2}));
+  TensorRef w = Load(TensorAttr(DataType::kFloat32, {2}));
+  TensorRef h = Load(TensorAttr(DataType::kFloat32, {1, 2}));
+  TensorRef x0 = Load(TensorAttr(DataType::kFloat32, {1, 2}));
+  auto first = encoder_->Dispatch(set_, std::vector<TensorRef>{x0, w, h}, DevicePlacement("test", 0));
+  ASSERT_TRUE(first.ok());
+  // The stored result is read back, as other data, before the next step.
+  ASSERT_TRUE(encoder_->Store((*first)[0], *fetch).ok());
+  auto read = encoder_->Load(TensorAttr(DataType::kInt32, {1, 2}), fetch->buffer(), 0);
+  ASSERT_TRUE(read.ok());
+  ASSERT_TRUE(encoder_->Store(*read, *bits).ok());
+  TensorRef x1 = Load(TensorAttr(DataType::kFloat32, {1, 2}));
+  ASSERT_TRUE(
+      encoder_->Dispatch(set_, std::vector<TensorRef>{x1, w, (*first)[1]}, DevicePlacement("test", 0))
+          .ok());
+  PassLog log;
+  ASSERT_TRUE(RunPass().ok());
+  EXPECT_EQ(Dispatches().size(), 2u);
+  EXPECT_THAT(log.lines(), Contains(HasSubstr("Unable to coalesce dispatches as a store of a "
+                                              "result would move past another access")));
+}
+
 }  // namespace
 }  // namespace inference
 }  // namespace device

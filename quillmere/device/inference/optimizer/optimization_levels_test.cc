@@ -168,7 +168,14 @@ absl::Status StridedDispatchesWithStateEdges(Environment* env) {
     ASSIGN_OR_RETURN(std::vector<TensorRef> out,
                      encoder->Dispatch(env->short_stage(), std::vector<TensorRef>{x, w, h},
                                        env->placement()));
-    RETURN_IF_ERROR(encoder->Store(out[0], *env->NewOutput(kRow)));
+    Tensor* y = env->NewOutput(kRow);
+    RETURN_IF_ERROR(encoder->Store(out[0], *y));
+    if (t == 0) {
+      // The first result read back as other data before the next step runs.
+      ASSIGN_OR_RETURN(TensorRef bits,
+                       encoder->Load(TensorAttr(DataType::kInt32, {1, 3}), y->buffer(), 0));
+      RETURN_IF_ERROR(encoder->Store(bits, *env->NewOutput(TensorAttr(DataType::kInt32, {1, 3}))));
+    }
     h = out[1];
   }
   return encoder->Store(h, *env->NewOutput(kRow));
