@@ -1,5 +1,6 @@
 #include "quillmere/device/inference/optimizer/command_fusion_pass.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,10 +14,14 @@ namespace device {
 namespace inference {
 namespace {
 
-// The users of `value`, one entry per use, taken before the caller starts editing.
+// The commands using `value`, each once, in use order; taken before the caller starts editing.
 std::vector<Command*> UsersOf(const Value* value) {
   std::vector<Command*> users;
-  for (const Value::Use* use : value->uses()) users.push_back(use->user);
+  for (const Value::Use* use : value->uses()) {
+    if (std::find(users.begin(), users.end(), use->user) == users.end()) {
+      users.push_back(use->user);
+    }
+  }
   return users;
 }
 

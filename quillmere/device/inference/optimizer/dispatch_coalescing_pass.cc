@@ -268,6 +268,13 @@ absl::Status DispatchCoalescingPass::MergeDispatches(Block* block, const Dispatc
     RETURN_IF_ERROR(block->MoveCommandBefore(last, concat));
     inputs[entry.first] = concat->output(0);
   }
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i] == nullptr) {
+      return util::InternalErrorBuilder()
+             << "Input " << i << " of executable set " << last->executable_set()->name()
+             << " is neither shared, state nor strided";
+    }
+  }
   CHECK(edges.general_outputs.empty()) << "edge_map.general_outputs.empty()";
 
   for (const auto& entry : edges.output_dispatch_stride_axes) {
