@@ -1,5 +1,5 @@
-// Mutable dictionaries for tests, fuzz seeds and benchmarks: empty ones made with the building
-// constructor, filled through their editor, and their images in the current (version 3) and the
+// Mutable dictionaries (two-trie and single-trie) for tests, fuzz seeds and benchmarks: empty
+// ones made with the building constructor, filled through their editor, and their images in the current (version 3) and the
 // legacy (version 2) form.
 //
 //   mutable_dictionary_testing::Options options;
@@ -22,6 +22,7 @@
 #include "i18n/input/engine/hmm.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/da_trie.h"
 #include "i18n/input/engine/hmm/internal/storage/mutable_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/variable_value_length_trie.h"
 #include "i18n/input/engine/lib/internal/fixed_phrase_table.h"
 #include "i18n/input/engine/lib/internal/memory_chunk.h"
@@ -40,6 +41,8 @@ using ::i18n_input::engine::hmm::DATrie;
 using ::i18n_input::engine::hmm::DictionaryInterface;
 using ::i18n_input::engine::hmm::DictionaryObjectDeleter;
 using ::i18n_input::engine::hmm::MutableDictionary;
+using ::i18n_input::engine::hmm::MutableDictionaryInterface;
+using ::i18n_input::engine::hmm::SingleTrieMutableDictionary;
 using ::i18n_input::engine::hmm::TrieInterface;
 using ::i18n_input::engine::hmm::VariableValueLengthTrie;
 
@@ -84,7 +87,8 @@ inline TrieInterface* MakeTrie(bool variable_length, size_t value_size) {
   return new VariableValueLengthTrie(MakeDATrie(), values);
 }
 
-inline std::unique_ptr<MutableDictionary> MakeEmpty(const Options& options) {
+inline ::i18n_input::engine::hmm::proto::MutableDictionaryMetaData MetaDataOf(
+    const Options& options) {
   ::i18n_input::engine::hmm::proto::MutableDictionaryMetaData meta;
   meta.set_key_value_payload_size(options.key_value_payload_size);
   meta.set_value_payload_size(options.value_payload_size);
@@ -92,6 +96,10 @@ inline std::unique_ptr<MutableDictionary> MakeEmpty(const Options& options) {
   meta.set_value_has_fingerprint(options.value_has_fingerprint);
   meta.set_entry_count(0);
   meta.set_supported_token_category(options.supported_token_category);
+  return meta;
+}
+
+inline std::unique_ptr<MutableDictionary> MakeEmpty(const Options& options) {
   auto* key_ranges = new RangeTable();
   key_ranges->Initialize();
   auto* value_ranges = new RangeTable();
@@ -104,15 +112,26 @@ inline std::unique_ptr<MutableDictionary> MakeEmpty(const Options& options) {
   const size_t value_value_size =
       (options.value_has_fingerprint ? 6 : 4) + options.value_payload_size;
   return std::make_unique<MutableDictionary>(
-      meta,
+      MetaDataOf(options),
       MakeTrie(options.variable_length_values && options.key_has_fingerprint, key_value_size),
       MakeTrie(options.variable_length_values, value_value_size), key_ranges, value_ranges,
       key_phrases, value_phrases);
 }
 
+// An empty single-trie dictionary; with `variable_length_values` its trie keeps the 6-byte
+// values that fingerprints need.
+inline std::unique_ptr<SingleTrieMutableDictionary> MakeEmptySingleTrie(const Options& options) {
+  auto* ranges = new RangeTable();
+  ranges->Initialize();
+  auto* records = new FixedPhraseTable(options.key_value_payload_size + 8);
+  records->Initialize();
+  return std::make_unique<SingleTrieMutableDictionary>(
+      MetaDataOf(options), MakeTrie(options.variable_length_values, 6), ranges, records);
+}
+
 // Adds (key, value) through a new editor, with key-value payload `count` (the dictionary's
 // payload size) and the given value payload.
-inline bool AddPair(MutableDictionary* dictionary, const std::string& key,
+inline bool AddPair(MutableDictionaryInterface* dictionary, const std::string& key,
                     const std::string& value, uint32_t count,
                     const std::string& value_payload = std::string()) {
   std::unique_ptr<DictionaryInterface::Editor, DictionaryObjectDeleter> editor(dictionary->Edit());
@@ -121,7 +140,7 @@ inline bool AddPair(MutableDictionary* dictionary, const std::string& key,
                      ChunkOf(value_payload));
 }
 
-inline std::string ImageOf(const MutableDictionary& dictionary) {
+inline std::string ImageOf(const DictionaryInterface& dictionary) {
   MemoryChunk image;
   MemoryChunkStoragePersister persister(&image);
   if (!dictionary.Persist(&persister)) return std::string();
@@ -130,7 +149,7 @@ inline std::string ImageOf(const MutableDictionary& dictionary) {
 
 // The version-2 form of a version-3 image: the 24-byte legacy meta data in place of the
 // length-headed message.
-inline std::string LegacyImageOf(const MutableDictionary& dictionary, int32_t entry_count,
+inline std::string LegacyImageOf(const DictionaryInterface& dictionary, int32_t entry_count,
                                  const Options& options) {
   const std::string image = ImageOf(dictionary);
   uint32_t meta_size = 0;
