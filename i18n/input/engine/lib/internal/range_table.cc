@@ -232,6 +232,16 @@ bool RangeTable::GetValuesInRange(const Range& range, std::vector<int>* values) 
   return true;
 }
 
+bool RangeTable::SortRange(const Range& range, const std::function<bool(int, int)>& less) {
+  std::vector<int> values;
+  if (range.start < 2 || !GetValuesInRange(range, &values)) return false;
+  std::sort(values.begin(), values.end(), less);
+  for (size_t i = 0; i < values.size(); ++i) {
+    SetValue(static_cast<size_t>(range.start) + i, values[i]);
+  }
+  return true;
+}
+
 int RangeTable::NextValuePosition(size_t index) const {
   if (!HasTable()) return -1;
   for (size_t i = std::max<size_t>(index + 1, 2); i < NumEntries(); ++i) {

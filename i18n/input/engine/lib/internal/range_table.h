@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "i18n/input/engine/lib/internal/memory_chunk.h"
@@ -110,6 +111,9 @@ class RangeTable {
   bool GetValuesInRange(const Range& range, std::vector<int>* values) const;
   // The smallest occupied index above `index`, or -1.
   int NextValuePosition(size_t index) const;
+  // Sorts the values of `range` in place under `less` (not stable). False, changing nothing,
+  // unless the range is valid, wholly occupied and starts at index 2 or later.
+  bool SortRange(const Range& range, const std::function<bool(int, int)>& less);
 
   // Whether the table has its chunks and a sound free list.
   bool IsValid() const;

@@ -117,6 +117,30 @@ TEST(RangeTableTest, AppendingKeepsTheRangeInPlaceAndGrowsEvenly) {
   EXPECT_TRUE(table.IsValid());
 }
 
+TEST(RangeTableTest, SortRangeOrdersOneRunInPlace) {
+  RangeTable table;
+  ASSERT_TRUE(table.Initialize());
+  Range first;
+  Range second;
+  ASSERT_TRUE(table.Insert(9, &first));
+  ASSERT_TRUE(table.Insert(7, &second));
+  for (int value : {3, 8}) ASSERT_TRUE(table.Insert(value, first.length, &first));
+  ASSERT_TRUE(table.Insert(1, second.length, &second));
+  const auto descending = [](int a, int b) { return a > b; };
+  ASSERT_TRUE(table.SortRange(first, descending));
+  EXPECT_EQ(Values(table, first), (std::vector<int>{9, 8, 3}));
+  EXPECT_EQ(Values(table, second), (std::vector<int>{7, 1})) << "other runs stay";
+  EXPECT_TRUE(table.IsValid());
+
+  Range past = second;
+  past.length += 100;
+  EXPECT_FALSE(table.SortRange(past, descending));
+  EXPECT_FALSE(table.SortRange(Range{0, 2}, descending)) << "the head is not a run";
+  ASSERT_TRUE(table.Remove(second));
+  EXPECT_FALSE(table.SortRange(second, descending)) << "free entries";
+  EXPECT_TRUE(table.IsValid());
+}
+
 TEST(RangeTableTest, InsertingIntoABlockedRangeMovesIt) {
   RangeTable table;
   ASSERT_TRUE(table.Initialize());

@@ -1,0 +1,158 @@
+// Loads arbitrary bytes as a single-trie mutable dictionary image, in the current form and (by
+// the first byte) in the legacy form, and, for what loads, runs the key, value, breadth-first and
+// merged iterators, entry-id and string queries, and one add and one remove under a payload
+// encoder. Nothing may crash or read outside the input; what loads persists to its own size and
+// loads again.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/payload_encoder_interface.h"
+#include "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary.h"
+#include "i18n/input/engine/lib/internal/memory_chunk.h"
+#include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
+#include "i18n/input/engine/lib/internal/storage_persister.h"
+
+namespace {
+
+using ::i18n_input::engine::DataVersionHeader;
+using ::i18n_input::engine::MemoryChunk;
+using ::i18n_input::engine::MemoryChunkStoragePersister;
+using ::i18n_input::engine::hmm::BFSIteratorInput;
+using ::i18n_input::engine::hmm::DictionaryInterface;
+using ::i18n_input::engine::hmm::DictionaryObjectDeleter;
+using ::i18n_input::engine::hmm::PayloadEncoderInterface;
+using ::i18n_input::engine::hmm::SingleTrieMutableDictionary;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+void QueryEntry(const SingleTrieMutableDictionary& dictionary, uint64_t entry_id) {
+  std::string text;
+  MemoryChunk payload;
+  uint16_t fingerprint = 0;
+  dictionary.GetKey(entry_id, &text);
+  dictionary.GetValue(entry_id, &text);
+  dictionary.GetKeyValuePayload(entry_id, &payload);
+  dictionary.GetValuePayload(entry_id, &payload);
+  dictionary.GetValueFingerprint(entry_id, &fingerprint);
+  dictionary.GetCorrespondingSize(entry_id);
+}
+
+template <typename Iterator>
+void ReadCurrent(const SingleTrieMutableDictionary& dictionary, const Iterator& it) {
+  std::string text;
+  MemoryChunk payload;
+  uint16_t fingerprint = 0;
+  uint64_t entry_id = 0;
+  it.GetKey(&text);
+  it.GetValue(&text);
+  it.GetKeyValuePayload(&payload);
+  it.GetValuePayload(&payload);
+  it.GetValueFingerprint(&fingerprint);
+  if (it.GetEntryId(&entry_id)) QueryEntry(dictionary, entry_id);
+}
+
+void Walk(const SingleTrieMutableDictionary& dictionary, DictionaryInterface::Iterator* raw,
+          const std::string& tail) {
+  std::unique_ptr<DictionaryInterface::Iterator, DictionaryObjectDeleter> it(raw);
+  if (it == nullptr) return;
+  for (size_t length = 1; length <= tail.size() && length <= 3; ++length) {
+    it->Reset();
+    if (!it->Push(tail.substr(0, length))) continue;
+    for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) ReadCurrent(dictionary, *it);
+  }
+}
+
+void Search(const SingleTrieMutableDictionary& dictionary, const std::string& tail, bool merged) {
+  DictionaryInterface::BFSIteratorOptions options;
+  if (merged) {
+    options.score_function = [](const MemoryChunk& payload, const MemoryChunk&) {
+      return static_cast<float>(payload.GetSize());
+    };
+  }
+  std::unique_ptr<DictionaryInterface::BFSIterator, DictionaryObjectDeleter> it(
+      dictionary.GetBFSKeyIterator(options));
+  if (it == nullptr || tail.empty()) return;
+  BFSIteratorInput edge;
+  edge.start = 0;
+  edge.end = 1;
+  edge.text = tail.substr(0, 2);
+  edge.can_start = edge.can_continue = edge.continuable = true;
+  it->Add(edge);
+  it->PrepareEntries(1);
+  for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) ReadCurrent(dictionary, *it);
+}
+
+// Reads the count from the low 27 bits of a payload's first uint32.
+class CountEncoder : public PayloadEncoderInterface {
+ public:
+  bool WriteToPayload(int, bool, bool, bool, uint16_t, int, MemoryChunk*) const override {
+    return false;
+  }
+  bool FromPayload(const MemoryChunk& payload, int* count, bool*, bool*, bool*, uint16_t*,
+                   int*) const override {
+    if (payload.GetSize() < 4) return false;
+    uint32_t word;
+    std::memcpy(&word, payload.GetConstBasePointer(), 4);
+    if (count != nullptr) *count = static_cast<int>(word & 0x7FFFFFF);
+    return true;
+  }
+};
+
+void Exercise(SingleTrieMutableDictionary* dictionary, const std::string& tail) {
+  Walk(*dictionary, dictionary->GetKeyIterator(DictionaryInterface::PREFIX_MATCH), tail);
+  Walk(*dictionary, dictionary->GetValueIterator(DictionaryInterface::PREFIX_MATCH), tail);
+  Search(*dictionary, tail, false);
+  Search(*dictionary, tail, true);
+  for (uint64_t entry_id : {uint64_t{1} << 47 | 2, uint64_t{2}, uint64_t{0x80010000000A}}) {
+    QueryEntry(*dictionary, entry_id);
+  }
+  MemoryChunk payload;
+  dictionary->GetKeyValuePayloadByString(tail.substr(0, 1), tail.substr(0, 2), &payload);
+
+  static const CountEncoder encoder;
+  dictionary->SetPayloadEncoder(&encoder);
+  std::unique_ptr<DictionaryInterface::Editor, DictionaryObjectDeleter> editor(
+      dictionary->Edit());
+  if (editor == nullptr) return;
+  MemoryChunk key_value_payload;
+  MemoryChunk value_payload;
+  const int size = dictionary->GetBytesPerKeyValuePayload();
+  if (size >= 0 && size <= 64) key_value_payload.Resize(static_cast<size_t>(size));
+  editor->Add(tail.substr(0, 2), tail.substr(0, 3), key_value_payload, value_payload);
+  editor->Remove(tail.substr(0, 1), tail.substr(0, 2));
+  Walk(*dictionary, dictionary->GetKeyIterator(DictionaryInterface::PREFIX_MATCH), tail);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  MemoryChunk chunk;
+  Require(::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(data + 1, size - 1, 0, &chunk));
+  const std::string tail(reinterpret_cast<const char*>(data), size < 8 ? size : 8);
+  DataVersionHeader header;
+  header.major = (data[0] & 1) != 0 ? 2 : 3;
+  SingleTrieMutableDictionary dictionary;
+  const size_t consumed = dictionary.Load(chunk, header);
+  if (consumed == 0) return 0;
+  Require(consumed <= chunk.GetSize());
+  Require(dictionary.GetSerializedSizeInBytes(header) == consumed);
+
+  MemoryChunk image;
+  MemoryChunkStoragePersister persister(&image);
+  Require(dictionary.Persist(&persister));
+  Require(image.GetSize() == dictionary.GetSerializedSizeInBytes());
+  SingleTrieMutableDictionary reloaded;
+  Require(reloaded.Load(image, DataVersionHeader{0, 3, 0}) == image.GetSize());
+
+  Exercise(&dictionary, tail);
+  return 0;
+}
