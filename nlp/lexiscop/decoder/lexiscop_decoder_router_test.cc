@@ -1,20 +1,24 @@
 // The dictionary path's router with real phrase decoders: a Spanish–English package whose words
-// translate one by one, four decoders over the fixture's options and language model.
+// translate one by one and which carries the fixture's decoder options and English language
+// model, loaded by the dictionary start-up, which makes the four decoders.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "absl/log/globals.h"
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/lexiscop/decoder/lexiscop_decoder.h"
 #include "nlp/lexiscop/decoder/offline_decoder_base.h"
-#include "testing/mergeddict/loaded_dictionary.h"
 #include "testing/mergeddict/merged_dict_writer.h"
 #include "testing/phrase_decoder/phrase_decoder_fixture.h"
+#include "testing/scoped_log_collector.h"
 #include "thread/threadpool.h"
+#include "translating/native_app/dictionary/merged_dict_crosscheck.h"
 #include "translating/native_app/dictionary/merged_dict_translation.h"
 
 namespace translating {
@@ -25,7 +29,6 @@ namespace {
 using testing_mergeddict::EncodingDescription;
 using testing_mergeddict::kSideA;
 using testing_mergeddict::kSideB;
-using testing_mergeddict::LoadedDictionary;
 using testing_mergeddict::MergedDictWriter;
 using testing_mergeddict::TargetCode;
 using translating::offline::service::ExecutionInfo;
@@ -33,12 +36,6 @@ using translating::offline::service::ExecutionInfo;
 class PhrasePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The test package has no preprocessor: sentences reach the decoder as they are.
-    OfflineDecoderHooks hooks;
-    hooks.preprocess = [](const nlp::ExtendedPreprocessor*, i18n::languages::Language,
-                          absl::string_view, absl::string_view text) { return std::string(text); };
-    saved_hooks_ = SetOfflineDecoderHooks(std::move(hooks));
-
     MergedDictWriter w("es", "en");
     w.StartFile(w.PackageFileName("_both.bin"));
     w.AddEncoding(kSideA, EncodingDescription());
@@ -59,25 +56,37 @@ class PhrasePathTest : public ::testing::Test {
       translates[w.WordNumber(kSideB, es)] = TargetCode(w.WordNumber(kSideA, en));
     }
     w.AddTranslates(kSideB, translates);
-    dict_ = LoadedDictionary::Load("es", "en", w.Finish());
-    ASSERT_NE(dict_, nullptr);
-    state().src_lang_code = "es";
-    state().trg_lang_code = "en";
-    state().is_pbmt_supported = true;
-    lm_ = testing_phrase_decoder::FixtureLanguageModel();
-    for (int i = 0; i < 4; ++i) {
-      state().pbmt_decoders[i] =
-          std::make_unique<LexiscopDecoder>(testing_phrase_decoder::FixtureOptions(lm_->lm()));
+    // The Spanish side's decoder options and the English side's language model (version 1.1).
+    w.AddDecoderOptions(kSideB, testing_phrase_decoder::FixtureOptionsText());
+    w.AddLanguageModel(kSideA, testing_phrase_decoder::FixtureLanguageModelImage(), 1, 1);
+
+    InitMergedDict("es", "en", "", "", "", "", "", ::testing::TempDir(), &state_);
+    for (const auto& [name, bytes] : w.Finish()) {
+      storage_.emplace_back(bytes.size() / 8 + 1);
+      std::memcpy(storage_.back().data(), bytes.data(), bytes.size());
+      state_.files.push_back({reinterpret_cast<const uint8_t*>(storage_.back().data()),
+                              static_cast<uint32_t>(bytes.size())});
     }
+    ASSERT_TRUE(InitAndCrosscheckLoadedDict(&state_));
   }
-  void TearDown() override { SetOfflineDecoderHooks(std::move(saved_hooks_)); }
 
-  MergedDictState& state() { return dict_->state(); }
+  MergedDictState& state() { return state_; }
 
-  std::unique_ptr<LoadedDictionary> dict_;
-  std::unique_ptr<testing_phrase_decoder::LanguageModel> lm_;
-  OfflineDecoderHooks saved_hooks_;
+  std::vector<std::vector<uint64_t>> storage_;
+  MergedDictState state_;
 };
+
+TEST_F(PhrasePathTest, LoadMakesFourDecodersOverThePackagesLanguageModel) {
+  EXPECT_TRUE(state().is_pbmt_supported);
+  ASSERT_NE(state().language_model, nullptr);
+  for (const auto& decoder : state().pbmt_decoders) {
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->GetOptions()->lm_map, state().language_model.get());
+    // Refused options would leave no search.
+    EXPECT_NE(decoder->decoder(), nullptr);
+    EXPECT_EQ(decoder->num_features(), 6);
+  }
+}
 
 TEST_F(PhrasePathTest, SentenceIsTranslatedByThePhraseDecoder) {
   const std::string sentence = "la casa blanca es grande";
@@ -90,6 +99,24 @@ TEST_F(PhrasePathTest, SentenceIsTranslatedByThePhraseDecoder) {
   EXPECT_EQ(info.source(), translating::offline::service::SOURCE_PBMT_PRIMARY);
   EXPECT_EQ(translation, OfflineDecoderBase::Postprocess(i18n::languages::ENGLISH, sentence,
                                                          "the white house is big"));
+}
+
+TEST_F(PhrasePathTest, VerboseLogGivesEachEntrysStartAndLength) {
+  testing_util::ScopedLogCollector log;
+  const int saved = absl::SetVLogLevel("merged_dict_pbmt", 2);
+  std::string translation;
+  ExecutionInfo info;
+  const bool ok = DoTranslate(state(), "es", "en", "la casa blanca es grande", false, nullptr,
+                              &translation, nullptr, &info, nullptr)
+                      .ok();
+  absl::SetVLogLevel("merged_dict_pbmt", saved);
+  ASSERT_TRUE(ok);
+  // Starts count source words in path order (the traceback knows no positions), so "white"
+  // (from "blanca") starts at 1 though it translates token 2; each entry is one word long.
+  EXPECT_THAT(log.texts(), ::testing::IsSupersetOf({"[0] result src[0,1] => the",
+                                                    "[1] result src[1,1] => white",
+                                                    "[2] result src[2,1] => house",
+                                                    "[4] result src[4,1] => big"}));
 }
 
 TEST_F(PhrasePathTest, FourWorkersGiveWhatOneGives) {
