@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "nlp/lexiscop/decoder/lexiscop_decoder.h"
 #include "nlp/lexiscop/decoder/offline_decoder_base.h"
+#include "testing/lumo/reorder_model_fixture.h"
 #include "testing/mergeddict/merged_dict_writer.h"
 #include "testing/phrase_decoder/phrase_decoder_fixture.h"
 #include "testing/scoped_log_collector.h"
@@ -36,6 +37,13 @@ using translating::offline::service::ExecutionInfo;
 class PhrasePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(LoadPackage(testing_phrase_decoder::FixtureOptionsMessage(), ""));
+  }
+
+  // Loads (again) a package whose Spanish side carries `options` and, unless empty, the word
+  // reordering model `reorder_model`, and whose English side carries the fixture's language model
+  // (version 1.1).
+  bool LoadPackage(const lexiscop::DecoderOptions& options, const std::string& reorder_model) {
     MergedDictWriter w("es", "en");
     w.StartFile(w.PackageFileName("_both.bin"));
     w.AddEncoding(kSideA, EncodingDescription());
@@ -56,18 +64,32 @@ class PhrasePathTest : public ::testing::Test {
       translates[w.WordNumber(kSideB, es)] = TargetCode(w.WordNumber(kSideA, en));
     }
     w.AddTranslates(kSideB, translates);
-    // The Spanish side's decoder options and the English side's language model (version 1.1).
-    w.AddDecoderOptions(kSideB, testing_phrase_decoder::FixtureOptionsText());
+    const std::string bytes = options.SerializeAsString();
+    w.AddDecoderOptions(kSideB, absl::StrCat(bytes.size(), ":", bytes));
     w.AddLanguageModel(kSideA, testing_phrase_decoder::FixtureLanguageModelImage(), 1, 1);
+    if (!reorder_model.empty()) w.AddPrebuiltModel(kSegReorderModelLangB, reorder_model);
 
+    // Earlier files stay in `storage_`: the state may point into them until it is reloaded.
     InitMergedDict("es", "en", "", "", "", "", "", ::testing::TempDir(), &state_);
-    for (const auto& [name, bytes] : w.Finish()) {
-      storage_.emplace_back(bytes.size() / 8 + 1);
-      std::memcpy(storage_.back().data(), bytes.data(), bytes.size());
+    for (const auto& [name, file] : w.Finish()) {
+      storage_.emplace_back(file.size() / 8 + 1);
+      std::memcpy(storage_.back().data(), file.data(), file.size());
       state_.files.push_back({reinterpret_cast<const uint8_t*>(storage_.back().data()),
-                              static_cast<uint32_t>(bytes.size())});
+                              static_cast<uint32_t>(file.size())});
     }
-    ASSERT_TRUE(InitAndCrosscheckLoadedDict(&state_));
+    return InitAndCrosscheckLoadedDict(&state_);
+  }
+
+  // The raw (not postprocessed) translation of one sentence.
+  std::string Translate(const std::string& sentence) {
+    const std::vector<absl::string_view> sentences = {sentence};
+    std::vector<std::string> before, after;
+    std::vector<ExecutionInfo> infos;
+    EXPECT_TRUE(TranslateSentences(state(), DecoderWorkerOption(nullptr, 1), sentences, &before,
+                                   &after, &infos)
+                    .ok());
+    EXPECT_EQ(infos.at(0).source(), translating::offline::service::SOURCE_PBMT_PRIMARY);
+    return before.at(0);
   }
 
   MergedDictState& state() { return state_; }
@@ -117,6 +139,24 @@ TEST_F(PhrasePathTest, VerboseLogGivesEachEntrysStartAndLength) {
                                                     "[1] result src[1,1] => white",
                                                     "[2] result src[2,1] => house",
                                                     "[4] result src[4,1] => big"}));
+}
+
+TEST_F(PhrasePathTest, PackagesReorderingModelReordersTheSentenceBeforeTheSearch) {
+  // A monotone search without language model keeps the source order, so only the package's
+  // reordering model (tagging "casa" NOUN and "blanca" ADJ) can put "white" before "house".
+  lexiscop::DecoderOptions options = testing_phrase_decoder::FixtureOptionsMessage();
+  lexiscop::DecoderModeOptions* text = options.mutable_mode_options(0);
+  ASSERT_EQ(text->mode(), lexiscop::TEXT);
+  text->set_preproc_todo("upp:reorder_mobile_sort_esen");
+  text->set_jump_width(0);
+  for (int i = 0; i < text->lm_weight_size(); ++i) text->set_lm_weight(i, 0.0f);
+
+  ASSERT_TRUE(LoadPackage(options, ""));
+  EXPECT_EQ(Translate("la casa blanca"), "the house white");
+
+  ASSERT_TRUE(LoadPackage(options, testing_lumo::ReorderModelImage()));
+  ASSERT_NE(state().reorder_model_data, nullptr);
+  EXPECT_EQ(Translate("la casa blanca"), "the white house");
 }
 
 TEST_F(PhrasePathTest, FourWorkersGiveWhatOneGives) {
