@@ -409,8 +409,10 @@ TEST_F(ModelLoaderTest, DownloadsWhoseMovesAreQueuedTogetherInstallTheirOwnFiles
   // started while the first was under way): each move must find its own unpacked tree.
   const std::string first = env_->temporaryDirectory() + "/first.download";
   const std::string second = env_->temporaryDirectory() + "/second.download";
-  podvault_testing::WriteZipOrDie(first, {{"dict.de_en_25/", ""}, {"dict.de_en_25/model.bin", "1"}});
-  podvault_testing::WriteZipOrDie(second, {{"dict.de_en_25/", ""}, {"dict.de_en_25/model.bin", "2"}});
+  for (const auto& [path, model] : {std::pair{first, "1"}, std::pair{second, "2"}}) {
+    podvault_testing::WriteZipOrDie(path,
+                                    {{"dict.de_en_25/", ""}, {"dict.de_en_25/model.bin", model}});
+  }
   auto info = std::make_shared<NVORemoteModelInfo>("m", "u", Sha256Hex(zip_));
   std::vector<std::string> outcomes;  // written on the loader queue, read after it is idle
   auto record = [&](NVOErrorPtr error) {
