@@ -1,6 +1,10 @@
 #include "api/translate_model_loader.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <utility>
@@ -342,10 +346,6 @@ bool NVOTranslateModelLoader::isModelDownloaded() {
          NVOFileManager::isFileReachableAtURL(model_directory_url_);
 }
 
-std::string NVOTranslateModelLoader::UnpackDirectory() const {
-  return absl::StrCat(NVOTemporaryDirectory(), "/", model_directory_name_);
-}
-
 // --- Loading ---
 
 void NVOTranslateModelLoader::loadWithConditions(const NVOModelDownloadConditions& conditions) {
@@ -428,11 +428,14 @@ void NVOTranslateModelLoader::modelDownloader(NVOModelDownloader&,
     markModelLoadingCompleteWithError(nullptr, completion);
     return;
   }
+  std::string unpack_directory;
   NVOErrorPtr unzip_error;
-  const bool unpacked = UnpackModel(*modelPath, &unzip_error);
+  const bool unpacked = UnpackModel(*modelPath, &unpack_directory, &unzip_error);
   removeDownloadedZipFileAtURL(*modelPath);
   if (!unpacked) {
-    NVOFileManager::removeItemIfExistsAtURL(UnpackDirectory(), nullptr);
+    if (!unpack_directory.empty()) {
+      NVOFileManager::removeItemIfExistsAtURL(unpack_directory, nullptr);
+    }
     NVOLog(NVOLogLevelError, 22001, "Failed to unzip the translate model with error: %s",
            ErrorText(unzip_error));
     logger_->logThrottledDownloadEventWithStatus(
@@ -441,7 +444,6 @@ void NVOTranslateModelLoader::modelDownloader(NVOModelDownloader&,
     return;
   }
   std::weak_ptr<NVOTranslateModelLoader> weak_self = weak_from_this();
-  const std::string unpack_directory = UnpackDirectory();
   modelLoaderDispatchQueue()->async([weak_self, unpack_directory, modelInfo, completion] {
     std::shared_ptr<NVOTranslateModelLoader> self = weak_self.lock();
     if (self == nullptr) {
@@ -452,14 +454,26 @@ void NVOTranslateModelLoader::modelDownloader(NVOModelDownloader&,
       }
       return;
     }
-    self->InstallUnpackedModel(modelInfo, completion);
+    self->InstallUnpackedModel(unpack_directory, modelInfo, completion);
   });
 }
 
-bool NVOTranslateModelLoader::UnpackModel(const std::string& zipPath, NVOErrorPtr* error) {
-  const std::string unpack_directory = UnpackDirectory();
-  // Files of an earlier, interrupted unpack must not end up in this model.
-  if (!NVOFileManager::removeItemIfExistsAtURL(unpack_directory, error)) return false;
+bool NVOTranslateModelLoader::UnpackModel(const std::string& zipPath,
+                                          std::string* unpackDirectory, NVOErrorPtr* error) {
+  // A directory of this download's own: the move of an earlier download may still be queued with
+  // its unpacked tree, and files of an interrupted unpack must not end up in this model.
+  const std::string temporary_directory = NVOTemporaryDirectory();
+  std::string pattern = absl::StrCat(temporary_directory, "/", model_directory_name_, ".XXXXXX");
+  if (temporary_directory.empty() || mkdtemp(pattern.data()) == nullptr) {
+    const int saved = temporary_directory.empty() ? ENOENT : errno;
+    *error = std::make_shared<NVOError>(
+        NVOFileErrorDomain, saved,
+        absl::StrCat("Cannot create an unpack directory in \"", temporary_directory,
+                     "\": ", strerror(saved)));
+    return false;
+  }
+  *unpackDirectory = pattern;
+  const std::string& unpack_directory = *unpackDirectory;
   if (!NVOUnzipper::unzipFileAtPath(zipPath, unpack_directory, error)) return false;
   const std::string dictionary_name = DictionaryDirectoryName(translate_model_name_);
   std::optional<std::vector<NVODirectoryEntry>> entries =
@@ -475,16 +489,15 @@ bool NVOTranslateModelLoader::UnpackModel(const std::string& zipPath, NVOErrorPt
 }
 
 void NVOTranslateModelLoader::InstallUnpackedModel(
-    std::shared_ptr<NVORemoteModelInfo> modelInfo,
+    const std::string& unpackDirectory, std::shared_ptr<NVORemoteModelInfo> modelInfo,
     const std::function<void(NVOErrorPtr)>& completion) {
-  const std::string unpack_directory = UnpackDirectory();
   NVOErrorPtr move_error;
-  if (moveTranslateRemoteModelAtURL(unpack_directory, modelInfo, &move_error)) {
+  if (moveTranslateRemoteModelAtURL(unpackDirectory, modelInfo, &move_error)) {
     logger_->logThrottledDownloadEventWithStatus(
         NUVIOx_TWMLOnDeviceTranslationLogEvent_Status_ModelMoved);
     saveModelInfo(std::move(modelInfo));
   } else {
-    NVOFileManager::removeItemIfExistsAtURL(unpack_directory, nullptr);
+    NVOFileManager::removeItemIfExistsAtURL(unpackDirectory, nullptr);
     logger_->logThrottledDownloadEventWithStatus(
         NUVIOx_TWMLOnDeviceTranslationLogEvent_Status_MoveFailed);
   }

@@ -13,13 +13,14 @@
 //
 // Files (the translate model name is the pair name, "de_en"; `<ctx>` the context's name):
 //   <application support>/com.vorpex.nuvio.nl.translate/de_en_<ctx>/dict.de_en_25/   the model
-//   <temporary directory>/de_en_<ctx>/                                         the unpack directory
+//   <temporary directory>/de_en_<ctx>.XXXXXX/              the unpack directory of one download
 // The saved checksum of the model in place is the downloader's (model_downloader.h).
 //
-// A load never leaves a half-installed model: the zip is unpacked into the emptied unpack
-// directory and must hold "dict.<pair>_25/"; the unpacked tree is renamed in with the previous one
-// renamed aside first and deleted only afterwards, and the checksum is saved only after a good
-// move. The zip is removed in every case, and the unpack directory after a failure.
+// A load never leaves a half-installed model: the zip is unpacked into a new unpack directory of
+// its own (two downloads whose moves are still queued never share one) and must hold
+// "dict.<pair>_25/"; the unpacked tree is renamed in with the previous one renamed aside first and
+// deleted only afterwards, and the checksum is saved only after a good move. The zip is removed in
+// every case, and the unpack directory after a failure.
 //
 // Loads, moves, deletions and the legacy migration run one at a time on the one loader queue
 // shared by all loaders; loads after download errors are spaced out by the shared back-off.
@@ -184,13 +185,14 @@ class NVOTranslateModelLoader : public NVOModelDownloading,
   void LoadOnQueue(const NVOModelDownloadConditions& conditions);
   // Sends the analytics status of a download error.
   void LogDownloadError(const NVOError& error);
-  // Empties the unpack directory, unpacks `zipPath` into it and checks that it holds the model's
-  // dictionary directory.
-  bool UnpackModel(const std::string& zipPath, NVOErrorPtr* error);
-  // Moves the unpacked model into place, saves its checksum and completes the load.
-  // The unpack directory, under the current temporary directory.
-  std::string UnpackDirectory() const;
-  void InstallUnpackedModel(std::shared_ptr<NVORemoteModelInfo> modelInfo,
+  // Creates a new unpack directory under the current temporary directory (its path goes to
+  // `*unpackDirectory`), unpacks `zipPath` into it and checks that it holds the model's dictionary
+  // directory.
+  bool UnpackModel(const std::string& zipPath, std::string* unpackDirectory, NVOErrorPtr* error);
+  // Moves the model unpacked in `unpackDirectory` into place, saves its checksum and completes
+  // the load.
+  void InstallUnpackedModel(const std::string& unpackDirectory,
+                            std::shared_ptr<NVORemoteModelInfo> modelInfo,
                             const std::function<void(NVOErrorPtr)>& completion);
 
   const std::string language_;

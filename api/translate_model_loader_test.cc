@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "absl/strings/escaping.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
 #include "gtest/gtest.h"
@@ -238,7 +239,8 @@ class ModelLoaderTest : public ::testing::Test {
     EXPECT_EQ(loader->downloader()->downloadedModelHash(), "") << what;
     for (const std::string& name : Names(env_->temporaryDirectory())) {
       EXPECT_FALSE(absl::EndsWith(name, ".download")) << what << ": zip left: " << name;
-      EXPECT_NE(name, "de_en_" + context_->name()) << what << ": unpack directory left";
+      EXPECT_FALSE(absl::StartsWith(name, "de_en_" + context_->name()))
+          << what << ": unpack directory left: " << name;
       EXPECT_NE(name, "evil") << what << ": written outside the unpack directory";
     }
     EXPECT_EQ(Names(NVOTranslateModelLoader::translateRootDirectoryURL()),
@@ -399,6 +401,36 @@ TEST_F(ModelLoaderTest, BadDownloadsLeaveThePreviousModel) {
         << c.name;
     ExpectNothingInstalled(loader, c.name);
   }
+}
+
+TEST_F(ModelLoaderTest, DownloadsWhoseMovesAreQueuedTogetherInstallTheirOwnFiles) {
+  auto loader = Loader();
+  // Two downloads finish before the first one's move runs on the loader queue (a second load
+  // started while the first was under way): each move must find its own unpacked tree.
+  const std::string first = env_->temporaryDirectory() + "/first.download";
+  const std::string second = env_->temporaryDirectory() + "/second.download";
+  for (const auto& [path, model] : {std::pair{first, "1"}, std::pair{second, "2"}}) {
+    podvault_testing::WriteZipOrDie(path,
+                                    {{"dict.de_en_25/", ""}, {"dict.de_en_25/model.bin", model}});
+  }
+  auto info = std::make_shared<NVORemoteModelInfo>("m", "u", Sha256Hex(zip_));
+  std::vector<std::string> outcomes;  // written on the loader queue, read after it is idle
+  auto record = [&](NVOErrorPtr error) {
+    outcomes.push_back(error == nullptr ? "ok" : error->description());
+  };
+  std::shared_ptr<NVOSerialQueue> queue = NVOTranslateModelLoader::modelLoaderDispatchQueue();
+  queue->suspend();
+  loader->modelDownloader(*loader->downloader(), first, info, nullptr, record);
+  loader->modelDownloader(*loader->downloader(), second, info, nullptr, record);
+  queue->resume();
+  queue->waitUntilAllOperationsAreFinished();
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"ok", "ok"}));
+  EXPECT_FALSE(env_->HasLog(22002)) << "a move found no unpacked model";
+  EXPECT_EQ(Names(model_dir_ + "/dict.de_en_25"), std::vector<std::string>{"model.bin"});
+  EXPECT_EQ(ReadFile(model_dir_ + "/dict.de_en_25/model.bin"), "2") << "the later download wins";
+  EXPECT_EQ(loader->downloader()->downloadedModelHash(), Sha256Hex(zip_));
+  EXPECT_EQ(Names(env_->temporaryDirectory()), std::vector<std::string>{})
+      << "zip or unpack directory left";
 }
 
 TEST_F(ModelLoaderTest, FailedMoveKeepsThePreviousModelAndSavesNoChecksum) {

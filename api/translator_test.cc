@@ -486,7 +486,7 @@ TEST_F(TranslatorTest, DownloadedModelServesBothDirections) {
   auto to_english = Make("de", "en");
   auto from_english = Make("en", "de");
   ASSERT_EQ(to_english->modelLoaders()[0], from_english->modelLoaders()[0]) << "shared loader";
-  // One load after the other: two loads of one loader at once share its unpack directory.
+  // One load after the other, so that the second finds the model in place.
   for (const auto& translator : {to_english, from_english}) {
     auto outcome = std::make_shared<Outcome>();
     translator->downloadModelIfNeeded(DownloadRecorder(outcome));

@@ -19,6 +19,19 @@ std::unique_ptr<OfflineLMApproxMap> FakeModelFactory::CreateLanguageModel(
   return MergedDictModelFactory::CreateLanguageModel(data, size, padding_factor, ok, bytes_read);
 }
 
+DecoderOptions FakeModelFactory::UsableDecoderOptions() {
+  DecoderOptions options;
+  DecoderModeOptions& text = options.mode_options[lexiscop::TEXT];
+  text.pt_weight = -1.0f;
+  text.lm_weight = {-1.0f, -0.5f, -2.0f};
+  text.monotone_weight = -0.5f;
+  text.ngram_order = 2;
+  text.jump_width = 2;
+  text.beamsize_cardinality = 10;
+  text.beamsize_coverage = 10;
+  return options;
+}
+
 bool FakeModelFactory::ParseDecoderOptions(absl::string_view data,
                                            DecoderOptions* options) const {
   // The segment pads its payload to whole words.

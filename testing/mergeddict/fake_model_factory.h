@@ -28,9 +28,13 @@ class FakeModelFactory : public translating::native_app::mergeddict::MergedDictM
   class FakeTranslator : public translating::offline::translator::Translator {};
 
   // Decoder options: data equal to `decoder_options_text` (up to trailing NUL bytes) parses into
-  // `decoder_options`.
+  // `decoder_options`, which start with both languages English and one TEXT mode that the phrase
+  // decoder accepts, also beside a language model of order 2 or more.
   std::string decoder_options_text = "options";
-  DecoderOptions decoder_options;
+  DecoderOptions decoder_options = UsableDecoderOptions();
+
+  // English to English; TEXT mode: three language-model weights, order 2, jump width 2, beams 10.
+  static DecoderOptions UsableDecoderOptions();
   // The preprocessor gets a spec no factory can create, so its status is an error.
   bool fail_preprocessor = false;
   // The neural rule file cannot be parsed.

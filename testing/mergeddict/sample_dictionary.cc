@@ -1,6 +1,7 @@
 #include "testing/mergeddict/sample_dictionary.h"
 
 #include "testing/mergeddict/merged_dict_writer.h"
+#include "testing/phrase_decoder/phrase_decoder_fixture.h"
 #include "translating/native_app/dictionary/merged_dict_format.h"
 
 namespace testing_mergeddict {
@@ -49,7 +50,8 @@ std::map<std::string, std::string> WriteSampleDictionary() {
                                 {es("perro"), TargetCode(en("dog"), 8)},
                                 {es("niño"), TargetCode(0)}});
   writer.AddTransliteration(kSideB, {{es("niño"), "ninyo"}, {es("gato"), "gato"}});
-  writer.AddDecoderOptions(kSideB, "5:\x08\x01\x10\x02\x18");
+  // Options a phrase decoder accepts: Spanish to English, one TEXT mode.
+  writer.AddDecoderOptions(kSideB, testing_phrase_decoder::FixtureOptionsText());
   writer.AddLanguageModel(kSideB, std::string(44, '\x5a'), 1, 0);
   writer.AddPrebuiltModel(md::kSegReorderModelLangB, std::string(13, '\x11'));
 

@@ -9,8 +9,9 @@
 namespace testing_mergeddict {
 
 // The package's files by name: "merged_dict_en_es_25_both.bin" (encodings, word lists of both
-// languages, phrases in both formats, n-grams, translates both ways, transliteration, decoder
-// options, a language model and a prebuilt model) and "merged_dict_en_es_25_update.bin" (an
+// languages, phrases in both formats, n-grams, translates both ways, transliteration, the
+// phrase-decoder fixture's Spanish-to-English decoder options, a language model and a prebuilt
+// model) and "merged_dict_en_es_25_update.bin" (an
 // update of the English-to-Spanish translates). English words: "cat", "dog", "the", "big",
 // "Zoë"; Spanish: "gato", "perro", "el", "grande", "niño".
 std::map<std::string, std::string> WriteSampleDictionary();

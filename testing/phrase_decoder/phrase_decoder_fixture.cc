@@ -81,7 +81,9 @@ const std::vector<PhrasePair>& FixturePairs() {
   return *pairs;
 }
 
-std::unique_ptr<LanguageModel> FixtureLanguageModel() {
+namespace {
+
+WordNgrams FixtureNgrams() {
   WordNgrams ngrams;
   // Every English word alone costs 4; the bigrams of natural adjective-noun order cost 0.4.
   for (const char* word : {"the", "house", "home", "white", "is", "big", "large", "dog", "cat",
@@ -96,8 +98,16 @@ std::unique_ptr<LanguageModel> FixtureLanguageModel() {
            {"the", "dog"}, {"<s>", "good"}, {"good", "morning"}, {"morning", "</s>"}}) {
     ngrams.push_back({bigram, 0.4f});
   }
-  return std::make_unique<LanguageModel>(2, ngrams);
+  return ngrams;
 }
+
+}  // namespace
+
+std::unique_ptr<LanguageModel> FixtureLanguageModel() {
+  return std::make_unique<LanguageModel>(2, FixtureNgrams());
+}
+
+std::string FixtureLanguageModelImage() { return LanguageModel::Image(2, FixtureNgrams()); }
 
 lexiscop::DecoderOptions FixtureOptionsMessage() {
   lexiscop::DecoderOptions message;

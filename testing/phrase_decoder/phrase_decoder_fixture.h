@@ -66,6 +66,8 @@ struct PhrasePair {
 const std::vector<PhrasePair>& FixturePairs();
 // The bigram English model of the fixture.
 std::unique_ptr<LanguageModel> FixtureLanguageModel();
+// Its image, as a package's version 1.1 language-model segment carries it (padding factor 8).
+std::string FixtureLanguageModelImage();
 // The stored options message: Spanish to English, one TEXT mode.
 lexiscop::DecoderOptions FixtureOptionsMessage();
 // The stored form "<length>:<message bytes>".

@@ -20,6 +20,9 @@
 //   decoder_options B TEXT          the rest of the line is the payload
 //   lm B TEXT                       a language model payload
 //   prebuilt KIND TEXT              a prebuilt model segment of that kind number
+//   fixture_decoder_options B       the phrase-decoder fixture's Spanish-to-English options
+//   fixture_lm A                    the phrase-decoder fixture's English bigram model (version 1.1)
+//   fixture_reorder_model B         the word-reordering fixture model of that side
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -33,7 +36,9 @@
 #include "absl/strings/str_split.h"
 #include "absl/strings/strip.h"
 #include "testing/mergeddict/merged_dict_writer.h"
+#include "testing/lumo/reorder_model_fixture.h"
 #include "testing/mergeddict/sample_dictionary.h"
+#include "testing/phrase_decoder/phrase_decoder_fixture.h"
 #include "translating/native_app/dictionary/merged_dict_format.h"
 
 namespace {
@@ -153,6 +158,15 @@ bool Describe(std::istream& in, std::map<std::string, std::string>* files, Error
       writer->AddDecoderOptions(side, rest_after(2));
     } else if (command == "lm" && args.size() >= 2 && ParseSide(args[1], &side)) {
       writer->AddLanguageModel(side, rest_after(2));
+    } else if (command == "fixture_decoder_options" && args.size() == 2 &&
+               ParseSide(args[1], &side)) {
+      writer->AddDecoderOptions(side, testing_phrase_decoder::FixtureOptionsText());
+    } else if (command == "fixture_lm" && args.size() == 2 && ParseSide(args[1], &side)) {
+      writer->AddLanguageModel(side, testing_phrase_decoder::FixtureLanguageModelImage(), 1, 1);
+    } else if (command == "fixture_reorder_model" && args.size() == 2 &&
+               ParseSide(args[1], &side)) {
+      writer->AddPrebuiltModel(static_cast<uint16_t>(md::kSegReorderModelLangA + side),
+                               testing_lumo::ReorderModelImage());
     } else if (command == "prebuilt" && args.size() >= 2) {
       uint32_t kind = 0;
       if (!absl::SimpleAtoi(args[1], &kind) || kind >= md::kNumSegmentTypes) {

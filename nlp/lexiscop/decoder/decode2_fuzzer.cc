@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<TranslationEntry> entries = decoder->Decode2(tokens, candidates, false);
   int next = 0;
   for (const TranslationEntry& entry : entries) {
-    CHECK_EQ(entry.src_begin, next);
-    CHECK_GT(entry.src_end, entry.src_begin);
-    next = entry.src_end;
+    CHECK_EQ(entry.src_start, next);
+    CHECK_GT(entry.src_length, 0);
+    next += entry.src_length;
   }
   CHECK_EQ(static_cast<size_t>(next), tokens.size());
   return 0;

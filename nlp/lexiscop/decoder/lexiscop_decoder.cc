@@ -151,7 +151,7 @@ std::string JoinCut(const Container& items, Print print) {
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const TranslationEntry& entry) {
-  return out << entry.src_begin << "," << entry.src_end - entry.src_begin << ": " << entry.target;
+  return out << entry.src_start << "," << entry.src_length << ": " << entry.target;
 }
 
 absl::Status LexiscopDecoder::CheckOptions(const DecoderOptions& options) {
@@ -368,7 +368,7 @@ std::vector<TranslationEntry> LexiscopDecoder::Decode2(
   }
   if (VLOG_IS_ON(1)) {
     VLOG(1) << "RESULT: " << JoinCut(entries, [](std::string* out, const TranslationEntry& e) {
-      absl::StrAppend(out, e.src_begin, ",", e.src_end - e.src_begin, ": ", e.target);
+      absl::StrAppend(out, e.src_start, ",", e.src_length, ": ", e.target);
     });
   }
   return entries;

@@ -131,21 +131,21 @@ std::ostream& operator<<(std::ostream& out, const DecoderOptions& options);
 // `monotone_weight`; `ngram_order` and `flag_21` are not printed.
 std::ostream& operator<<(std::ostream& out, const DecoderModeOptions& options);
 
-// One unit of a decoder's output: the source token span [src_begin, src_end) it translates,
-// counted from 0 in path order, and the target text (the target phrase's words joined by single
-// spaces).
+// One unit of a decoder's output: the source tokens it translates, `src_length` of them from
+// `src_start` (counted from 0 in path order), and the target text (the target phrase's words
+// joined by single spaces).
 struct TranslationEntry {
   TranslationEntry() = default;
   // The entry of `length` tokens from `start`.
   TranslationEntry(short start, short length, absl::string_view text)  // NOLINT(runtime/int)
-      : src_begin(start), src_end(static_cast<int16_t>(start + length)), target(text) {}
+      : src_start(start), src_length(length), target(text) {}
 
-  int16_t src_begin = 0;
-  int16_t src_end = 0;
+  int16_t src_start = 0;
+  int16_t src_length = 0;
   std::string target;
 };
 
-// "<begin>,<length>: <target>", the verbose-log form.
+// "<start>,<length>: <target>", the verbose-log form.
 std::ostream& operator<<(std::ostream& out, const TranslationEntry& entry);
 
 // Candidate targets of the source phrases of one sentence, keyed by the source words joined with

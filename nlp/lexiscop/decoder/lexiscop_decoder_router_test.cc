@@ -1,20 +1,25 @@
 // The dictionary path's router with real phrase decoders: a Spanish–English package whose words
-// translate one by one, four decoders over the fixture's options and language model.
+// translate one by one and which carries the fixture's decoder options and English language
+// model, loaded by the dictionary start-up, which makes the four decoders.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "absl/log/globals.h"
 #include "absl/strings/str_cat.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nlp/lexiscop/decoder/lexiscop_decoder.h"
 #include "nlp/lexiscop/decoder/offline_decoder_base.h"
-#include "testing/mergeddict/loaded_dictionary.h"
+#include "testing/lumo/reorder_model_fixture.h"
 #include "testing/mergeddict/merged_dict_writer.h"
 #include "testing/phrase_decoder/phrase_decoder_fixture.h"
+#include "testing/scoped_log_collector.h"
 #include "thread/threadpool.h"
+#include "translating/native_app/dictionary/merged_dict_crosscheck.h"
 #include "translating/native_app/dictionary/merged_dict_translation.h"
 
 namespace translating {
@@ -25,7 +30,6 @@ namespace {
 using testing_mergeddict::EncodingDescription;
 using testing_mergeddict::kSideA;
 using testing_mergeddict::kSideB;
-using testing_mergeddict::LoadedDictionary;
 using testing_mergeddict::MergedDictWriter;
 using testing_mergeddict::TargetCode;
 using translating::offline::service::ExecutionInfo;
@@ -33,12 +37,13 @@ using translating::offline::service::ExecutionInfo;
 class PhrasePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The test package has no preprocessor: sentences reach the decoder as they are.
-    OfflineDecoderHooks hooks;
-    hooks.preprocess = [](const nlp::ExtendedPreprocessor*, i18n::languages::Language,
-                          absl::string_view, absl::string_view text) { return std::string(text); };
-    saved_hooks_ = SetOfflineDecoderHooks(std::move(hooks));
+    ASSERT_TRUE(LoadPackage(testing_phrase_decoder::FixtureOptionsMessage(), ""));
+  }
 
+  // Loads (again) a package whose Spanish side carries `options` and, unless empty, the word
+  // reordering model `reorder_model`, and whose English side carries the fixture's language model
+  // (version 1.1).
+  bool LoadPackage(const lexiscop::DecoderOptions& options, const std::string& reorder_model) {
     MergedDictWriter w("es", "en");
     w.StartFile(w.PackageFileName("_both.bin"));
     w.AddEncoding(kSideA, EncodingDescription());
@@ -59,25 +64,51 @@ class PhrasePathTest : public ::testing::Test {
       translates[w.WordNumber(kSideB, es)] = TargetCode(w.WordNumber(kSideA, en));
     }
     w.AddTranslates(kSideB, translates);
-    dict_ = LoadedDictionary::Load("es", "en", w.Finish());
-    ASSERT_NE(dict_, nullptr);
-    state().src_lang_code = "es";
-    state().trg_lang_code = "en";
-    state().is_pbmt_supported = true;
-    lm_ = testing_phrase_decoder::FixtureLanguageModel();
-    for (int i = 0; i < 4; ++i) {
-      state().pbmt_decoders[i] =
-          std::make_unique<LexiscopDecoder>(testing_phrase_decoder::FixtureOptions(lm_->lm()));
+    const std::string bytes = options.SerializeAsString();
+    w.AddDecoderOptions(kSideB, absl::StrCat(bytes.size(), ":", bytes));
+    w.AddLanguageModel(kSideA, testing_phrase_decoder::FixtureLanguageModelImage(), 1, 1);
+    if (!reorder_model.empty()) w.AddPrebuiltModel(kSegReorderModelLangB, reorder_model);
+
+    // Earlier files stay in `storage_`: the state may point into them until it is reloaded.
+    InitMergedDict("es", "en", "", "", "", "", "", ::testing::TempDir(), &state_);
+    for (const auto& [name, file] : w.Finish()) {
+      storage_.emplace_back(file.size() / 8 + 1);
+      std::memcpy(storage_.back().data(), file.data(), file.size());
+      state_.files.push_back({reinterpret_cast<const uint8_t*>(storage_.back().data()),
+                              static_cast<uint32_t>(file.size())});
     }
+    return InitAndCrosscheckLoadedDict(&state_);
   }
-  void TearDown() override { SetOfflineDecoderHooks(std::move(saved_hooks_)); }
 
-  MergedDictState& state() { return dict_->state(); }
+  // The raw (not postprocessed) translation of one sentence.
+  std::string Translate(const std::string& sentence) {
+    const std::vector<absl::string_view> sentences = {sentence};
+    std::vector<std::string> before, after;
+    std::vector<ExecutionInfo> infos;
+    EXPECT_TRUE(TranslateSentences(state(), DecoderWorkerOption(nullptr, 1), sentences, &before,
+                                   &after, &infos)
+                    .ok());
+    EXPECT_EQ(infos.at(0).source(), translating::offline::service::SOURCE_PBMT_PRIMARY);
+    return before.at(0);
+  }
 
-  std::unique_ptr<LoadedDictionary> dict_;
-  std::unique_ptr<testing_phrase_decoder::LanguageModel> lm_;
-  OfflineDecoderHooks saved_hooks_;
+  MergedDictState& state() { return state_; }
+
+  std::vector<std::vector<uint64_t>> storage_;
+  MergedDictState state_;
 };
+
+TEST_F(PhrasePathTest, LoadMakesFourDecodersOverThePackagesLanguageModel) {
+  EXPECT_TRUE(state().is_pbmt_supported);
+  ASSERT_NE(state().language_model, nullptr);
+  for (const auto& decoder : state().pbmt_decoders) {
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->GetOptions()->lm_map, state().language_model.get());
+    // Refused options would leave no search.
+    EXPECT_NE(decoder->decoder(), nullptr);
+    EXPECT_EQ(decoder->num_features(), 6);
+  }
+}
 
 TEST_F(PhrasePathTest, SentenceIsTranslatedByThePhraseDecoder) {
   const std::string sentence = "la casa blanca es grande";
@@ -90,6 +121,42 @@ TEST_F(PhrasePathTest, SentenceIsTranslatedByThePhraseDecoder) {
   EXPECT_EQ(info.source(), translating::offline::service::SOURCE_PBMT_PRIMARY);
   EXPECT_EQ(translation, OfflineDecoderBase::Postprocess(i18n::languages::ENGLISH, sentence,
                                                          "the white house is big"));
+}
+
+TEST_F(PhrasePathTest, VerboseLogGivesEachEntrysStartAndLength) {
+  testing_util::ScopedLogCollector log;
+  const int saved = absl::SetVLogLevel("merged_dict_pbmt", 2);
+  std::string translation;
+  ExecutionInfo info;
+  const bool ok = DoTranslate(state(), "es", "en", "la casa blanca es grande", false, nullptr,
+                              &translation, nullptr, &info, nullptr)
+                      .ok();
+  absl::SetVLogLevel("merged_dict_pbmt", saved);
+  ASSERT_TRUE(ok);
+  // Starts count source words in path order (the traceback knows no positions), so "white"
+  // (from "blanca") starts at 1 though it translates token 2; each entry is one word long.
+  EXPECT_THAT(log.texts(), ::testing::IsSupersetOf({"[0] result src[0,1] => the",
+                                                    "[1] result src[1,1] => white",
+                                                    "[2] result src[2,1] => house",
+                                                    "[4] result src[4,1] => big"}));
+}
+
+TEST_F(PhrasePathTest, PackagesReorderingModelReordersTheSentenceBeforeTheSearch) {
+  // A monotone search without language model keeps the source order, so only the package's
+  // reordering model (tagging "casa" NOUN and "blanca" ADJ) can put "white" before "house".
+  lexiscop::DecoderOptions options = testing_phrase_decoder::FixtureOptionsMessage();
+  lexiscop::DecoderModeOptions* text = options.mutable_mode_options(0);
+  ASSERT_EQ(text->mode(), lexiscop::TEXT);
+  text->set_preproc_todo("upp:reorder_mobile_sort_esen");
+  text->set_jump_width(0);
+  for (int i = 0; i < text->lm_weight_size(); ++i) text->set_lm_weight(i, 0.0f);
+
+  ASSERT_TRUE(LoadPackage(options, ""));
+  EXPECT_EQ(Translate("la casa blanca"), "the house white");
+
+  ASSERT_TRUE(LoadPackage(options, testing_lumo::ReorderModelImage()));
+  ASSERT_NE(state().reorder_model_data, nullptr);
+  EXPECT_EQ(Translate("la casa blanca"), "the white house");
 }
 
 TEST_F(PhrasePathTest, FourWorkersGiveWhatOneGives) {

@@ -277,7 +277,7 @@ std::ostream& operator<<(std::ostream& out, const Entry& e) {
 std::vector<Entry> Entries(const std::vector<TranslationEntry>& entries) {
   std::vector<Entry> out;
   for (const TranslationEntry& e : entries) {
-    out.push_back({e.src_begin, e.src_end - e.src_begin, e.target});
+    out.push_back({e.src_start, e.src_length, e.target});
   }
   return out;
 }
@@ -393,7 +393,7 @@ TEST(LexiscopDecoderTest, FixtureReordersByTheLanguageModel) {
   const auto entries = decoder.Decode2(Tokens(words), FixtureCandidates(words), false);
   EXPECT_EQ(JoinTargets(entries), "the white house is big");
   int covered = 0;
-  for (const TranslationEntry& entry : entries) covered += entry.src_end - entry.src_begin;
+  for (const TranslationEntry& entry : entries) covered += entry.src_length;
   EXPECT_EQ(covered, 5);
 
   DecoderOptions flat = FixtureOptions(lm->lm());

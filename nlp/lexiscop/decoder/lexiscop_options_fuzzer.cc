@@ -19,9 +19,9 @@ namespace {
 void CheckCovers(const std::vector<TranslationEntry>& entries, size_t tokens) {
   int next = 0;
   for (const TranslationEntry& entry : entries) {
-    CHECK_EQ(entry.src_begin, next);
-    CHECK_GT(entry.src_end, entry.src_begin);
-    next = entry.src_end;
+    CHECK_EQ(entry.src_start, next);
+    CHECK_GT(entry.src_length, 0);
+    next += entry.src_length;
   }
   CHECK_EQ(static_cast<size_t>(next), tokens);
 }

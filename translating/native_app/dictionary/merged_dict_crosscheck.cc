@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "absl/log/log.h"
+#include "absl/status/status.h"
 #include "absl/strings/match.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "i18n/languages/lexiscop_languages.h"
+#include "nlp/lexiscop/decoder/lexiscop_decoder.h"
 #include "nlp/lexiscop/nmt_decoder/offline_batch_decoder_eigen.h"
 #include "nlp/lumo/components/common/mobile/model_data_address.h"
 #include "nlp/morphology/compound_splitting/internal/compound_splitting.pb.h"
@@ -485,10 +487,16 @@ bool BuildModels(MergedDictState* state) {
       LOG(ERROR) << "Decoder options check failed.";
       return false;
     }
-    state->is_pbmt_supported = true;
     if (state->language_model != nullptr) {
       state->decoder_options.lm_map = state->language_model.get();
     }
+    // Options the search cannot run with would leave decoders that only pass tokens through.
+    const absl::Status usable = LexiscopDecoder::CheckOptions(state->decoder_options);
+    if (!usable.ok()) {
+      LOG(ERROR) << "FAIL decoder options not usable: " << usable.message();
+      return false;
+    }
+    state->is_pbmt_supported = true;
   }
   if (!BuildPreprocessor(state)) return false;
   if (state->is_pbmt_supported) {

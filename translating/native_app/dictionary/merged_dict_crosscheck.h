@@ -8,7 +8,8 @@
 //
 // `InitAndCrosscheckLoadedDict` checks the files and their segments, sorts the segments by role
 // (applying an update segment to a copy of the translates), checks the language model, reorder
-// model and decoder options, builds the preprocessor, the phrase decoders and a neural decoder or
+// model and decoder options (which must also pass `LexiscopDecoder::CheckOptions` with the
+// package's language model), builds the preprocessor, the phrase decoders and a neural decoder or
 // translator, reads the rule sets, the lexicon and the transliteration models
 // (merged_dict_setup.h) and decides whether the result is a usable dictionary. Every run rebuilds
 // all members derived from the files; models and rules of the set-up steps are replaced when their

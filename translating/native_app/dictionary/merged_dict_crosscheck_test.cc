@@ -346,6 +346,56 @@ TEST_F(CrosscheckTest, DecoderOptionsForAnotherPairFailTheLoad) {
   EXPECT_FALSE(state_.is_pbmt_supported);
 }
 
+TEST_F(CrosscheckTest, DecoderOptionsTheSearchRefusesFailTheLoad) {
+  struct Case {
+    const char* what;
+    std::function<void(DecoderOptions*)> change;
+    bool with_language_model;
+    std::string message;  // empty: the load succeeds
+  };
+  auto text = [](DecoderOptions* options) { return &options->mode_options[lexiscop::TEXT]; };
+  const std::vector<Case> cases = {
+      {"no TEXT mode", [](DecoderOptions* o) { o->mode_options.erase(lexiscop::TEXT); }, false,
+       "Map key not found: 1"},
+      {"empty beam", [&](DecoderOptions* o) { text(o)->beamsize_cardinality = 0; }, false,
+       "0 < config.beamsize_cardinality()"},
+      {"jump past 2^31 - 1", [&](DecoderOptions* o) { text(o)->jump_width = 0x80000000u; }, false,
+       "0 <= config.max_jump_width()"},
+      {"two weights beside a model", [&](DecoderOptions* o) { text(o)->lm_weight.pop_back(); },
+       true, "ff_pb.weights_size() == ff.value_size"},
+      {"order above the model's", [&](DecoderOptions* o) { text(o)->ngram_order = 3; }, true,
+       "spec.ngram_order() <= max_order"},
+      // Without a model the language-model settings are not read.
+      {"two weights, no model", [&](DecoderOptions* o) { text(o)->lm_weight.pop_back(); },
+       false, ""},
+  };
+  for (const Case& c : cases) {
+    factory_.decoder_options = FakeModelFactory::UsableDecoderOptions();
+    factory_.decoder_options.src_lang = i18n::languages::SPANISH;
+    factory_.decoder_options.trg_lang = i18n::languages::ENGLISH;
+    c.change(&factory_.decoder_options);
+    factory_.phrase_decoders_created = 0;
+    ScopedLogCollector log;
+    const bool loaded = Load("es", "en", Dictionary([&](MergedDictWriter* writer) {
+      if (c.with_language_model) {
+        writer->AddLanguageModel(kSideA, LanguageModelImage(8, "Thumbprint"), 1, 1);
+      }
+      writer->AddRawSegment(DecoderOptionsSegment(kSegDecoderOptionsLangB, 1, "options"));
+    }));
+    if (c.message.empty()) {
+      EXPECT_TRUE(loaded) << c.what;
+      EXPECT_EQ(factory_.phrase_decoders_created, 4) << c.what;
+      continue;
+    }
+    EXPECT_FALSE(loaded) << c.what;
+    EXPECT_THAT(log.texts(absl::LogSeverity::kError),
+                ElementsAre("FAIL decoder options not usable: " + c.message))
+        << c.what;
+    EXPECT_FALSE(state_.is_pbmt_supported) << c.what;
+    EXPECT_EQ(factory_.phrase_decoders_created, 0) << c.what;
+  }
+}
+
 TEST_F(CrosscheckTest, FallbackRulesNeedPhraseBasedSupport) {
   translating::offline::FallbackToPBRules rules;
   rules.add_rules()->mutable_sub_str_match()->set_source_pattern("hola");

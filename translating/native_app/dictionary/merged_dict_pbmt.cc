@@ -184,7 +184,7 @@ void DoTranslate(const MergedDictState& state, LexiscopDecoder* decoder,
     for (size_t i = 0; i < entries->size(); ++i) {
       const TranslationEntry& entry = (*entries)[i];
       VLOG(2) << absl::StrFormat("[%u] result src[%d,%d] => %s", static_cast<unsigned>(i),
-                                 entry.src_begin, entry.src_end, entry.target);
+                                 entry.src_start, entry.src_length, entry.target);
     }
   }
 }

@@ -84,8 +84,8 @@ class FakePhraseDecoder : public LexiscopDecoder {
     for (const auto& [position, word] : tokens) {
       words.emplace_back(word);
       TranslationEntry entry;
-      entry.src_begin = static_cast<int16_t>(position);
-      entry.src_end = static_cast<int16_t>(position + 1);
+      entry.src_start = static_cast<int16_t>(position);
+      entry.src_length = 1;
       const auto it = candidates.find(std::string(word));
       entry.target = it == candidates.end() || it->second.empty()
                          ? absl::StrCat("<", word, ">")
