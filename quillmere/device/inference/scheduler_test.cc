@@ -182,6 +182,32 @@ TEST_F(SchedulerTest, DestroyingResolvesFlushedSubmissionsNobodyWaitedOn) {
   EXPECT_THAT(Values(*c_), ElementsAre(1, 2));
 }
 
+TEST_F(SchedulerTest, SubmissionsFromSeveralThreadsAllComplete) {
+  Scheduler scheduler(manager_);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 25;
+  std::vector<std::unique_ptr<Tensor>> targets;
+  for (int t = 0; t < kThreads; ++t) targets.push_back(DeviceTensor({0, 0}));
+  std::vector<absl::Status> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds && results[t].ok(); ++round) {
+        const Scheduler::ScheduleMode mode = round % 2 == 0 ? Scheduler::kDeferred
+                                                            : Scheduler::kImmediate;
+        absl::StatusOr<WaitHandle> handle = scheduler.Submit(mode, CopyEncoder(*a_, *targets[t]));
+        results[t] = handle.ok() ? Wait(&*handle) : handle.status();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(results[t].ok()) << "thread " << t << ": " << results[t];
+    EXPECT_THAT(Values(*targets[t]), ElementsAre(1, 2));
+  }
+  EXPECT_TRUE(scheduler.WaitIdle(absl::InfinitePast()).ok());
+}
+
 TEST_F(SchedulerTest, CreateForDeviceTypes) {
   auto scheduler = Scheduler::CreateForDeviceTypes({"tflite", "other"});
   ASSERT_TRUE(scheduler.ok()) << scheduler.status();
