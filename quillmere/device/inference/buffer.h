@@ -186,6 +186,8 @@ class Buffer : public Resource, public std::enable_shared_from_this<Buffer> {
   uint64_t byte_offset() const { return byte_offset_; }
   uint64_t byte_length() const { return byte_length_; }
   const std::string& debug_name() const { return debug_name_; }
+  // Renames the buffer in debug texts (sessions name their tensors' buffers after the tensors).
+  void set_debug_name(std::string name) { debug_name_ = std::move(name); }
 
   // PermissionDenied unless every bit of `required` is in the memory type.
   absl::Status ValidateCompatibleMemoryType(MemoryType required) const;
