@@ -1,5 +1,7 @@
 #include "thread/fiber/internal/fiber_thread_pool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -24,6 +26,11 @@ class CommonFiberThreadPoolTestPeer {
   }
   static bool ReaperRunning(const CommonFiberThreadPool* pool) {
     return pool->periodic_release_thread_running_.load();
+  }
+  static int ActiveInClass(const CommonFiberThreadPool* pool, int stack_class) {
+    int active = 0;
+    pool->Locked([&] { active = pool->lists_[stack_class].num_active; });
+    return active;
   }
 };
 
@@ -202,6 +209,21 @@ TEST_F(FiberThreadPoolTest, GetStatsListsThePools) {
   };
   EXPECT_EQ(named("default-preemptive-thread-pool"), 1);
   EXPECT_EQ(named("fiber-pool-test"), 1);
+}
+
+TEST(PreemptivePoolTest, AFiberReusesTheMostRecentlyIdledThreadOfItsClass) {
+  // Nothing else in this binary asks for 8 KiB stacks.
+  FiberOptions options;
+  options.SetStackSize(8192);
+  CommonFiberThreadPool* pool = GetPreemptiveThreadPool();
+  pthread_t first_thread, second_thread;
+  Fiber first(NormalFiberType(), [&] { first_thread = pthread_self(); }, options);
+  first.Join();
+  // The first fiber's thread has gone idle.
+  ASSERT_TRUE(Eventually([&] { return Peer::ActiveInClass(pool, 1) == 0; }));
+  Fiber second(NormalFiberType(), [&] { second_thread = pthread_self(); }, options);
+  second.Join();
+  EXPECT_TRUE(pthread_equal(first_thread, second_thread));
 }
 
 TEST(PreemptivePoolTest, FibersRunOnPoolThreadsOfTheirClass) {
