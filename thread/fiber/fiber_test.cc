@@ -121,6 +121,40 @@ TEST(FiberTest, BodyRunsAsTheCurrentFiberUnderTheCreatorsContext) {
   });
 }
 
+TEST(FiberTest, RootFibersRunUnderTheTreeOptionsContext) {
+  TreeOptions tree_options;
+  const absl::Time deadline = absl::Now() + absl::Hours(3);
+  tree_options.context = ContextWithDeadline(deadline);
+  tree_options.no_deadline_timer = true;
+  absl::Time seen_deadline;
+  Fiber* seen_parent = Fiber::Current();  // anything but null
+  Fiber root(RootFiberType(), tree_options, [&] {
+    seen_deadline = base::CurrentContext()->deadline();
+    seen_parent = FiberTestPeer::Parent(Fiber::Current());
+  }, /*detached=*/false);
+  EXPECT_EQ(FiberTestPeer::Deadline(&root), deadline);
+  EXPECT_FALSE(FiberTestPeer::TimerArmed(&root));
+  // A root has no parent: any thread may join it.
+  std::thread([&] { root.Join(); }).join();
+  EXPECT_EQ(seen_deadline, deadline);
+  EXPECT_EQ(seen_parent, nullptr);
+
+  absl::Notification ran;
+  new Fiber(RootFiberType(), TreeOptions(), [&] { ran.Notify(); }, /*detached=*/true);
+  ran.WaitForNotification();
+}
+
+TEST(FiberTest, SchedulerFactoryConstructorMakesANormalChild) {
+  OnFreshThread([] {
+    Fiber* seen_parent = nullptr;
+    Fiber child(FiberOptions(), [](base::scheduling::Scheduler* parent) { return parent; },
+                [&] { seen_parent = FiberTestPeer::Parent(Fiber::Current()); });
+    child.Join();
+    EXPECT_EQ(seen_parent, Fiber::Current());
+    EXPECT_EQ(FiberTestPeer::Type(&child), fiber::FIBER_TYPE_NORMAL);
+  });
+}
+
 TEST(FiberTest, ChildOfACancelledParentIsBornCancelledAndArmsNoTimer) {
   OnFreshThread([] {
     Fiber::Current()->Cancel();
