@@ -1,5 +1,7 @@
 #include "thread/fiber/fiber.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "thread/fiber/fiber_options.h"
 #include "thread/fiber/fiber_type.pb.h"
+#include "thread/thread.h"
 #include "thread/timedcall.h"
 
 namespace thread {
@@ -363,6 +366,35 @@ TEST(FiberTest, DynamicFiberOfAnExitingThreadIsReleased) {
     }, FiberOptions());
   });
   EXPECT_TRUE(child_done.load());
+}
+
+// Leaves through pthread_exit while a fiber that is not its own sits in its cell.
+class ExitingThread : public Thread {
+ public:
+  ExitingThread(Fiber* fiber, const Options& options) : Thread(options, "exiting"), fiber_(fiber) {}
+
+ protected:
+  void Run() override {
+    *GetPerThreadFiberPtr() = fiber_;
+    pthread_exit(nullptr);
+  }
+
+ private:
+  Fiber* const fiber_;
+};
+
+TEST(FiberTest, ThreadExitingMidFiberLeavesTheFiberAlone) {
+  // Were the cell not cleared on the way out, its destructor would destroy this unjoined fiber
+  // and stop the process.
+  Fiber* fiber = new Fiber(BundleRootFiberType(), FiberOptions());
+  Options options;
+  options.set_joinable(true);
+  ExitingThread thread(fiber, options);
+  thread.Start();
+  thread.Join();
+  FiberTestPeer::MarkFinished(fiber);
+  fiber->Join();
+  delete fiber;
 }
 
 }  // namespace
