@@ -5,8 +5,9 @@
 //   ...
 //   child.Join();   // waits for the body and for every fiber the body made
 //
-// A fiber made with a body starts at once and runs on a thread of the process-wide preemptive
-// fiber thread pool (thread/fiber/internal/fiber_thread_pool.h). Its parent is the fiber current
+// A fiber made with a body starts at once (an async one when `AsyncStart` is called) and runs on
+// a thread of the process-wide preemptive fiber thread pool
+// (thread/fiber/internal/fiber_thread_pool.h). Its parent is the fiber current
 // where it was made (`Fiber::Current()`, which gives a thread without one a dynamic fiber), and
 // the parent must join it before destroying it. Detached kinds (bundle fibers, async fibers,
 // bundle proxies, detached roots) join and delete themselves once they and their children are
