@@ -50,18 +50,28 @@ class alignas(64) Schedulable {
   Schedulable(const Schedulable&) = delete;
   Schedulable& operator=(const Schedulable&) = delete;
 
+  // Bits of `flags`: the unit is bound to a hosting thread of its domain; `argument` is a fiber.
+  static constexpr uint32_t kFlagBoundToThread = 0x20000;
+  static constexpr uint32_t kFlagCarriesFiber = 0x1000000;
+
   Type type;
   std::atomic<int32_t> runnable_count{-1};
   // The scheduler that manages this schedulable; null for a root slot.
   Scheduler* scheduler;
   // The parent's slot this runs in; null while not running.
   Schedulable* managing_slot = nullptr;
-  // For a slot: the scheduler it runs.
-  Scheduler* managed_scheduler = nullptr;
+  union {
+    // For a slot: the scheduler it runs.
+    Scheduler* managed_scheduler = nullptr;
+    // For an executable: the function its hosting thread runs with `argument`.
+    void (*entry)(void*);
+  };
   // Two words private to the managing scheduler: a list link and an arrival number.
   Schedulable* next = nullptr;
   int64_t arrival = 0;
-  uint32_t flags = 0;
+  std::atomic<uint32_t> flags{0};
+  // For an executable: the argument of `entry` (a `thread::Fiber*` under kFlagCarriesFiber).
+  void* argument = nullptr;
 };
 static_assert(sizeof(Schedulable) == 64, "a schedulable fills one cache line");
 

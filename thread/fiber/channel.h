@@ -24,8 +24,11 @@
 #include <cstddef>
 #include <utility>
 
+#include "base/context.h"
 #include "thread/fiber/channel_internal.h"
+#include "thread/fiber/fiber_cancellation.h"
 #include "thread/fiber/select.h"
+#include "util/time/clock.h"
 
 namespace thread {
 
@@ -54,6 +57,14 @@ class Writer {
   // Return once the value was buffered or handed to a reader.
   void Write(const T& value) { state_->Write(value); }
   void Write(T&& value) { state_->Write(std::move(value)); }
+  // Moves `value` into the channel unless the current fiber is cancelled first or the deadline
+  // of the thread's current context passes first on `clock` (null: real time). True when the
+  // value was taken; false at once in a cancelled fiber.
+  bool WriteUnlessCancelledOrExpired(T&& value, util::Clock* clock) {
+    if (Cancelled()) return false;
+    const absl::Time deadline = base::CurrentContext()->deadline();
+    return SelectUntil(clock, deadline, {OnCancel(), MoveWriteCase(&value)}) == 1;
+  }
   // Select cases that, when chosen, have copied or moved `*value` into the channel. `value` must
   // outlive the select.
   Case WriteCase(const T* value) {

@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/context.h"
 #include "gtest/gtest.h"
+#include "thread/fiber/bundle.h"
 #include "util/time/simulated_clock.h"
 
 namespace thread {
@@ -244,6 +246,56 @@ TEST_F(ChannelDeathTest, MisuseStopsTheProcess) {
   EXPECT_DEATH(Channel<int> channel(std::numeric_limits<size_t>::max()),
                "capacity_ < std::numeric_limits<size_t>::max\\(\\)");
   EXPECT_DEATH(Channel<int> channel(std::numeric_limits<size_t>::max() / 2), "Must be non NULL");
+}
+
+TEST(WriteUnlessCancelledOrExpiredTest, WritesWhenTheChannelTakesTheValue) {
+  Channel<std::string> channel(1);
+  std::string value = "moved";
+  EXPECT_TRUE(channel.writer()->WriteUnlessCancelledOrExpired(std::move(value), nullptr));
+  std::string read;
+  EXPECT_TRUE(channel.reader()->Read(&read));
+  EXPECT_EQ(read, "moved");
+}
+
+TEST(WriteUnlessCancelledOrExpiredTest, FalseAtOnceInACancelledFiber) {
+  Channel<int> channel(1);
+  Bundle bundle;
+  bundle.CancelAll();
+  std::atomic<int> result{-1};
+  bundle.Add([&] { result = channel.writer()->WriteUnlessCancelledOrExpired(5, nullptr); });
+  bundle.JoinAll();
+  EXPECT_EQ(result.load(), 0);
+  int read = 0;
+  bool received = true;
+  EXPECT_EQ(SelectUntil(nullptr, absl::InfinitePast(), {channel.reader()->ReadCase(&read, &received)}),
+            -1)
+      << "the value must not have been buffered";
+}
+
+TEST(WriteUnlessCancelledOrExpiredTest, FalseWhenTheContextDeadlinePassesFirst) {
+  util::SimulatedClock clock(absl::UnixEpoch());
+  Channel<int> channel(0);
+  std::atomic<int> result{-1};
+  std::thread writer([&] {
+    base::WithDeadline deadline(absl::UnixEpoch() + absl::Seconds(1));
+    result = channel.writer()->WriteUnlessCancelledOrExpired(5, &clock);
+  });
+  clock.WaitUntilThreadsAsleep(1);
+  EXPECT_EQ(result.load(), -1);
+  clock.AdvanceTime(absl::Seconds(2));
+  writer.join();
+  EXPECT_EQ(result.load(), 0);
+}
+
+TEST(WriteUnlessCancelledOrExpiredTest, CancellationWhileWaitingEndsTheWrite) {
+  Channel<int> channel(0);
+  Bundle bundle;
+  std::atomic<int> result{-1};
+  bundle.Add([&] { result = channel.writer()->WriteUnlessCancelledOrExpired(5, nullptr); });
+  absl::SleepFor(absl::Milliseconds(5));
+  bundle.CancelAll();
+  bundle.JoinAll();
+  EXPECT_EQ(result.load(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,18 @@ namespace thread {
 namespace internal {
 
 struct PerDomainCounters {
+  // One counter per fiber kind (indexed by `thread::fiber::FiberType` value), kept by fibers that
+  // run in the domain.
+  static constexpr int kFiberTypes = 8;
+  using FiberTypeCounters = std::atomic<int64_t>[kFiberTypes];
+
+  FiberTypeCounters created = {};
+  FiberTypeCounters cancelled = {};
+  FiberTypeCounters deadline_expired = {};
+  FiberTypeCounters finished = {};
+  FiberTypeCounters live = {};
+  FiberTypeCounters running = {};
+
   // Units started on a new hosting thread or fiber.
   std::atomic<int64_t> resumed{0};
   // Hosting threads handed directly from one unit to another.
