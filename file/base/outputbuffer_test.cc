@@ -8,12 +8,15 @@
 #include <utility>
 
 #include "absl/status/status.h"
+#include "absl/log/check.h"
 #include "file/base/file.h"
+#include "file/base/file_factory.h"
 #include "file/base/helpers.h"
 #include "file/base/options.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/async_write_file.h"
+#include "testing/fake_file_system.h"
 #include "testing/scoped_log_collector.h"
 
 namespace {
@@ -331,6 +334,19 @@ TEST(ExtendToSizeTest, ReportsNullFilesAndWriteFailures) {
   EXPECT_THAT(failed.message(), HasSubstr("Flushing /async/file failed ("));
   ASSERT_TRUE(file->Close(file::Defaults()).ok());
   EXPECT_EQ(state.contents, "");
+}
+
+TEST(ExtendToSizeTest, PathFormOpensForAppendingAndCloses) {
+  static file_testing::FakeFileFactory* const fs = [] {
+    auto* factory = new file_testing::FakeFileFactory();
+    CHECK(FileFactory::RegisterFactoryPrefix(factory, "/extend/"));
+    return factory;
+  }();
+  fs->files["/extend/long"] = "123456789";
+  EXPECT_TRUE(file::ExtendToSize("/extend/new", "xy", 5, file::Defaults()).ok());
+  EXPECT_TRUE(file::ExtendToSize("/extend/long", "xy", 5, file::Defaults()).ok());
+  EXPECT_EQ(fs->files["/extend/new"], "xyxyx");
+  EXPECT_EQ(fs->files["/extend/long"], "123456789");
 }
 
 }  // namespace
