@@ -11,6 +11,9 @@
 
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
+#include "absl/log/log_entry.h"
+#include "absl/log/log_sink.h"
+#include "absl/log/log_sink_registry.h"
 #include "absl/strings/match.h"
 #include "file/base/asyncio.h"
 #include "file/base/options.h"
@@ -294,10 +297,25 @@ TEST_F(PipeTest, ThousandInlineCompletionsRunWithoutGrowingTheStack) {
   EXPECT_EQ(state_.Contents().size(), static_cast<size_t>(kOps));
 }
 
+// Notes when a pipe logs that a request waits. Uses only an atomic, so that a thread sanitizer
+// sees the hand-off (the system's absl::Mutex carries no sanitizer annotations).
+class WaitSeen : public absl::LogSink {
+ public:
+  WaitSeen() { absl::AddLogSink(this); }
+  ~WaitSeen() override { absl::RemoveLogSink(this); }
+  void Send(const absl::LogEntry& entry) override {
+    if (absl::StrContains(entry.text_message(), " waits at queue size 1")) seen_ = true;
+  }
+  bool seen() const { return seen_.load(); }
+
+ private:
+  std::atomic<bool> seen_{false};
+};
+
 TEST_F(PipeTest, BlockedRequestIsRefusedWhenThePipeCloses) {
   absl::FlagSaver saver;
   absl::SetFlag(&FLAGS_aiopipe_log, 2);
-  testing_util::ScopedLogCollector log;
+  WaitSeen wait_seen;
   AIOPipe pipe(MakeFile(Completing(Completion::kManual)), 1, 1000);
   auto a = Data(1), b = Data(1), c = Data(1);
   Done done;
@@ -307,13 +325,7 @@ TEST_F(PipeTest, BlockedRequestIsRefusedWhenThePipeCloses) {
   std::thread writer([&] {
     blocked_result = pipe.AppendAsync(c.get(), nullptr, &done, Control(AIOPipe::BLOCK)) ? 1 : 0;
   });
-  const auto waiting = [&] {
-    for (const std::string& text : log.texts()) {
-      if (absl::StrContains(text, " waits at queue size 1")) return true;
-    }
-    return false;
-  };
-  while (!waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!wait_seen.seen()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Done closed;
   pipe.Close(false, &closed);
   writer.join();
