@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "absl/status/status.h"
 #include "absl/log/check.h"
+#include "absl/status/status.h"
 #include "file/base/file.h"
 #include "file/base/file_factory.h"
 #include "file/base/helpers.h"
@@ -292,6 +292,49 @@ TEST(OutputBufferDeathTest, CloseFileAfterRelinquishingOwnershipIsFatal) {
 
 TEST(OutputBufferDeathTest, NonPositiveBudgetIsFatal) {
   EXPECT_DEATH(OutputBufferOptions().set_memory_budget(0), "memory_budget > 0");
+}
+
+// A driver that remembers the options of the last open.
+class RecordingFactory : public file_testing::FakeFileFactory {
+ public:
+  absl::Status Open(absl::string_view path, absl::string_view mode, File** file,
+                    const file::Options& options) override {
+    last_options.CopyFrom(options);
+    last_mode = std::string(mode);
+    return FakeFileFactory::Open(path, mode, file, options);
+  }
+  file::Options last_options;
+  std::string last_mode;
+};
+
+TEST(OutputBufferTest, OpenWithOptionsSetsCreationSettings) {
+  static RecordingFactory* const fs = [] {
+    auto* factory = new RecordingFactory();
+    CHECK(FileFactory::RegisterFactoryPrefix(factory, "/recording/"));
+    return factory;
+  }();
+  OutputBufferOptions options;
+  options.set_file_permissions(0640);
+  options.set_file_group("staff");
+  options.set_memory_budget(4096);
+  std::unique_ptr<OutputBuffer> out(OutputBuffer::OpenWithOptions("/recording/a", "w", options));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(fs->last_mode, "w");
+  EXPECT_EQ(fs->last_options.open_file().stat().mode(), 0640u);
+  EXPECT_EQ(fs->last_options.open_file().stat().group(), "staff");
+  EXPECT_EQ(out->buffer_size(), 4096);
+  ASSERT_EQ(out->Write("abc", 3), 3);
+  ASSERT_TRUE(out->CloseFile());
+  EXPECT_EQ(fs->files["/recording/a"], "abc");
+
+  // Unset permissions and group leave the creation settings alone; a failed open gives null.
+  std::unique_ptr<OutputBuffer> plain(
+      OutputBuffer::OpenWithOptions("/recording/b", "w", OutputBufferOptions()));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(fs->last_options.open_file().stat().has_mode());
+  EXPECT_FALSE(fs->last_options.open_file().stat().has_group());
+  EXPECT_EQ(OutputBuffer::OpenWithOptions("/recording/missing", "r", OutputBufferOptions()),
+            nullptr);
 }
 
 TEST(ExtendToSizeTest, PadsWithTheFill) {
