@@ -10,11 +10,14 @@
 //
 // Objects come from, and go back to, the process-wide TrivialFactory<T> (plain new and delete),
 // made once on first use. Cached objects keep their contents: users overwrite what they read.
-// A pool is used by one thread at a time; the factories are shared and stateless.
+// A FreeList is used by one thread at a time; ThreadSafeFreeList is the same pool under a lock,
+// for objects given back on other threads. The factories are shared and stateless.
 #ifndef BASE_FREE_LIST_H_
 #define BASE_FREE_LIST_H_
 
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "absl/flags/declare.h"
@@ -107,6 +110,97 @@ class FreeList : public AbstractFreeList<T> {
  private:
   std::unique_ptr<T*[]> slots_;
   int max_length_;
+  int size_ = 0;
+  TrivialFactory<T>* factory_;  // process-wide, never freed
+};
+
+// A FreeList whose operations may be called from any thread: the cache is guarded by a
+// reader/writer lock (readers: `size`, `CanDelete`). Factory calls run outside the lock.
+template <typename T>
+class ThreadSafeFreeList : public AbstractFreeList<T> {
+ public:
+  explicit ThreadSafeFreeList(int max_length)
+      : slots_(new T*[max_length > 0 ? max_length : 0]),
+        max_length_(max_length > 0 ? max_length : 0),
+        factory_(Singleton<TrivialFactory<T>>::get()) {}
+  ~ThreadSafeFreeList() override { Clear(); }
+  ThreadSafeFreeList(const ThreadSafeFreeList&) = delete;
+  ThreadSafeFreeList& operator=(const ThreadSafeFreeList&) = delete;
+
+  T* New() override {
+    {
+      std::unique_lock<std::shared_mutex> lock(mu_);
+      if (size_ > 0) return slots_[--size_];
+    }
+    return factory_->New();
+  }
+
+  void NewMany(T** objects, int n) override {
+    int taken = 0;
+    {
+      std::unique_lock<std::shared_mutex> lock(mu_);
+      while (taken < n && size_ > 0) objects[taken++] = slots_[--size_];
+    }
+    for (; taken < n; ++taken) objects[taken] = factory_->New();
+  }
+
+  void Delete(T* object) override {
+    if (object == nullptr) return;
+    if (absl::GetFlag(FLAGS_use_freelists)) {
+      std::unique_lock<std::shared_mutex> lock(mu_);
+      if (size_ < max_length_) {
+        slots_[size_++] = object;
+        return;
+      }
+    }
+    factory_->Delete(object);
+  }
+
+  void DeleteMany(T** objects, int n) override {
+    int i = 0;
+    if (absl::GetFlag(FLAGS_use_freelists)) {
+      std::unique_lock<std::shared_mutex> lock(mu_);
+      for (; i < n && size_ < max_length_; ++i) {
+        if (objects[i] != nullptr) slots_[size_++] = objects[i];
+      }
+    }
+    for (; i < n; ++i) {
+      if (objects[i] != nullptr) factory_->Delete(objects[i]);
+    }
+  }
+
+  int size() const override {
+    std::shared_lock<std::shared_mutex> lock(mu_);
+    return size_;
+  }
+  bool CheckRep() const override { return true; }
+  bool CanDelete(T* object) const override {
+    std::shared_lock<std::shared_mutex> lock(mu_);
+    for (int i = 0; i < size_; ++i) {
+      if (slots_[i] == object) return false;
+    }
+    return true;
+  }
+  void Clear() override {
+    for (;;) {
+      T* object = nullptr;
+      {
+        std::unique_lock<std::shared_mutex> lock(mu_);
+        if (size_ == 0) return;
+        object = slots_[--size_];
+      }
+      factory_->Delete(object);
+    }
+  }
+  std::string DebugString() const override {
+    return absl::StrFormat("size: %d, max_length: %d\n", size(), max_length_);
+  }
+  int max_length() const override { return max_length_; }
+
+ private:
+  mutable std::shared_mutex mu_;
+  std::unique_ptr<T*[]> slots_;
+  const int max_length_;
   int size_ = 0;
   TrivialFactory<T>* factory_;  // process-wide, never freed
 };

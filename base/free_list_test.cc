@@ -1,6 +1,9 @@
 #include "base/free_list.h"
 
+#include <atomic>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
@@ -52,6 +55,41 @@ TEST(FreeListTest, WithoutFreeListsEveryDeleteDestroys) {
   pool.Delete(pool.New());
   EXPECT_EQ(pool.size(), 0);
   EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(ThreadSafeFreeListTest, CachesUpToItsLengthAndSkipsNulls) {
+  ThreadSafeFreeList<Counted> pool(2);
+  Counted* objects[4] = {pool.New(), nullptr, pool.New(), pool.New()};
+  EXPECT_EQ(Counted::live, 3);
+  pool.DeleteMany(objects, 4);
+  EXPECT_EQ(pool.size(), 2);
+  EXPECT_EQ(Counted::live, 2);
+  EXPECT_EQ(pool.DebugString(), "size: 2, max_length: 2\n");
+  Counted* taken[3];
+  pool.NewMany(taken, 3);
+  EXPECT_EQ(pool.size(), 0);
+  EXPECT_EQ(Counted::live, 3);
+  for (Counted* object : taken) pool.Delete(object);
+  pool.Clear();
+  EXPECT_EQ(Counted::live, 0);
+}
+
+TEST(ThreadSafeFreeListTest, ObjectsMayBeReturnedOnOtherThreads) {
+  ThreadSafeFreeList<int> pool(8);
+  std::vector<std::thread> threads;
+  std::atomic<int> handed_out{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) {
+        int* object = pool.New();
+        ++handed_out;
+        pool.Delete(object);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(handed_out, 4000);
+  EXPECT_LE(pool.size(), 8);
 }
 
 }  // namespace

@@ -99,6 +99,16 @@ absl::Status SetBinaryProto(absl::string_view path, const google::protobuf::Mess
 absl::Status AppendStringToFile(absl::string_view path, absl::string_view data,
                                 const Options& options);
 
+// Makes the file at least `size` bytes long by appending copies of `fill` (one zero byte when
+// `fill` is empty), the last copy cut short to end exactly at `size`. A file already that long is
+// left alone. The File* form leaves the file positioned at its new end; INVALID_ARGUMENT "file is
+// null" for a null file, UNKNOWN when the size cannot be found or a write or flush fails. The
+// path form opens the file for appending and closes it again.
+absl::Status ExtendToSize(File* file, absl::string_view fill, int64_t size,
+                          const Options& options);
+absl::Status ExtendToSize(absl::string_view path, absl::string_view fill, int64_t size,
+                          const Options& options);
+
 // Copies `nbytes` bytes (CopyBytes) or everything up to the end (CopyBytesToEnd) from the current
 // position of `from` to `to`, in chunks of the options' `copy_options.copy_chunk_bytes` or
 // --mbs_to_copy_at_a_time MiB, flushing `to` every `copy_options.flush_interval_bytes` or

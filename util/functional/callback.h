@@ -1,4 +1,5 @@
-// Heap callback objects: `Closure` (no argument), `Callback1<T>` and `Callback2<T1, T2>`.
+// Heap callback objects: `Closure` (no argument), `Callback1<T>` and `Callback2<T1, T2>`, and
+// `ResultCallback1<R, T>`, which returns a value.
 //
 // A callback is consumed exactly once, in one of two ways: by running it, after which a one-shot
 // callback has deleted itself, or by deleting it unrun. A repeatable callback may run any number
@@ -77,6 +78,22 @@ class Callback2 {
   virtual void CheckIsRepeatable() const {}
   // Runs the callback. A one-shot callback deletes itself before returning.
   virtual void Run(Arg1 arg1, Arg2 arg2) = 0;
+};
+
+template <typename Result, typename Arg1>
+class ResultCallback1 {
+ public:
+  ResultCallback1() = default;
+  ResultCallback1(const ResultCallback1&) = delete;
+  ResultCallback1& operator=(const ResultCallback1&) = delete;
+  virtual ~ResultCallback1() = default;
+
+  // True when `Run` may be called more than once (the owner then deletes the callback).
+  virtual bool IsRepeatable() const { return false; }
+  // Stops the process when the callback is one-shot; for callers that will run it repeatedly.
+  virtual void CheckIsRepeatable() const {}
+  // Runs the callback. A one-shot callback deletes itself before returning.
+  virtual Result Run(Arg1 arg) = 0;
 };
 
 #endif  // UTIL_FUNCTIONAL_CALLBACK_H_
