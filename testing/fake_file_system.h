@@ -7,7 +7,8 @@
 //   fs.dirs = {"/fake", "/fake/d"};
 //   FileFactory::RegisterFactoryPrefix(&fs, "/fake/");  // the test keeps `fs` alive
 //
-// Not synchronised: tests use one from one thread at a time.
+// The driver's operations may run concurrently (the default bulk operations run them on fibers);
+// the test itself reads and changes the public members only while no operation runs.
 #ifndef TESTING_FAKE_FILE_SYSTEM_H_
 #define TESTING_FAKE_FILE_SYSTEM_H_
 
@@ -23,6 +24,7 @@
 #include "absl/strings/cord.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/string_view.h"
+#include "absl/synchronization/mutex.h"
 #include "file/base/compatibility.h"
 #include "file/base/file.h"
 #include "file/base/file_factory.h"
@@ -114,7 +116,9 @@ class StringFile : public File {
 // creates) are understood. Matching is `fnmatch` over files and directories (a wildcard matches
 // a leading '.' only with MATCH_DOT_FILES); a pattern in `failing_patterns` fails. CreateDir
 // needs the parent in `dirs` (NOT_FOUND otherwise) and refuses an existing name
-// (ALREADY_EXISTS); every call is recorded in `create_dir_calls`.
+// (ALREADY_EXISTS); every call is recorded in `create_dir_calls`. Delete refuses a name in
+// `undeletable` (PERMISSION_DENIED) and a directory that still holds a name below it
+// (FAILED_PRECONDITION).
 class FakeFileFactory : public FileFactory {
  public:
   using FileFactory::Match;
@@ -122,6 +126,7 @@ class FakeFileFactory : public FileFactory {
 
   absl::Status Open(absl::string_view path, absl::string_view mode, File** file,
                     const file::Options&) override {
+    absl::MutexLock lock(&mu);
     ++opens;
     const std::string key(path);
     if (mode == "r" && files.count(key) == 0) return NotFound(path);
@@ -136,6 +141,7 @@ class FakeFileFactory : public FileFactory {
   }
   absl::Status Rename(absl::string_view from, absl::string_view to,
                       const file::Options&) override {
+    absl::MutexLock lock(&mu);
     const auto it = files.find(std::string(from));
     if (it == files.end()) return NotFound(from);
     files[std::string(to)] = it->second;
@@ -143,6 +149,7 @@ class FakeFileFactory : public FileFactory {
     return absl::OkStatus();
   }
   absl::Status CreateDir(absl::string_view path, const file::Options&) override {
+    absl::MutexLock lock(&mu);
     const std::string key(path);
     create_dir_calls.push_back(key);
     if (files.count(key) != 0 || dirs.count(key) != 0) {
@@ -154,6 +161,7 @@ class FakeFileFactory : public FileFactory {
   }
   bool Match(const char* pattern, std::vector<std::string>* results,
              file::MatchType type) override {
+    absl::MutexLock lock(&mu);
     if (failing_patterns.count(pattern) != 0) return false;
     const int flags = FNM_PATHNAME | ((type & file::MATCH_DOT_FILES) != 0 ? 0 : FNM_PERIOD);
     std::set<std::string> names;
@@ -166,6 +174,7 @@ class FakeFileFactory : public FileFactory {
   }
   absl::Status Stat(absl::string_view path, tech::file::StatProto* stat,
                     const file::Options&) override {
+    absl::MutexLock lock(&mu);
     ++stats;
     if (dirs.count(std::string(path)) != 0) {
       if (stat != nullptr) {
@@ -187,9 +196,23 @@ class FakeFileFactory : public FileFactory {
     return absl::UnimplementedError("FSStat");
   }
   absl::Status Delete(absl::string_view path, const file::Options&) override {
-    if (files.erase(std::string(path)) == 0 && dirs.erase(std::string(path)) == 0) {
-      return NotFound(path);
+    absl::MutexLock lock(&mu);
+    const std::string key(path);
+    if (files.count(key) == 0 && dirs.count(key) == 0) return NotFound(path);
+    if (undeletable.count(key) != 0) {
+      return absl::PermissionDeniedError(absl::StrCat(path, " may not be deleted"));
     }
+    if (dirs.count(key) != 0) {
+      const std::string below = key + "/";
+      const auto file_below = files.lower_bound(below);
+      const auto dir_below = dirs.lower_bound(below);
+      if ((file_below != files.end() && file_below->first.compare(0, below.size(), below) == 0) ||
+          (dir_below != dirs.end() && dir_below->compare(0, below.size(), below) == 0)) {
+        return absl::FailedPreconditionError(absl::StrCat(path, " is not empty"));
+      }
+    }
+    files.erase(key);
+    dirs.erase(key);
     return absl::OkStatus();
   }
   File* Create(const char* path, const char* mode) override {
@@ -204,9 +227,11 @@ class FakeFileFactory : public FileFactory {
   std::map<std::string, std::string> files;
   std::set<std::string> dirs;
   std::set<std::string> failing_patterns;
+  std::set<std::string> undeletable;
   std::vector<std::string> create_dir_calls;
   int opens = 0;
   int stats = 0;
+  absl::Mutex mu;  // held by every driver operation
 };
 
 }  // namespace file_testing

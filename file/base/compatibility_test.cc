@@ -3,13 +3,17 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "absl/flags/flag.h"
 #include "absl/flags/reflection.h"
 #include "absl/status/status.h"
+#include "absl/strings/match.h"
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/scoped_log_collector.h"
 #include "testing/fake_file_system.h"
 
 namespace {
@@ -167,6 +171,150 @@ TEST(CompatibilityStatfsTest, KibibytesRoundedUpAndSaturated) {
   capacity = 5;
   EXPECT_FALSE(file::compatibility::Statfs(&no_fsstat, "/x", &capacity, &used, &available));
   EXPECT_EQ(capacity, 5);
+}
+
+TEST(OptionsFromFileOpenOptionsTest, CarriesOnlyWhatIsSet) {
+  EXPECT_FALSE(file::OptionsFromFileOpenOptions(FileOpenOptions()).has_open_file());
+  FileOpenOptions f;
+  f.permissions = 0644;
+  const file::Options options = file::OptionsFromFileOpenOptions(f);
+  ASSERT_TRUE(options.has_open_file());
+  EXPECT_EQ(options.open_file().stat().mode(), 420u);
+  tech::file::OpenOptions expected;
+  expected.mutable_stat()->set_mode(420);
+  EXPECT_EQ(options.open_file().SerializeAsString(), expected.SerializeAsString());
+}
+
+TEST(EncryptionOptionsToOptionsTest, EmptyRecordStillCreatesTheProperties) {
+  file::Options options;
+  file::EncryptionOptionsToOptions(file::EncryptionOptions(), &options);
+  EXPECT_TRUE(options.open_file().stat().has_encryption_properties());
+  EXPECT_EQ(options.open_file().stat().encryption_properties().ByteSizeLong(), 0u);
+
+  file::EncryptionOptions e;
+  e.add_opaque_3("k");
+  e.set_opaque_9(7);
+  file::EncryptionOptionsToOptions(e, &options);
+  EXPECT_EQ(options.open_file().stat().encryption_properties().opaque_7(0), "k");
+  EXPECT_EQ(options.open_file().stat().encryption_properties().opaque_14(), 7);
+}
+
+TEST(RequestPriorityTest, ToDiskTimePriority) {
+  using P = base::RequestPriority;
+  EXPECT_EQ(file::RequestPriorityToDiskTimePriority(P(P::BEST_EFFORT, false)),
+            tech::file::DiskTimeBucket::BEST_EFFORT);
+  EXPECT_EQ(file::RequestPriorityToDiskTimePriority(P(P::TRANSFER, true)),
+            tech::file::DiskTimeBucket::THROUGHPUT);
+  EXPECT_EQ(file::RequestPriorityToDiskTimePriority(P(P::CONTROL, false)),
+            tech::file::DiskTimeBucket::LOW_LATENCY);
+  testing_util::ScopedLogCollector log;
+  EXPECT_EQ(file::RequestPriorityToDiskTimePriority(P(static_cast<P::RequestClass>(3), false)),
+            tech::file::DiskTimeBucket::UNSPECIFIED);
+  const std::vector<std::string> errors = log.texts(absl::LogSeverity::kError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Unknown RequestPriority ", 0), 0u);
+}
+
+// A driver registered under "/cm/" for the legacy calls.
+class LegacyCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs_.files["/cm/f"] = "abc";
+    ASSERT_TRUE(FileFactory::RegisterFactoryPrefixWithoutDeleteOnFail(&fs_, "/cm/"));
+  }
+  void TearDown() override { FileFactory::UnRegisterFactoryPrefix("/cm/"); }
+
+  file_testing::FakeFileFactory fs_;
+};
+
+TEST_F(LegacyCallsTest, ReadsAndWrites) {
+  File* f = nullptr;
+  ASSERT_TRUE(fs_.Open("/cm/f", "r", &f, file::Defaults()).ok());
+  file::Operation op;
+  char buf[8] = {};
+  EXPECT_EQ(file::compatibility::PWriteWithOp(f, 0, buf, -1, &op), -1);
+  EXPECT_EQ(op.status(), absl::InvalidArgumentError("size must be non-negative"));
+  op.ClearError();
+  EXPECT_EQ(file::compatibility::ReadWithOp(f, buf, 8, &op), 3);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  EXPECT_EQ(file::compatibility::ReadWithOp(f, buf, 8, &op), 0);
+  EXPECT_TRUE(op.status().ok());
+  EXPECT_EQ(file::compatibility::PReadWithOp(f, 1, buf, 1, &op), 1);
+  EXPECT_EQ(buf[0], 'b');
+  EXPECT_EQ(file::compatibility::PWriteWithOp(f, 1, "XY", 2, &op), 2);
+  EXPECT_EQ(fs_.files["/cm/f"], "aXY");
+  EXPECT_TRUE(file::compatibility::CloseWithOp(f, &op));
+}
+
+TEST_F(LegacyCallsTest, PathCallsAnswerNoWithoutStoring) {
+  file::Operation op;
+  EXPECT_TRUE(file::compatibility::ExistsWithOp("/cm/f", &op));
+  EXPECT_FALSE(file::compatibility::ExistsWithOp("/cm/missing", &op));
+  EXPECT_FALSE(file::compatibility::ExistsWithOp(&fs_, "/cm/missing", &op));
+  EXPECT_TRUE(op.status().ok());
+  EXPECT_TRUE(file::compatibility::RenameWithOp("/cm/f", "/cm/g", false, &op));
+  EXPECT_FALSE(file::compatibility::DeleteWithOp("/cm/f", &op));
+  EXPECT_TRUE(absl::IsNotFound(op.status()));
+  std::vector<bool> ok;
+  std::vector<FileStat> stats;
+  EXPECT_FALSE(file::compatibility::BulkStatWithOp({"/cm/g", "/cm/f"}, &ok, &stats, nullptr));
+  EXPECT_THAT(ok, ::testing::ElementsAre(true, false));
+}
+
+// Serves three names through the stat-message match; the second fails to stat.
+class MatchingFileFactory : public file_testing::FakeFileFactory {
+ public:
+  using FakeFileFactory::Match;
+  absl::Status Match(
+      absl::string_view, 
+      const std::function<void(absl::string_view, const absl::StatusOr<tech::file::StatProto>&,
+                               bool*)>& callback,
+      const file::Options&) override {
+    bool stop = false;
+    tech::file::StatProto stat;
+    stat.set_length(1);
+    for (const char* name : {"/m/a", "/m/b", "/m/c"}) {
+      if (std::string(name) == "/m/b") {
+        callback(name, absl::PermissionDeniedError("no stat"), &stop);
+      } else {
+        callback(name, stat, &stop);
+      }
+      if (stop) break;
+    }
+    return absl::OkStatus();
+  }
+};
+
+TEST(LegacyMatchTest, FailedStatRestoresTheListsAndIsAnnotated) {
+  MatchingFileFactory fs;
+  std::vector<std::string> results = {"old"};
+  std::vector<FileStat> stats(1);
+  file::Operation op;
+  EXPECT_FALSE(file::compatibility::MatchStatWithOp(&fs, "/m/*", &results, &stats,
+                                                    file::MATCH_DEFAULT,
+                                                    tech::file::STAT_LENGTH, &op));
+  EXPECT_THAT(results, ::testing::ElementsAre("old"));
+  EXPECT_EQ(stats.size(), 1u);
+  EXPECT_EQ(op.status().code(), absl::StatusCode::kPermissionDenied);
+  EXPECT_EQ(op.status().message(), "no stat; Individual Stat() failed.");
+}
+
+TEST_F(LegacyCallsTest, AttributesAndOpenWithOptions) {
+  file::Operation op;
+  EXPECT_TRUE(file::compatibility::SetAttributes(&fs_, "/cm/f", 0x7fffffff));
+  EXPECT_FALSE(file::compatibility::SetAttributesWithOp(&fs_, "/cm/f", 1, &op));
+  EXPECT_EQ(op.status().code(), absl::StatusCode::kInvalidArgument);
+  EXPECT_TRUE(absl::EndsWith(op.status().message(), "with unsupported attributes: 1"))
+      << op.status();
+
+  FileOpenOptions f;
+  f.operation = &op;
+  File* file = file::compatibility::OpenWithOptions("/cm/f", "r", f);
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(op.status().ok());
+  EXPECT_TRUE(file->Close(file::Defaults()).ok());
+  EXPECT_EQ(file::compatibility::OpenWithOptions("/cm/missing", "r", f), nullptr);
+  EXPECT_TRUE(absl::IsNotFound(op.status()));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "absl/strings/substitute.h"
 #include "absl/synchronization/mutex.h"
 #include "base/init_vorpex.h"
+#include "file/base/bulk.h"
 #include "file/base/operation.h"
 #include "file/base/path.h"
 #include "util/vtl/compacttrie.h"
@@ -336,43 +337,30 @@ bool FileFactory::BulkStatWithOp(const std::vector<std::string>& paths,
   return all_ok;
 }
 
-namespace {
-
-// Runs `run(i)` for every path in order, storing each status; returns the first failure.
-template <typename Run>
-absl::Status RunEachPath(size_t count, std::vector<absl::Status>* statuses, Run run) {
-  statuses->assign(count, absl::OkStatus());
-  absl::Status first_failure;
-  for (size_t i = 0; i < count; ++i) {
-    (*statuses)[i] = run(i);
-    if (first_failure.ok()) first_failure = (*statuses)[i];
-  }
-  return first_failure;
-}
-
-}  // namespace
-
 absl::Status FileFactory::BulkStat(const std::vector<absl::string_view>& paths,
                                    std::vector<absl::Status>* statuses,
                                    std::vector<FileStat>* stats, const file::Options& options) {
+  statuses->assign(paths.size(), absl::OkStatus());
   stats->clear();
   stats->resize(paths.size());
-  return RunEachPath(paths.size(), statuses,
-                     [&](size_t i) { return Stat(paths[i], &(*stats)[i], options); });
+  return file::bulk::BulkRunN(statuses,
+                              [&](int i) { return Stat(paths[i], &(*stats)[i], options); });
 }
 
 absl::Status FileFactory::BulkDelete(const std::vector<absl::string_view>& paths,
                                      std::vector<absl::Status>* statuses,
                                      const file::Options& options) {
-  return RunEachPath(paths.size(), statuses, [&](size_t i) { return Delete(paths[i], options); });
+  statuses->assign(paths.size(), absl::OkStatus());
+  return file::bulk::BulkRunN(statuses, [&](int i) { return Delete(paths[i], options); });
 }
 
 absl::Status FileFactory::BulkOpen(const std::vector<absl::string_view>& paths,
                                    absl::string_view mode, std::vector<absl::Status>* statuses,
                                    std::vector<File*>* files, const file::Options& options) {
+  statuses->assign(paths.size(), absl::OkStatus());
   files->assign(paths.size(), nullptr);
-  return RunEachPath(paths.size(), statuses,
-                     [&](size_t i) { return Open(paths[i], mode, &(*files)[i], options); });
+  return file::bulk::BulkRunN(
+      statuses, [&](int i) { return Open(paths[i], mode, &(*files)[i], options); });
 }
 
 absl::Status FileFactory::BulkRename(const std::vector<absl::string_view>& from,
@@ -386,8 +374,8 @@ absl::Status FileFactory::BulkRename(const std::vector<absl::string_view>& from,
     statuses->assign(from.size(), mismatch);
     return mismatch;
   }
-  return RunEachPath(from.size(), statuses,
-                     [&](size_t i) { return Rename(from[i], to[i], options); });
+  statuses->assign(from.size(), absl::OkStatus());
+  return file::bulk::BulkRunN(statuses, [&](int i) { return Rename(from[i], to[i], options); });
 }
 
 absl::Status FileFactory::BulkSetStat(const std::vector<absl::string_view>& paths,
@@ -395,8 +383,9 @@ absl::Status FileFactory::BulkSetStat(const std::vector<absl::string_view>& path
                                       const tech::file::StatProto& stat,
                                       std::vector<absl::Status>* statuses,
                                       const file::Options& options) {
-  return RunEachPath(paths.size(), statuses,
-                     [&](size_t i) { return SetStat(paths[i], mask, stat, options); });
+  statuses->assign(paths.size(), absl::OkStatus());
+  return file::bulk::BulkRunN(
+      statuses, [&](int i) { return SetStat(paths[i], mask, stat, options); });
 }
 
 File* FileFactory::CreateFullySpecified(const char* path, const char* mode, Attr_t attributes,

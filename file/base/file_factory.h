@@ -170,9 +170,17 @@ class FileFactory {
                                  const file::SetStatOptions& options, std::vector<bool>* results,
                                  file::Operation* op);
 
+  // Deletes the tree under `path`: files first, then directories deepest first. The counters
+  // (either may be null) receive how many directories and files were not deleted; the record
+  // (may be null) the status of the failures. A missing path counts as one file not deleted.
+  // "/bwfs/" and "/vessick/" paths are walked level by level with bulk calls.
+  virtual void DeleteRecursivelyWithOp(const std::string& path, int* dirs_not_deleted,
+                                       int* files_not_deleted, file::Operation* op);
+
   // Bulk operations with one status per path, in the order of `paths`; the result is the first
   // failure, else OK. A driver able to batch overrides them; the defaults run the single-path
-  // operation for each path in turn.
+  // operation for every path concurrently on fibers (file::bulk::BulkRunN), so a driver that
+  // keeps the defaults must allow concurrent single-path calls.
   virtual absl::Status BulkStat(const std::vector<absl::string_view>& paths,
                                 std::vector<absl::Status>* statuses, std::vector<FileStat>* stats,
                                 const file::Options& options);
@@ -313,6 +321,24 @@ FileFactory* FindFactoryOrNull(absl::string_view path);
 // The driver of the longest registered prefix of `path`, with the prefix length (without its
 // trailing '/') in `*prefix_length` (when not null); null when none.
 FileFactory* FindPrefixFactory(absl::string_view path, size_t* prefix_length);
+namespace file {
+
+// Deletes the tree under `path` through `factory`: first the driver's own Delete with
+// `recursive` set in the delete options; a failure carrying a `file::DeleteRecursed` payload is
+// the driver's report (its counters are taken from it, the payload removed); any other failure
+// falls back to RecursivelyDeleteSlow. Either counter may be null.
+absl::Status RecursivelyDeleteWithFactory(FileFactory* factory, absl::string_view path,
+                                          int* dirs_not_deleted, int* files_not_deleted,
+                                          const Options& options);
+// The generic walk: lists the tree level by level and deletes files, then directories deepest
+// first, with the driver's bulk calls. NOT_FOUND with the path as message when nothing matches
+// `path`; otherwise the first failure met.
+absl::Status RecursivelyDeleteSlow(FileFactory* factory, absl::string_view path,
+                                   int* dirs_not_deleted, int* files_not_deleted,
+                                   const Options& options);
+
+}  // namespace file
+
 // UNKNOWN: path + " does not map to a valid FileFactory".
 absl::Status UnknownFileFactoryError(absl::string_view path);
 // The driver of the canonical form of `path` (stored in `*canonical`, which must not be null), or

@@ -52,6 +52,15 @@ absl::Status Delete(absl::string_view path, const Options& options);
 // Routed by `from`.
 absl::Status Rename(absl::string_view from, absl::string_view to, const Options& options);
 
+// Deletes the tree under `path` (file::RecursivelyDeleteWithFactory, file_factory.h). The counters
+// (either may be null) receive how many directories and files were not deleted. A routing
+// failure is returned as the lookup gave it.
+absl::Status RecursivelyDelete(absl::string_view path, int* dirs_not_deleted,
+                               int* files_not_deleted, const Options& options);
+absl::Status RecursivelyDelete(absl::string_view path, const Options& options);
+// Deletes every path matching `pattern` (file::bulk::Delete); a failed match is returned.
+absl::Status DeleteMatching(absl::string_view pattern, const Options& options);
+
 // Calls `callback` with each path matching the glob `pattern` and its stat (as the options' match
 // and stat options ask) until it sets its stop flag. A pattern no driver serves gives
 // INVALID_ARGUMENT "FileFactory not found for pattern: " and the pattern.
