@@ -136,6 +136,11 @@ void SetStatOptionsToStatProtoAndStatMask(const SetStatOptions& options,
   *mask = static_cast<tech::file::StatMask>(bits);
 }
 
+void CIDToContext(const stats_census::CID& cid, TraceContext* trace,
+                  base::ContextBuilder* builder) {
+  CidToContext(cid, trace, builder);
+}
+
 Options OptionsFromFileOpenOptions(const FileOpenOptions& f) {
   Options options = f.operation != nullptr ? OptionsFromOperation(f.operation) : Options();
   if (f.no_overwrite) options.mutable_open_file()->set_no_overwrite(true);

@@ -44,6 +44,11 @@ void SetStatOptionsToStatProtoAndStatMask(const SetStatOptions& options,
                                           tech::file::StatProto* stat,
                                           tech::file::StatMask* mask);
 
+// Hands a census id to the trace context; request tracing is not part of this library, so this
+// does nothing (as `CidToContext`).
+void CIDToContext(const stats_census::CID& cid, TraceContext* trace,
+                  base::ContextBuilder* builder);
+
 // The options that the legacy create record `f` stands for (its record's options first). Only
 // what `f` sets is carried: a default record gives no `open_file`.
 Options OptionsFromFileOpenOptions(const FileOpenOptions& f);
