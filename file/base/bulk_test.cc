@@ -192,10 +192,12 @@ TEST(BulkRunNTest, DeadlineWhileFeedingFailsTheRemainingPositions) {
                               .set_deadline(deadline)
                               .BuildValue());
   std::vector<absl::Status> statuses(1000, absl::UnknownError("unset"));
-  // Every call outlasts the deadline, so at most 100 running and 200 buffered positions can be
-  // taken before it passes.
+  // Every call lasts until well past the deadline, so at most 100 running and 200 buffered
+  // positions can be taken before it passes, and no call frees the channel while the deadline
+  // fires however late the workers start on a loaded machine.
+  const absl::Time calls_end = deadline + absl::Milliseconds(250);
   const absl::Status result = file::bulk::BulkRunN(&statuses, [&](int) {
-    absl::SleepFor(deadline - absl::Now() + absl::Milliseconds(50));
+    absl::SleepFor(calls_end - absl::Now());
     return absl::OkStatus();
   });
   EXPECT_EQ(result, absl::DeadlineExceededError("BulkRunN"));
