@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "absl/log/log.h"
@@ -140,7 +141,14 @@ absl::Status Decoder::RunLocked(const Batch& batch, const Tensor& encoded,
            << "Batch of " << batch.sequence_length_ub() << " positions does not fit the model's "
            << max_length;
   }
-  const int max_steps = batch.max_length() * params.decoder_params().max_length_factor();
+  const int64_t step_limit =
+      int64_t{batch.max_length()} * params.decoder_params().max_length_factor();
+  if (step_limit > std::numeric_limits<int>::max()) {
+    return util::InvalidArgumentErrorBuilder()
+           << "max_length_factor " << params.decoder_params().max_length_factor()
+           << " gives more steps than a search can count";
+  }
+  const int max_steps = static_cast<int>(step_limit);
 
   ops::BeamSearch search;
   RETURN_IF_ERROR(search.Initialize(max_length, max_steps, beam_params));

@@ -1,6 +1,7 @@
 #include "quillmere/device/mt/embedded/model.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -223,6 +224,18 @@ TEST_F(EmbeddedModelTest, StepsStopAtTheLongestSourceTimesTheFactor) {
   ASSERT_TRUE(model->Run(batch, &results).ok());
   EXPECT_EQ(InvocationCount(), 6);
   EXPECT_THAT(results, ElementsAre(IsEmpty(), IsEmpty()));
+}
+
+TEST_F(EmbeddedModelTest, RefusesAStepLimitBeyondTheSearchsCount) {
+  ToyModelOptions options;
+  options.max_length_factor = std::numeric_limits<int32_t>::max();
+  std::unique_ptr<Model> model = CreateModelOrDie(options);
+  Batch batch = MakeBatch(options, {{2, 3, 1}, {4, 1}});
+
+  Results results;
+  EXPECT_THAT(model->Run(batch, &results),
+              StatusIs(absl::StatusCode::kInvalidArgument, HasSubstr("max_length_factor")));
+  EXPECT_THAT(results, IsEmpty());
 }
 
 TEST_F(EmbeddedModelTest, SearchEndsWhenEveryBeamHasFinished) {
