@@ -136,11 +136,6 @@ absl::Status Decoder::RunLocked(const Batch& batch, const Tensor& encoded,
   const int max_length = params.max_sequence_length();
   const int num_beams = beam_params.num_beams();
   const int num_hyps = num_beams * beam_params.hyps_per_beam();
-  if (batch.max_length() > max_length || batch.sequence_length_ub() > max_length) {
-    return util::InvalidArgumentErrorBuilder()
-           << "Batch of " << batch.sequence_length_ub() << " positions does not fit the model's "
-           << max_length;
-  }
   const int64_t step_limit =
       int64_t{batch.max_length()} * params.decoder_params().max_length_factor();
   if (step_limit > std::numeric_limits<int>::max()) {
@@ -154,14 +149,10 @@ absl::Status Decoder::RunLocked(const Batch& batch, const Tensor& encoded,
   RETURN_IF_ERROR(search.Initialize(max_length, max_steps, beam_params));
   std::vector<int32_t> step_ids(num_hyps, beam_params.start_id());
 
-  // The padding feed holds the model's S x B cells; a shorter batch leaves the rest padded.
-  std::vector<float> padding(static_cast<size_t>(max_length) * batch.batch_size_ub(), 1.0f);
-  std::copy(batch.padding().begin(), batch.padding().end(), padding.begin());
-
   auto encoder = std::make_unique<CommandEncoder>();
   RETURN_IF_ERROR(init_session_->WriteFeedTensor("src_enc", encoded));
   ASSIGN_OR_RETURN(Tensor * padding_feed, init_session_->LookupFeed("src_enc_padding"));
-  RETURN_IF_ERROR(padding_feed->WriteQuantized(padding));
+  RETURN_IF_ERROR(padding_feed->WriteQuantized(batch.padding()));
   RETURN_IF_ERROR(init_session_->EncodeRun(encoder.get()));
 
   std::vector<int32_t> parent_ids(num_hyps);

@@ -3,6 +3,7 @@
 #ifndef QUILLMERE_DEVICE_MT_EMBEDDED_PIPELINE_FILES_H_
 #define QUILLMERE_DEVICE_MT_EMBEDDED_PIPELINE_FILES_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
