@@ -39,7 +39,7 @@ namespace embedded {
 
 class Model {
  public:
-  // The model over the pipeline files of `files`, keyed by the file names of the spec's refs.
+  // The model over the pipeline files of `files`, keyed by the file names its pipeline refs give.
   static absl::StatusOr<std::unique_ptr<Model>> Create(
       std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
       const FileMap& files);
