@@ -119,6 +119,25 @@ class TranslateModelManagerTest : public ::testing::Test {
     }
   }
 
+  // What a deletion completed with, and whether its completion ran on the main thread.
+  struct Deletion {
+    NVOErrorPtr error;
+    bool on_main_thread = false;
+  };
+  // Deletes the model of `language` through `manager` and waits for the completion; nothing when it
+  // never came.
+  static std::optional<Deletion> DeleteModel(NVOTranslateModelManager& manager,
+                                             const std::string& language) {
+    std::optional<Deletion> deletion;
+    manager.deleteDownloadedModel(
+        *NVOTranslateRemoteModel::translateRemoteModelWithLanguage(language),
+        [&](NVOErrorPtr error) {
+          deletion = Deletion{error, NVOMainQueue::get().isMainThread()};
+        });
+    SettleUntil([&] { return deletion.has_value(); });
+    return deletion;
+  }
+
   std::vector<NVONLAnalyticsRecord> Records(int32_t name) const {
     std::vector<NVONLAnalyticsRecord> records;
     for (const NVONLAnalyticsRecord& record : env_.analytics()) {
@@ -183,16 +202,10 @@ TEST_F(TranslateModelManagerTest, IsModelDownloadedAnswersAndLogsTheAnswer) {
 TEST_F(TranslateModelManagerTest, DeletingEnglishCompletesOnTheMainThreadAndTouchesNoFile) {
   WriteModelFiles("de");
   const std::set<std::string> before = SupportTree();
-  std::optional<NVOErrorPtr> result;
-  bool on_main_thread = false;
-  manager_->deleteDownloadedModel(*NVOTranslateRemoteModel::translateRemoteModelWithLanguage("en"),
-                                  [&](NVOErrorPtr error) {
-                                    result = error;
-                                    on_main_thread = NVOMainQueue::get().isMainThread();
-                                  });
-  SettleUntil([&] { return result.has_value(); });
-  EXPECT_EQ(*result, nullptr);
-  EXPECT_TRUE(on_main_thread);
+  const std::optional<Deletion> deletion = DeleteModel(*manager_, "en");
+  ASSERT_TRUE(deletion.has_value());
+  EXPECT_EQ(deletion->error, nullptr);
+  EXPECT_TRUE(deletion->on_main_thread);
   EXPECT_EQ(SupportTree(), before);
   EXPECT_THAT(Records(NVOTranslatorEventNameDeleteModel), IsEmpty());
 }
@@ -200,16 +213,10 @@ TEST_F(TranslateModelManagerTest, DeletingEnglishCompletesOnTheMainThreadAndTouc
 TEST_F(TranslateModelManagerTest, DeletingAModelRemovesItsDirectoryAndLogsTheDeletion) {
   WriteModelFiles("de");
   WriteModelFiles("fr");
-  std::optional<NVOErrorPtr> result;
-  bool on_main_thread = false;
-  manager_->deleteDownloadedModel(*NVOTranslateRemoteModel::translateRemoteModelWithLanguage("de"),
-                                  [&](NVOErrorPtr error) {
-                                    result = error;
-                                    on_main_thread = NVOMainQueue::get().isMainThread();
-                                  });
-  SettleUntil([&] { return result.has_value(); });
-  EXPECT_EQ(*result, nullptr) << (*result)->description();
-  EXPECT_TRUE(on_main_thread);
+  const std::optional<Deletion> deletion = DeleteModel(*manager_, "de");
+  ASSERT_TRUE(deletion.has_value());
+  EXPECT_EQ(deletion->error, nullptr) << deletion->error->description();
+  EXPECT_TRUE(deletion->on_main_thread);
   EXPECT_FALSE(NVOFileManager::isFileReachableAtURL(
       NVOTranslateModelLoader::modelDirectoryURLForLanguage("de", *context_)));
   EXPECT_TRUE(NVOFileManager::isFileReachableAtURL(DictionaryDir("fr")));
@@ -221,11 +228,9 @@ TEST_F(TranslateModelManagerTest, DeletingAModelRemovesItsDirectoryAndLogsTheDel
 }
 
 TEST_F(TranslateModelManagerTest, DeletingAnUnsupportedModelFails) {
-  std::optional<NVOErrorPtr> result;
-  manager_->deleteDownloadedModel(*NVOTranslateRemoteModel::translateRemoteModelWithLanguage("xx"),
-                                  [&](NVOErrorPtr error) { result = error; });
-  SettleUntil([&] { return result.has_value(); });
-  EXPECT_NE(*result, nullptr);
+  const std::optional<Deletion> deletion = DeleteModel(*manager_, "xx");
+  ASSERT_TRUE(deletion.has_value());
+  EXPECT_NE(deletion->error, nullptr);
   EXPECT_THAT(Records(NVOTranslatorEventNameDeleteModel), IsEmpty());
 }
 
@@ -320,11 +325,9 @@ TEST_F(TranslateModelManagerTest, ReleasedContextFailsDownloadsAndDeletions) {
   ASSERT_EQ(notifications.seen().size(), 1u);
   EXPECT_EQ(notifications.seen()[0].name, NVOModelDownloadDidFailNotification);
 
-  std::optional<NVOErrorPtr> result;
-  manager->deleteDownloadedModel(*NVOTranslateRemoteModel::translateRemoteModelWithLanguage("de"),
-                                 [&](NVOErrorPtr error) { result = error; });
-  SettleUntil([&] { return result.has_value(); });
-  EXPECT_NE(*result, nullptr);
+  const std::optional<Deletion> deletion = DeleteModel(*manager, "de");
+  ASSERT_TRUE(deletion.has_value());
+  EXPECT_NE(deletion->error, nullptr);
 }
 
 TEST_F(TranslateModelManagerTest, ContainerMakesOneCachedManagerForItsContext) {
