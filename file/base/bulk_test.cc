@@ -187,6 +187,10 @@ TEST(BulkRunNTest, ResultIsTheFirstFailureInPositionOrder) {
 }
 
 TEST(BulkRunNTest, DeadlineWhileFeedingFailsTheRemainingPositions) {
+  // Start the pool's worker threads first: on a loaded machine their start-up alone can outlast
+  // the deadline, and a feed that begins after the calls have ended never waits on the channel.
+  std::vector<absl::Status> warm_up(101);
+  ASSERT_TRUE(file::bulk::BulkRunN(&warm_up, [](int) { return absl::OkStatus(); }).ok());
   const absl::Time deadline = absl::Now() + absl::Milliseconds(300);
   base::WithContext scope(base::ContextBuilder(*base::CurrentContext())
                               .set_deadline(deadline)
