@@ -73,7 +73,7 @@ MergedDictModelFactory::NmtDecoderOrError MergedDictModelFactory::CreateNmtDecod
 
 absl::StatusOr<std::unique_ptr<translating::offline::NMTRapidResponse>>
 MergedDictModelFactory::CreateNMTRapidResponse(absl::string_view rules) const {
-  return std::make_unique<translating::offline::NMTRapidResponse>(rules, true);
+  return translating::offline::NMTRapidResponse::Create(rules, /*skip_spaces=*/true);
 }
 
 MergedDictModelFactory::TranslatorOrError MergedDictModelFactory::CreateOfflineTranslator(
