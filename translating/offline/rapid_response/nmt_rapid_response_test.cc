@@ -60,6 +60,17 @@ bool Logged(const testing_util::ScopedLogCollector& log, absl::LogSeverity sever
 
 const RuleText kNewYork = {"new york", "york nuevo", "Nueva York", 0.5f};
 
+TEST(NMTRapidResponseRulesTest, ThresholdIsWrittenAsFixed32WhenItsBitsAreNotZero) {
+  NMTRapidResponseRule rule;
+  rule.set_source("s");
+  rule.set_attention_threshold(0.5f);
+  EXPECT_EQ(rule.SerializeAsString(), std::string("\x0a\x01s\x25\x00\x00\x00\x3f", 8));
+  rule.set_attention_threshold(-0.0f);
+  EXPECT_EQ(rule.SerializeAsString(), std::string("\x0a\x01s\x25\x00\x00\x00\x80", 8));
+  rule.set_attention_threshold(0.0f);
+  EXPECT_EQ(rule.SerializeAsString(), "\x0a\x01s");
+}
+
 TEST(NMTRapidResponseTest, RewritesAlignedPhraseAndMergesItsColumns) {
   const auto rules = Rules({kNewYork});
   Tokens target = {"york", "nuevo"};
