@@ -17,11 +17,6 @@ namespace {
 constexpr int kTranslitTopK = 1;
 constexpr char kTranslitService[] = "translate_ondevice";
 
-absl::Status TranslatorNotBuilt() {
-  return absl::UnimplementedError(
-      "The second-generation translator is not part of this library yet");
-}
-
 }  // namespace
 
 const MergedDictModelFactory& MergedDictModelFactory::Default() {
@@ -77,19 +72,22 @@ MergedDictModelFactory::CreateNMTRapidResponse(absl::string_view rules) const {
 }
 
 MergedDictModelFactory::TranslatorOrError MergedDictModelFactory::CreateOfflineTranslator(
-    const quillmere::device::mt::embedded::TranslationModelSpec& /*model_spec*/,
-    const translating::offline::prepostprocessor::PrePostProcessorSpec& /*processor_spec*/,
-    const std::string& /*package_dir*/, const std::string& /*rapid_response*/,
-    int /*num_instances*/) const {
-  return TranslatorNotBuilt();
+    const quillmere::device::mt::embedded::TranslationModelSpec& model_spec,
+    const translating::offline::prepostprocessor::PrePostProcessorSpec& processor_spec,
+    const std::string& package_dir, const std::string& rapid_response, int num_instances) const {
+  return translating::offline::translator::Translator::Create(
+      model_spec, processor_spec, package_dir, rapid_response, num_instances);
 }
 
 MergedDictModelFactory::TranslatorOrError MergedDictModelFactory::CreateOfflineTranslator(
-    const quillmere::device::mt::embedded::TranslationModelSpec& /*model_spec*/,
-    const translating::offline::prepostprocessor::PrePostProcessorSpec& /*processor_spec*/,
-    const TranslatorFileHandleMap& /*files*/, const std::string& /*rapid_response*/,
-    int /*num_instances*/) const {
-  return TranslatorNotBuilt();
+    const quillmere::device::mt::embedded::TranslationModelSpec& model_spec,
+    const translating::offline::prepostprocessor::PrePostProcessorSpec& processor_spec,
+    const TranslatorFileHandleMap& files, const std::string& rapid_response,
+    int num_instances) const {
+  const translating::offline::translator::Translator::FileHandleMap handles(files.begin(),
+                                                                            files.end());
+  return translating::offline::translator::Translator::Create(
+      model_spec, processor_spec, handles, rapid_response, num_instances);
 }
 
 bool MergedDictModelFactory::IsTranslitLanguageSupported(const std::string& language) const {
