@@ -73,6 +73,11 @@ Writer::OptionsMaker FullyConnected() {
 
 }  // namespace
 
+std::shared_ptr<const quillmere::device::mt::embedded::FileHandle> MakeStringFileHandle(
+    std::string bytes) {
+  return std::make_shared<StringFileHandle>(std::move(bytes));
+}
+
 int32_t HybridToyTranslation(const HybridToyOptions& options, int32_t source_id) {
   const auto it = options.dictionary.find(source_id);
   return it == options.dictionary.end() ? options.target_unk_id : it->second;
@@ -331,11 +336,11 @@ HybridToyModel BuildHybridToyModel(const HybridToyOptions& options) {
   HybridToyModel model;
   model.params = HybridToyParams(options);
   model.files[options.encoder_file] =
-      std::make_shared<StringFileHandle>(HybridToyEncoder(options));
+      MakeStringFileHandle(HybridToyEncoder(options));
   model.files[options.decoder_init_file] =
-      std::make_shared<StringFileHandle>(HybridToyDecoderInit(options));
+      MakeStringFileHandle(HybridToyDecoderInit(options));
   model.files[options.decoder_step_file] =
-      std::make_shared<StringFileHandle>(HybridToyDecoderStep(options));
+      MakeStringFileHandle(HybridToyDecoderStep(options));
   return model;
 }
 

@@ -72,6 +72,10 @@ using FileHandleMap =
     absl::flat_hash_map<std::string,
                         std::shared_ptr<const quillmere::device::mt::embedded::FileHandle>>;
 
+// A file handle over `bytes`, kept in memory.
+std::shared_ptr<const quillmere::device::mt::embedded::FileHandle> MakeStringFileHandle(
+    std::string bytes);
+
 struct HybridToyModel {
   // Batch-major, dynamic shapes, multiplier `target_seq_len_multiplier`, beam search over
   // `beam_width` hypotheses from `start_id` to `end_id`; no tokenizer parameters.
