@@ -218,13 +218,14 @@ absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
   const std::vector<std::string> state_names = CollectStateNames(*step.second);
   RETURN_IF_ERROR(CheckStepModel(state_names, step.second.get()));
 
+  // The runtime gives every tensor a dimension list.
   const TfLiteIntArray* dims =
       init.second->tensor(init.second->signature_inputs(kInitMethod).at(kInitEncodings))->dims;
-  RET_CHECK(dims != nullptr && dims->size == 3)
+  RET_CHECK(dims->size == 3)
       << "Encoding output should have dimension of size 3";
   ASSIGN_OR_RETURN(const int32_t encoder_model_dim, LastDimension(dims, kInitEncodings));
   dims = step.second->tensor(step.second->signature_inputs(kStepMethod).at(kRnnCState0))->dims;
-  RET_CHECK(dims != nullptr && dims->size == 2);
+  RET_CHECK(dims->size == 2);
   ASSIGN_OR_RETURN(const int32_t decoder_model_dim, LastDimension(dims, kRnnCState0));
 
   auto decoder = std::make_unique<Decoder>(

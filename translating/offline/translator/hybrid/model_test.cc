@@ -1,5 +1,6 @@
 #include "translating/offline/translator/hybrid/model.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -134,7 +135,7 @@ class ModelDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = file::JoinPath(::testing::TempDir(), "hybrid_model_dir");
-    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+    std::filesystem::create_directories(dir_);
     model_ = BuildTestModel({});
     Write(hybrid_testing::kEncoderFile, model_.encoder);
     Write(hybrid_testing::kInitFile, model_.decoder_init);
