@@ -6,6 +6,10 @@
 #include "absl/log/check.h"
 #include "absl/status/status.h"
 #include "absl/synchronization/mutex.h"
+#include "quillmere/device/inference/scheduler.h"
+#include "translating/offline/translator/hybrid/model.h"
+#include "translating/offline/translator/qnmtv2/model.h"
+#include "util/task/status_macros.h"
 
 namespace translating {
 namespace offline {
@@ -17,12 +21,17 @@ ModelFactory* test_factory ABSL_GUARDED_BY(test_factory_mu) = nullptr;
 
 absl::StatusOr<std::unique_ptr<base::MTModel>> CreateBackEnd(
     const quillmere::device::mt::embedded::TranslationModelSpec& model_spec,
-    const ModelFileHandleMap& /*file_handles*/) {
+    const ModelFileHandleMap& file_handles) {
   switch (model_spec.model_oneof_case()) {
     case quillmere::device::mt::embedded::TranslationModelSpec::kModelParams:
-      return absl::UnimplementedError("The embedded-runner back-end is not built yet");
-    case quillmere::device::mt::embedded::TranslationModelSpec::kHybridModelParams:
-      return absl::UnimplementedError("The hybrid back-end is not built yet");
+      // Each instance runs on a scheduler of its own.
+      return qnmtv2::Model::Create(std::make_shared<quillmere::device::inference::Scheduler>(),
+                                   model_spec, file_handles);
+    case quillmere::device::mt::embedded::TranslationModelSpec::kHybridModelParams: {
+      ASSIGN_OR_RETURN(std::unique_ptr<hybrid::Model> model,
+                       hybrid::Model::Create(file_handles, model_spec.hybrid_model_params()));
+      return std::unique_ptr<base::MTModel>(std::move(model));
+    }
     default:
       return absl::InvalidArgumentError(
           "One of model_params or hybrid_model_params should be set.");

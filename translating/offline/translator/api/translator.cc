@@ -25,6 +25,7 @@
 #include "translating/offline/rapid_response/nmt_rapid_response.h"
 #include "translating/offline/translator/api/model_factory.h"
 #include "translating/offline/translator/api/translator_specs.h"
+#include "translating/offline/translator/hybrid/inference_params.h"
 #include "util/task/contrib/status_macros/ret_check.h"
 #include "util/task/status_builder.h"
 #include "util/task/status_macros.h"
@@ -178,6 +179,10 @@ absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
     int num_models) {
   if (!model_spec.has_model_params() && !model_spec.has_hybrid_model_params()) {
     return absl::InvalidArgumentError("One of model_params or hybrid_model_params should be set.");
+  }
+  if (model_spec.has_hybrid_model_params()) {
+    hybrid::ProcessInferenceParams(
+        model_spec.mutable_hybrid_model_params()->mutable_inference_params());
   }
   ASSIGN_OR_RETURN(const std::string tokenizer_spec,
                    SplitterTokenizerSpec(model_spec, file_handles));
