@@ -1,5 +1,6 @@
 #include "translating/offline/translator/api/translator_specs.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -98,7 +99,8 @@ void InjectSubSentenceSplitters(absl::string_view tokenizer_spec, int length_bou
                      kSplitterTokenizerName);
     spec->add_preproc_components(absl::StrCat(
         "PreprocSubSentenceSplitter/", short_name, ":epp_components=\"", embedded_components,
-        "\":max_length=", length_bound - 1, ":split_hierarchically=true:todo=\"", todo, "\""));
+        "\":max_length=", static_cast<int64_t>(length_bound) - 1,
+        ":split_hierarchically=true:todo=\"", todo, "\""));
     std::vector<std::string> todos = {short_name};
     todos.insert(todos.end(), config.preproc_source_todos().begin(),
                  config.preproc_source_todos().end());
