@@ -4,19 +4,15 @@
 #include <map>
 #include <utility>
 
-#include "absl/log/check.h"
 #include "absl/log/log.h"
-#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
-#include "absl/strings/str_replace.h"
 #include "absl/strings/str_split.h"
 #include "absl/synchronization/blocking_counter.h"
 #include "file/base/path.h"
 #include "nlp/nmt/data/public/language_util.h"
 #include "quillmere/device/mt/embedded/batch.h"
 #include "quillmere/device/mt/embedded/decoded_sequence.h"
-#include "strings/base32.h"
 #include "thread/threadpool.h"
 #include "translating/offline/podvault/file_handle.h"
 #include "translating/offline/prepostprocessor/prepostprocessor.h"
@@ -115,7 +111,6 @@ absl::StatusOr<FileHandleMap> OpenModelFiles(const TranslationModelSpec& spec,
   }
   return file_handles;
 }
-
 
 absl::StatusOr<std::unique_ptr<SpmProcessor>> CreateSpmProcessor(
     const FileHandleMap& file_handles, const SentencePieceModelParams& params) {
