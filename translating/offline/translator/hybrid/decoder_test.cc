@@ -263,6 +263,15 @@ TEST(DecoderTest, CreationErrors) {
     EXPECT_THAT(Decoder::Create(model.Files(), model.params, nullptr).status(),
                 StatusIs(absl::StatusCode::kInvalidArgument, HasSubstr("feeds:step_ids:00")));
   }
+  {
+    TestModelOptions options;
+    options.init_encodings_rank = 2;
+    const TestModel model = BuildTestModel(options);
+    EXPECT_THAT(Decoder::Create(model.Files(), model.params, nullptr).status(),
+                StatusIs(absl::StatusCode::kInternal,
+                         AllOf(HasSubstr("dims->size == 3"),
+                               HasSubstr("Encoding output should have dimension of size 3"))));
+  }
   const TestModel model = BuildTestModel({});
   for (const char* part : {"decoder_init_0", "decoder_step_0"}) {
     HybridModelParams params = model.params;

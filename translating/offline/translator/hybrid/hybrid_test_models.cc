@@ -86,7 +86,9 @@ std::string BuildEncoder(const TestModelOptions& options) {
 std::string BuildDecoderInit(const TestModelOptions& options) {
   const int width = options.width;
   ModelWriter writer;
-  const int encodings = writer.AddTensor(options.init_encodings_type, {1, 1, width}, "src_encs");
+  std::vector<int> encodings_shape(options.init_encodings_rank, 1);
+  if (!encodings_shape.empty()) encodings_shape.back() = width;
+  const int encodings = writer.AddTensor(options.init_encodings_type, encodings_shape, "src_encs");
   const int paddings = writer.AddTensor(TensorType_FLOAT32, {1, 1}, "src_enc_paddings");
   const int num_hyps = writer.AddTensor(TensorType_INT32, {1}, "num_hyps");
   writer.SetInputs({encodings, paddings, num_hyps});
