@@ -277,7 +277,8 @@ TEST(DecoderTest, CreationErrors) {
     HybridModelParams params = model.params;
     params.mutable_model_paths()->erase(part);
     EXPECT_THAT(Decoder::Create(model.Files(), params, nullptr).status(),
-                StatusIs(absl::StatusCode::kInternal, std::string("Could not find the path to ") + part));
+                StatusIs(absl::StatusCode::kInternal,
+                         std::string("Could not find the path to ") + part));
   }
   FileHandleMap files = model.Files();
   files.erase(hybrid_testing::kStepFile);

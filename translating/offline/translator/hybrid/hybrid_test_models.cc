@@ -12,8 +12,8 @@ using ::tflite::testing::ModelWriter;
 int Transpose(ModelWriter* writer, int input, tflite::TensorType type, std::vector<int> perm,
               const std::string& name) {
   const int perm_tensor = writer->AddConstTensor<int32_t>(
-      TensorType_INT32, {static_cast<int>(perm.size())}, std::vector<int32_t>(perm.begin(), perm.end()),
-      name + "_perm");
+      TensorType_INT32, {static_cast<int>(perm.size())},
+      std::vector<int32_t>(perm.begin(), perm.end()), name + "_perm");
   const int output = writer->AddTensor(type, std::vector<int>(perm.size(), 1), name);
   writer->AddOperator(tflite::BuiltinOperator_TRANSPOSE, {input, perm_tensor}, {output});
   return output;
@@ -169,7 +169,8 @@ std::string BuildDecoderStep(const TestModelOptions& options) {
   }
   const int weight_tensor =
       writer.AddConstTensor<float>(TensorType_FLOAT32, {vocabulary, width}, weights, "weights");
-  const int bias_tensor = writer.AddConstTensor<float>(TensorType_FLOAT32, {vocabulary}, bias, "bias");
+  const int bias_tensor =
+      writer.AddConstTensor<float>(TensorType_FLOAT32, {vocabulary}, bias, "bias");
   const int counter_logits =
       writer.AddTensor(TensorType_FLOAT32, {1, vocabulary}, "counter_logits");
   writer.AddOperator(tflite::BuiltinOperator_FULLY_CONNECTED, {rnn_out, weight_tensor, bias_tensor},
