@@ -263,12 +263,22 @@ TEST(DecoderTest, CreationErrors) {
     EXPECT_THAT(Decoder::Create(model.Files(), model.params, nullptr).status(),
                 StatusIs(absl::StatusCode::kInvalidArgument, HasSubstr("feeds:step_ids:00")));
   }
+  {
+    TestModelOptions options;
+    options.init_encodings_rank = 2;
+    const TestModel model = BuildTestModel(options);
+    EXPECT_THAT(Decoder::Create(model.Files(), model.params, nullptr).status(),
+                StatusIs(absl::StatusCode::kInternal,
+                         AllOf(HasSubstr("dims->size == 3"),
+                               HasSubstr("Encoding output should have dimension of size 3"))));
+  }
   const TestModel model = BuildTestModel({});
   for (const char* part : {"decoder_init_0", "decoder_step_0"}) {
     HybridModelParams params = model.params;
     params.mutable_model_paths()->erase(part);
     EXPECT_THAT(Decoder::Create(model.Files(), params, nullptr).status(),
-                StatusIs(absl::StatusCode::kInternal, std::string("Could not find the path to ") + part));
+                StatusIs(absl::StatusCode::kInternal,
+                         std::string("Could not find the path to ") + part));
   }
   FileHandleMap files = model.Files();
   files.erase(hybrid_testing::kStepFile);

@@ -12,8 +12,8 @@ using ::tflite::testing::ModelWriter;
 int Transpose(ModelWriter* writer, int input, tflite::TensorType type, std::vector<int> perm,
               const std::string& name) {
   const int perm_tensor = writer->AddConstTensor<int32_t>(
-      TensorType_INT32, {static_cast<int>(perm.size())}, std::vector<int32_t>(perm.begin(), perm.end()),
-      name + "_perm");
+      TensorType_INT32, {static_cast<int>(perm.size())},
+      std::vector<int32_t>(perm.begin(), perm.end()), name + "_perm");
   const int output = writer->AddTensor(type, std::vector<int>(perm.size(), 1), name);
   writer->AddOperator(tflite::BuiltinOperator_TRANSPOSE, {input, perm_tensor}, {output});
   return output;
@@ -86,7 +86,9 @@ std::string BuildEncoder(const TestModelOptions& options) {
 std::string BuildDecoderInit(const TestModelOptions& options) {
   const int width = options.width;
   ModelWriter writer;
-  const int encodings = writer.AddTensor(options.init_encodings_type, {1, 1, width}, "src_encs");
+  std::vector<int> encodings_shape(options.init_encodings_rank, 1);
+  if (!encodings_shape.empty()) encodings_shape.back() = width;
+  const int encodings = writer.AddTensor(options.init_encodings_type, encodings_shape, "src_encs");
   const int paddings = writer.AddTensor(TensorType_FLOAT32, {1, 1}, "src_enc_paddings");
   const int num_hyps = writer.AddTensor(TensorType_INT32, {1}, "num_hyps");
   writer.SetInputs({encodings, paddings, num_hyps});
@@ -167,7 +169,8 @@ std::string BuildDecoderStep(const TestModelOptions& options) {
   }
   const int weight_tensor =
       writer.AddConstTensor<float>(TensorType_FLOAT32, {vocabulary, width}, weights, "weights");
-  const int bias_tensor = writer.AddConstTensor<float>(TensorType_FLOAT32, {vocabulary}, bias, "bias");
+  const int bias_tensor =
+      writer.AddConstTensor<float>(TensorType_FLOAT32, {vocabulary}, bias, "bias");
   const int counter_logits =
       writer.AddTensor(TensorType_FLOAT32, {1, vocabulary}, "counter_logits");
   writer.AddOperator(tflite::BuiltinOperator_FULLY_CONNECTED, {rnn_out, weight_tensor, bias_tensor},

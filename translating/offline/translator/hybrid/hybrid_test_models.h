@@ -60,6 +60,8 @@ struct TestModelOptions {
   bool encoder_paddings_output = true;
   tflite::TensorType encoder_ids_type = tflite::TensorType_INT32;
   tflite::TensorType init_encodings_type = tflite::TensorType_FLOAT32;
+  // The rank of the init model's encodings input.
+  int init_encodings_rank = 3;
   bool init_source_vecs = true;
   bool step_rnn_state = true;
   tflite::TensorType step_ids_type = tflite::TensorType_INT32;
