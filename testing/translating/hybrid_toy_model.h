@@ -4,6 +4,7 @@
 //
 //   translating_testing::HybridToyOptions options;       // two tiny vocabularies by default
 //   translating_testing::HybridToyModel toy = translating_testing::BuildHybridToyModel(options);
+//   hybrid::ProcessInferenceParams(toy.params.mutable_inference_params());
 //   ... hybrid::Model::Create(toy.files, toy.params) ...
 //
 // At decoding step t every hypothesis attends source position t (a one-hot attention row) and
@@ -13,9 +14,9 @@
 // target ids, one per source id, then `end_id` (a source end id that the dictionary maps to
 // `end_id` makes the end come at step L - 1 instead).
 //
-// The models are batch-major by default and of dynamic shape: any batch capacity B and source length S up
-// to `max_source_length`, the beam width K is fixed (`beam_width`), H = K x B hypotheses, E the
-// source vocabulary size, D `decoder_width`, V the target vocabulary size.
+// The models are batch-major by default and of dynamic shape: any batch capacity B and source
+// length S up to `max_source_length`, the beam width K is fixed (`beam_width`), H = K x B
+// hypotheses, E the source vocabulary size, D `decoder_width`, V the target vocabulary size.
 // - "encoder_0": "feeds:src_ids:00" int32 [B, S], "feeds:src_paddings:00" [B, S] ->
 //   "fetches:src_encs:00" [B, S, E], the one-hot row of each id (a GATHER; an id outside the
 //   source vocabulary fails the invoke). No paddings output.
@@ -84,8 +85,8 @@ std::shared_ptr<const quillmere::device::mt::embedded::FileHandle> MakeStringFil
     std::string bytes);
 
 struct HybridToyModel {
-  // `batch_major` as the models, dynamic shapes, multiplier `target_seq_len_multiplier`, beam search over
-  // `beam_width` hypotheses from `start_id` to `end_id`; no tokenizer parameters.
+  // `batch_major` as the models, dynamic shapes, multiplier `target_seq_len_multiplier`, beam
+  // search over `beam_width` hypotheses from `start_id` to `end_id`; no tokenizer parameters.
   translating::offline::translator::hybrid::HybridModelParams params;
   // The three model files under their file names.
   FileHandleMap files;
