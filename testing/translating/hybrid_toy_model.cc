@@ -65,6 +65,14 @@ int IntVector(Writer& writer, std::vector<int32_t> values, const std::string& na
                                         values, name);
 }
 
+// `input` with its dimensions permuted by `perm`.
+int Transpose(Writer& writer, int input, std::vector<int32_t> perm, const std::string& name) {
+  const int rank = static_cast<int>(perm.size());
+  return Op(writer, tflite::BuiltinOperator_TRANSPOSE,
+            {input, IntVector(writer, std::move(perm), name + "_perm")},
+            std::vector<int>(rank, 1), name);
+}
+
 Writer::OptionsMaker FullyConnected() {
   return [](flatbuffers::FlatBufferBuilder& b) {
     return tflite::CreateFullyConnectedOptions(b).Union();
@@ -92,16 +100,28 @@ std::string HybridToyEncoder(const HybridToyOptions& options) {
   const int table = writer.AddConstTensor<float>(TensorType_FLOAT32, {e, e}, one_hot, "one_hot");
   const int ids = writer.AddTensor(TensorType_INT32, {1, 1}, "feeds:src_ids:00");
   const int paddings = writer.AddTensor(TensorType_FLOAT32, {1, 1}, "feeds:src_paddings:00");
-  const int encodings = Op(writer, tflite::BuiltinOperator_GATHER, {table, ids}, {1, 1, e},
-                           "fetches:src_encs:00", tflite::BuiltinOptions_GatherOptions,
-                           [](flatbuffers::FlatBufferBuilder& b) {
-                             return tflite::CreateGatherOptions(b, 0).Union();
-                           });
+  int encodings = Op(writer, tflite::BuiltinOperator_GATHER, {table, ids}, {1, 1, e},
+                     options.batch_major ? "fetches:src_encs:00" : "batch_major_encodings",
+                     tflite::BuiltinOptions_GatherOptions, [](flatbuffers::FlatBufferBuilder& b) {
+                       return tflite::CreateGatherOptions(b, 0).Union();
+                     });
+  std::vector<std::pair<std::string, int>> outputs;
+  if (options.batch_major) {
+    outputs = {{"fetches:src_encs:00", encodings}};
+  } else {
+    encodings = Transpose(writer, encodings, {1, 0, 2}, "fetches:src_encs:00");
+    const int enc_paddings =
+        Transpose(writer, paddings, {1, 0}, "fetches:src_enc_paddings:00");
+    outputs = {{"fetches:src_encs:00", encodings},
+               {"fetches:src_enc_paddings:00", enc_paddings}};
+  }
   writer.SetInputs({ids, paddings});
-  writer.SetOutputs({encodings});
+  std::vector<int> output_indices;
+  for (const auto& output : outputs) output_indices.push_back(output.second);
+  writer.SetOutputs(output_indices);
   writer.AddSignature("encoder_0",
                       {{"feeds:src_ids:00", ids}, {"feeds:src_paddings:00", paddings}},
-                      {{"fetches:src_encs:00", encodings}});
+                      outputs);
   return writer.Finish();
 }
 
@@ -130,6 +150,12 @@ std::string HybridToyDecoderInit(const HybridToyOptions& options) {
 
   std::vector<std::pair<std::string, int>> outputs;
   std::vector<int> output_indices;
+  if (!options.batch_major) {
+    const int source_contexts =
+        Transpose(writer, encodings, {1, 0, 2}, "atten_init:source_contexts:00");
+    outputs.emplace_back("atten_init:source_contexts:00", source_contexts);
+    output_indices.push_back(source_contexts);
+  }
   if (options.source_vecs_output) {
     const int weights = writer.AddConstTensor<float>(
         TensorType_FLOAT32, {d, e}, std::vector<float>(static_cast<size_t>(d) * e, 0.0f),
@@ -177,6 +203,10 @@ std::string HybridToyDecoderStep(const HybridToyOptions& options) {
   const int source_contexts =
       writer.AddTensor(TensorType_FLOAT32, {1, 1, e}, "atten_init:source_contexts:00");
   const int state = writer.AddTensor(TensorType_FLOAT32, {1, d}, "beam_state:rnn_state_0_c:00");
+  // The paddings [B, S], whatever the model's layout.
+  const int padding_by_slot =
+      options.batch_major ? source_padding
+                          : Transpose(writer, source_padding, {1, 0}, "padding_by_slot");
 
   // t [H, 1]: the step count kept in column 0 of the state.
   std::vector<float> first_column(d, 0.0f);
@@ -188,7 +218,7 @@ std::string HybridToyDecoderStep(const HybridToyOptions& options) {
                       tflite::BuiltinOptions_FullyConnectedOptions, FullyConnected());
 
   // The source positions [1, S]: the first S entries of 0, 1, 2, ...
-  const int padding_shape = Op(writer, tflite::BuiltinOperator_SHAPE, {source_padding}, {2},
+  const int padding_shape = Op(writer, tflite::BuiltinOperator_SHAPE, {padding_by_slot}, {2},
                                "padding_shape", tflite::BuiltinOptions_ShapeOptions,
                                [](flatbuffers::FlatBufferBuilder& b) {
                                  return tflite::CreateShapeOptions(b, tflite::TensorType_INT32)
@@ -244,7 +274,7 @@ std::string HybridToyDecoderStep(const HybridToyOptions& options) {
 
   // ended [H, 1]: 1 once t reaches the sentence's length L (its unpadded positions), else 0.
   const int paddings = Op(writer, tflite::BuiltinOperator_TILE,
-                          {source_padding, IntVector(writer, {k, 1}, "padding_multiples")},
+                          {padding_by_slot, IntVector(writer, {k, 1}, "padding_multiples")},
                           {1, 1}, "hypothesis_paddings");
   const int tokens = Op(writer, tflite::BuiltinOperator_SUB,
                         {Scalar(writer, 1.0f, "one"), paddings}, {1, 1}, "tokens");
@@ -326,7 +356,7 @@ hybrid::HybridModelParams HybridToyParams(const HybridToyOptions& options) {
   beam->set_end_id(options.end_id);
   beam->set_alt_end_id(-1);
   hybrid::InferenceParams* inference = params.mutable_inference_params();
-  inference->set_batch_major(true);
+  inference->set_batch_major(options.batch_major);
   inference->set_batch_size(options.batch_size);
   inference->set_sequence_length(options.sequence_length);
   return params;

@@ -4,6 +4,7 @@
 //
 //   translating_testing::HybridToyOptions options;       // two tiny vocabularies by default
 //   translating_testing::HybridToyModel toy = translating_testing::BuildHybridToyModel(options);
+//   hybrid::ProcessInferenceParams(toy.params.mutable_inference_params());
 //   ... hybrid::Model::Create(toy.files, toy.params) ...
 //
 // At decoding step t every hypothesis attends source position t (a one-hot attention row) and
@@ -13,9 +14,9 @@
 // target ids, one per source id, then `end_id` (a source end id that the dictionary maps to
 // `end_id` makes the end come at step L - 1 instead).
 //
-// The models are batch-major and of dynamic shape: any batch capacity B and source length S up
-// to `max_source_length`, the beam width K is fixed (`beam_width`), H = K x B hypotheses, E the
-// source vocabulary size, D `decoder_width`, V the target vocabulary size.
+// The models are batch-major by default and of dynamic shape: any batch capacity B and source
+// length S up to `max_source_length`, the beam width K is fixed (`beam_width`), H = K x B
+// hypotheses, E the source vocabulary size, D `decoder_width`, V the target vocabulary size.
 // - "encoder_0": "feeds:src_ids:00" int32 [B, S], "feeds:src_paddings:00" [B, S] ->
 //   "fetches:src_encs:00" [B, S, E], the one-hot row of each id (a GATHER; an id outside the
 //   source vocabulary fails the invoke). No paddings output.
@@ -28,6 +29,11 @@
 //   "fetches:atten_probs:00" [H, S], "fetches:log_probs:00" [H, V], the attended encoding as
 //   "beam_state:atten_context:00" and the state with its column 0 (the step count) plus one.
 //   Hypothesis h reads batch slot h mod B, the beam search's slot layout.
+// Time-major models (`batch_major` false) differ in their layout only: the encoder gives
+// "fetches:src_encs:00" [S, B, E] and "fetches:src_enc_paddings:00" [S, B]; the init model takes
+// [S, B, E] and [S, B], gives "atten_init:source_vecs:00" [S, B, D] and also
+// "atten_init:source_contexts:00" [B, S, E]; the step model takes "atten_init:source_padding:00"
+// [S, B] and "atten_init:source_vecs:00" [S, B, D].
 #ifndef TESTING_TRANSLATING_HYBRID_TOY_MODEL_H_
 #define TESTING_TRANSLATING_HYBRID_TOY_MODEL_H_
 
@@ -58,6 +64,8 @@ struct HybridToyOptions {
   int target_seq_len_multiplier = 2;
   // Whether the init model has the output "atten_init:source_vecs:00".
   bool source_vecs_output = true;
+  // The models' layout; see above for the time-major differences.
+  bool batch_major = true;
   // The inference parameters' batch_size and sequence_length, which bound the translator's
   // batches of a dynamic-shape model.
   int batch_size = 4;
@@ -77,8 +85,8 @@ std::shared_ptr<const quillmere::device::mt::embedded::FileHandle> MakeStringFil
     std::string bytes);
 
 struct HybridToyModel {
-  // Batch-major, dynamic shapes, multiplier `target_seq_len_multiplier`, beam search over
-  // `beam_width` hypotheses from `start_id` to `end_id`; no tokenizer parameters.
+  // `batch_major` as the models, dynamic shapes, multiplier `target_seq_len_multiplier`, beam
+  // search over `beam_width` hypotheses from `start_id` to `end_id`; no tokenizer parameters.
   translating::offline::translator::hybrid::HybridModelParams params;
   // The three model files under their file names.
   FileHandleMap files;

@@ -58,8 +58,23 @@ std::vector<float> OneHot(int position, int width) {
   return row;
 }
 
-TEST(HybridToyModelBackEndTest, TranslatesTwoSentencesWordForWord) {
-  const HybridToyOptions options;
+struct Layout {
+  bool batch_major;
+  bool source_vecs_output;
+};
+
+class HybridToyModelLayoutTest : public ::testing::TestWithParam<Layout> {};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, HybridToyModelLayoutTest,
+                         ::testing::Values(Layout{true, true}, Layout{false, true},
+                                           Layout{false, false}));
+
+TEST_P(HybridToyModelLayoutTest, TranslatesTwoSentencesWordForWord) {
+  HybridToyOptions options;
+  options.batch_major = GetParam().batch_major;
+  options.source_vecs_output = GetParam().source_vecs_output;
+  // Without "atten_init:source_vecs:00" the decoder feeds the encodings in their place.
+  if (!options.source_vecs_output) options.decoder_width = options.source_vocabulary_size;
   std::unique_ptr<hybrid::Model> model = CreateModel(BuildHybridToyModel(options));
   ASSERT_NE(model, nullptr);
   // Source words then the end id; word 7 has no translation.
