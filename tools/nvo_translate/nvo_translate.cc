@@ -11,8 +11,10 @@
 // a default text, printing one translation or error text per line. The exit status is 0 unless
 // the arguments or the demo files are wrong.
 //
-// The demo packages answer only the sentences of the phrasebook below (and a few words); any
-// other sentence gives "Translator internal model error.".
+// The demo packages answer the sentences of the phrasebook below (and a few words). The Spanish
+// package also carries a toy neural model for Spanish to English that translates the sentences
+// no rule covers word for word over a small vocabulary ("el perro ve el gato"); any other
+// sentence gives "Translator internal model error.".
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,11 +29,14 @@
 #include "api/translate_model_loader.h"
 #include "api/translator.h"
 #include "base/init_vorpex.h"
+#include "i18n/languages/lexiscop_languages.h"
+#include "nlp/sentencepiece/sentencepiece_processor.h"
 #include "platform/context.h"
 #include "platform/dispatch_queue.h"
 #include "platform/file_manager.h"
 #include "platform/settings.h"
 #include "testing/mergeddict/sentence_package.h"
+#include "testing/translating/toy_translator_package.h"
 
 namespace {
 
@@ -64,7 +69,8 @@ const std::map<std::string, std::map<std::string, std::string>>& Words() {
   return *words;
 }
 
-const char kDefaultText[] = "Buenos días. ¿Cómo estás? Muchas gracias.";
+// The last sentence has no rule: the toy neural model translates it.
+const char kDefaultText[] = "Buenos días. ¿Cómo estás? Muchas gracias. el perro ve el gato.";
 
 struct Arguments {
   std::optional<std::string> root;
@@ -109,6 +115,20 @@ bool UseRoot(const std::string& root) {
   return NVOFileManager::createDirectoryAtURL(settings.temporaryDirectory, true, nullptr);
 }
 
+// The toy Spanish-to-English neural model, where a dictionary in `directory` looks for the
+// neural model of that pair.
+bool WriteToyNeuralModel(const std::string& directory) {
+  auto package_name = [](const char* language) {
+    return lexiscop::GetDLCNameForLexiscopLang(NVOTranslateInternalLanguageCodeForLanguage(language));
+  };
+  const std::string model_directory =
+      directory + "/translate_" + package_name("es") + package_name("en");
+  const absl::StatusOr<translating_testing::ToyTranslatorPackage> toy =
+      translating_testing::WriteToyTranslatorPackage(model_directory);
+  if (!toy.ok()) std::cerr << toy.status() << "\n";
+  return toy.ok();
+}
+
 // The demo package of `language` where its model loader keeps its model.
 bool WriteDemoPackage(const std::string& language) {
   testing_mergeddict::SentencePackage package;
@@ -122,7 +142,9 @@ bool WriteDemoPackage(const std::string& language) {
   for (const auto& [name, bytes] : testing_mergeddict::WriteSentencePackage(package)) {
     if (!NVOFileManager::writeData(bytes, directory + "/" + name, true, nullptr)) return false;
   }
-  return true;
+  // Without SentencePiece (AddressSanitizer builds) a neural model could not load.
+  if (language != "es" || !nlp::SentencePieceProcessor::IsAvailable()) return true;
+  return WriteToyNeuralModel(directory);
 }
 
 // The phrasebook's sentence rules for both directions of every demo language, as the

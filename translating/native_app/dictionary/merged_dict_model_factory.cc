@@ -8,6 +8,7 @@
 #include "nlp/prodlm/internal/offline_lm_approx_map.h"
 #include "translating/offline/rapid_response/nmt_rapid_response.h"
 #include "translating/offline/translator/api/translator.h"
+#include "translating/offline/translator/hybrid/tflite_driver_register.h"
 
 namespace translating {
 namespace native_app {
@@ -16,11 +17,8 @@ namespace {
 
 constexpr int kTranslitTopK = 1;
 constexpr char kTranslitService[] = "translate_ondevice";
-
-absl::Status TranslatorNotBuilt() {
-  return absl::UnimplementedError(
-      "The second-generation translator is not part of this library yet");
-}
+// The inference driver's kernel threads: translation starts no threads of its own.
+constexpr int kTfliteKernelThreads = 1;
 
 }  // namespace
 
@@ -73,23 +71,28 @@ MergedDictModelFactory::NmtDecoderOrError MergedDictModelFactory::CreateNmtDecod
 
 absl::StatusOr<std::unique_ptr<translating::offline::NMTRapidResponse>>
 MergedDictModelFactory::CreateNMTRapidResponse(absl::string_view rules) const {
-  return std::make_unique<translating::offline::NMTRapidResponse>(rules, true);
+  return translating::offline::NMTRapidResponse::Create(rules, /*skip_spaces=*/true);
 }
 
 MergedDictModelFactory::TranslatorOrError MergedDictModelFactory::CreateOfflineTranslator(
-    const quillmere::device::mt::embedded::TranslationModelSpec& /*model_spec*/,
-    const translating::offline::prepostprocessor::PrePostProcessorSpec& /*processor_spec*/,
-    const std::string& /*package_dir*/, const std::string& /*rapid_response*/,
-    int /*num_instances*/) const {
-  return TranslatorNotBuilt();
+    const quillmere::device::mt::embedded::TranslationModelSpec& model_spec,
+    const translating::offline::prepostprocessor::PrePostProcessorSpec& processor_spec,
+    const std::string& package_dir, const std::string& rapid_response, int num_instances) const {
+  translating::offline::translator::qnmtv2::RegisterTfliteDriver(kTfliteKernelThreads);
+  return translating::offline::translator::Translator::Create(
+      model_spec, processor_spec, package_dir, rapid_response, num_instances);
 }
 
 MergedDictModelFactory::TranslatorOrError MergedDictModelFactory::CreateOfflineTranslator(
-    const quillmere::device::mt::embedded::TranslationModelSpec& /*model_spec*/,
-    const translating::offline::prepostprocessor::PrePostProcessorSpec& /*processor_spec*/,
-    const TranslatorFileHandleMap& /*files*/, const std::string& /*rapid_response*/,
-    int /*num_instances*/) const {
-  return TranslatorNotBuilt();
+    const quillmere::device::mt::embedded::TranslationModelSpec& model_spec,
+    const translating::offline::prepostprocessor::PrePostProcessorSpec& processor_spec,
+    const TranslatorFileHandleMap& files, const std::string& rapid_response,
+    int num_instances) const {
+  translating::offline::translator::qnmtv2::RegisterTfliteDriver(kTfliteKernelThreads);
+  const translating::offline::translator::Translator::FileHandleMap handles(files.begin(),
+                                                                            files.end());
+  return translating::offline::translator::Translator::Create(
+      model_spec, processor_spec, handles, rapid_response, num_instances);
 }
 
 bool MergedDictModelFactory::IsTranslitLanguageSupported(const std::string& language) const {

@@ -66,6 +66,8 @@ class TfliteDriver : public DeviceDriver {
   std::vector<DeviceQueue*> dispatch_queues() const override;
   // The same queue.
   DeviceQueue* transfer_queue() const override;
+  // The kernel thread count given to every interpreter the driver loads.
+  int num_threads() const { return num_threads_; }
   // `TfliteExecutable::Create` with the driver's resolver and thread count; the placements are
   // not used.
   absl::StatusOr<std::unique_ptr<DeviceExecutable>> LoadExecutable(
