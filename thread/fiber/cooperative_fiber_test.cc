@@ -12,6 +12,8 @@
 #include "gtest/gtest.h"
 #include "thread/fiber/bundle.h"
 #include "thread/fiber/fiber.h"
+#include "thread/fiber/fiber_cancellation.h"
+#include "thread/fiber/select.h"
 #include "thread/fiber/fiber_type.pb.h"
 #include "thread/fiber/init_domain.h"
 #include "thread/fiber/ordered_scheduler.h"
@@ -63,6 +65,7 @@ TEST_F(CooperativeFiberTest, RootFiberRunsOnADomainThreadAndIsCounted) {
   std::string thread_name;
   bool marked = false;
   bool current = false;
+  bool in_default_domain = false;
   OnFreshThread([&] {
     Fiber root(RootFiberType(), TreeOptions(), [&] {
       thread_name = LiveThread_Name(Thread_GetMyLiveThread());
@@ -70,13 +73,15 @@ TEST_F(CooperativeFiberTest, RootFiberRunsOnADomainThreadAndIsCounted) {
       marked = unit != nullptr && internal::FiberHelpers::FiberFromSchedulable(unit) != nullptr;
       current = unit != nullptr &&
                 internal::FiberHelpers::FiberFromSchedulable(unit) == Fiber::Current();
+      in_default_domain = internal::FiberHelpers::GetFiberDomain(Fiber::Current()) ==
+                          DefaultDomain();
     }, /*detached=*/false);
-    EXPECT_EQ(internal::FiberHelpers::GetFiberDomain(&root), DefaultDomain());
     root.Join();
   });
   EXPECT_EQ(thread_name.rfind("pthread-default-PDomainT/", 0), 0u) << thread_name;
   EXPECT_TRUE(marked);
   EXPECT_TRUE(current);
+  EXPECT_TRUE(in_default_domain);
   EXPECT_EQ(Counter(&internal::PerDomainCounters::created, fiber::FIBER_TYPE_ROOT), created + 1);
   EXPECT_EQ(Counter(&internal::PerDomainCounters::finished, fiber::FIBER_TYPE_ROOT),
             finished + 1);
@@ -148,6 +153,42 @@ TEST_F(CooperativeFiberTest, RootFiberUsesTheSchedulerItsOptionsName) {
   });
   EXPECT_EQ(ran.load(), 2);
   scheduler->Orphan();
+}
+
+TEST_F(CooperativeFiberTest, AsyncFibersOfABundleProxyRunAndAreCounted) {
+  const int64_t created = Counter(&internal::PerDomainCounters::created, fiber::FIBER_TYPE_ASYNC);
+  const int64_t live = Counter(&internal::PerDomainCounters::live, fiber::FIBER_TYPE_ASYNC);
+  std::atomic<int> ran{0};
+  OnFreshThread([&] {
+    Bundle bundle;
+    {
+      BundleProxy proxy(&bundle);
+      for (int i = 0; i < 5; ++i) proxy.Add([&] { ++ran; });
+      proxy.Finished();
+    }
+    bundle.JoinAll();
+  });
+  EXPECT_EQ(ran.load(), 5);
+  EXPECT_EQ(Counter(&internal::PerDomainCounters::created, fiber::FIBER_TYPE_ASYNC), created + 5);
+  EXPECT_EQ(Counter(&internal::PerDomainCounters::live, fiber::FIBER_TYPE_ASYNC), live);
+}
+
+// The body waits in a select for its cancellation, handing its slot on meanwhile.
+TEST_F(CooperativeFiberTest, CancellingAWaitingRootIsCounted) {
+  const int64_t cancelled =
+      Counter(&internal::PerDomainCounters::cancelled, fiber::FIBER_TYPE_ROOT);
+  std::atomic<bool> saw_cancel{false};
+  OnFreshThread([&] {
+    Fiber root(RootFiberType(), TreeOptions(), [&] {
+      Select({OnCancel()});
+      saw_cancel = Cancelled();
+    }, /*detached=*/false);
+    root.Cancel();
+    root.Join();
+  });
+  EXPECT_TRUE(saw_cancel);
+  EXPECT_EQ(Counter(&internal::PerDomainCounters::cancelled, fiber::FIBER_TYPE_ROOT),
+            cancelled + 1);
 }
 
 TEST_F(CooperativeFiberTest, CountersStayEmptyWithoutCooperativeScheduling) {
