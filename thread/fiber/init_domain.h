@@ -24,6 +24,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <string>
 
 #include "absl/flags/declare.h"
