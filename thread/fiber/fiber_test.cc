@@ -502,7 +502,9 @@ TEST_F(CooperativeFiberTest, BundleOfTwentyFibersJoins) {
 }
 
 TEST_F(CooperativeFiberTest, SchedulerFactoryGetsTheParentsScheduler) {
-  Scheduler* given = nullptr;
+  // Read inside the tree: its schedulers are gone once it has finished.
+  base::scheduling::Domain* given_domain = nullptr;
+  bool given_is_root = true;
   Scheduler* made = nullptr;
   bool ran = false;
   OnFreshThread([&] {
@@ -510,7 +512,8 @@ TEST_F(CooperativeFiberTest, SchedulerFactoryGetsTheParentsScheduler) {
       Fiber child(
           FiberOptions(),
           [&](Scheduler* parent) {
-            given = parent;
+            given_domain = parent == nullptr ? nullptr : parent->domain();
+            given_is_root = parent == DefaultDomain()->root_scheduler();
             made = NewChildFIFOScheduler(parent, 1);
             return made;
           },
@@ -519,9 +522,8 @@ TEST_F(CooperativeFiberTest, SchedulerFactoryGetsTheParentsScheduler) {
     }, /*detached=*/false);
     root.Join();
   });
-  ASSERT_NE(given, nullptr);
-  EXPECT_EQ(given->domain(), DefaultDomain());
-  EXPECT_NE(given, DefaultDomain()->root_scheduler());
+  EXPECT_EQ(given_domain, DefaultDomain());
+  EXPECT_FALSE(given_is_root);
   EXPECT_NE(made, nullptr);
   EXPECT_TRUE(ran);
 }
