@@ -63,8 +63,10 @@ class alignas(64) Schedulable {
   union {
     // For a slot: the scheduler it runs.
     Scheduler* managed_scheduler = nullptr;
-    // For an executable: the function its hosting thread runs with `argument`.
+    // For an executable: the function its hosting thread runs with `argument`...
     void (*entry)(void*);
+    // ...until a domain binds it to a hosting thread; then what the domain wakes that thread by.
+    void* host;
   };
   // Two words private to the managing scheduler: a list link and an arrival number.
   Schedulable* next = nullptr;
@@ -145,11 +147,12 @@ class Scheduler {
   // A word private to the parent scheduler (for example the head of this child's group of slots).
   Schedulable* parent_private = nullptr;
 
- private:
+  // Takes a count.
   void Ref() { ref_count_.fetch_add(1, std::memory_order_relaxed); }
   // Drops a count; at zero deletes the scheduler once scheduling allows.
   void Unref();
 
+ private:
   Domain* domain_;
   Scheduler* parent_;
   int depth_;

@@ -11,6 +11,7 @@
 #include "absl/log/log.h"
 #include "absl/strings/cord.h"
 #include "absl/strings/str_cat.h"
+#include "base/scheduling/hooks.h"
 #include "file/base/file.h"
 #include "file/base/open.h"
 #include "file/base/options.h"
@@ -42,7 +43,11 @@ class CFileKernel : public FileKernel {
   int ReadBlock(int size, std::string* buffer, absl::Status* status) override {
     buffer->resize(static_cast<size_t>(size));
     clearerr(stream_);
-    if (fgets(&(*buffer)[0], size, stream_) == nullptr) {
+    // A thread that hosts a schedulable lets its domain run another one meanwhile.
+    base::scheduling::StartPotentiallyBlockingRegion();
+    char* const line = fgets(&(*buffer)[0], size, stream_);
+    base::scheduling::FinishPotentiallyBlockingRegion();
+    if (line == nullptr) {
       const int error = errno;
       buffer->clear();
       if (ferror(stream_)) {

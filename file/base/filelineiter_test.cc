@@ -1,5 +1,6 @@
 #include "file/base/filelineiter.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +11,9 @@
 #include "absl/strings/cord.h"
 #include "absl/strings/str_cat.h"
 #include "base/literal_tag.h"
+#include "base/scheduling/domain.h"
+#include "base/scheduling/hooks.h"
+#include "base/scheduling/test_domain.h"
 #include "base/vorpex_initializer.h"
 #include "file/base/file.h"
 #include "file/base/helpers.h"
@@ -213,6 +217,75 @@ TEST_F(FileLineIteratorTest, ReadErrorsAreReportedNotTakenAsTheEnd) {
   EXPECT_THAT(lines, ElementsAre("whole")) << "the line cut short by the failure is dropped";
   EXPECT_EQ(it.status().code(), absl::StatusCode::kDataLoss);
   EXPECT_THAT(std::string(it.status().message()), HasSubstr("/failing"));
+}
+
+}  // namespace
+
+namespace {
+
+// A test domain that counts potentially blocking regions and clobbers errno when one ends.
+class RegionCountingDomain : public base::scheduling::RecordingDomain {
+ public:
+  RegionCountingDomain() { count_regions_only = true; }
+  void DomainFinishPotentiallyBlockingRegion(base::scheduling::Schedulable* current) override {
+    RecordingDomain::DomainFinishPotentiallyBlockingRegion(current);
+    errno = EIO;
+  }
+};
+
+// Makes the calling thread host a unit of `domain` for the object's lifetime.
+class HostedUnit {
+ public:
+  explicit HostedUnit(base::scheduling::Domain* domain) : scheduler_(domain) {
+    unit_ = domain->CreateExecutableSchedulable(&scheduler_, nullptr, nullptr);
+    base::scheduling::Domain::SetCurrentThreadSchedulable(unit_);
+  }
+  ~HostedUnit() {
+    base::scheduling::Domain::SetCurrentThreadSchedulable(nullptr);
+    base::scheduling::DeleteSchedulable(unit_);
+  }
+
+ private:
+  base::scheduling::FifoScheduler scheduler_;
+  base::scheduling::Schedulable* unit_;
+};
+
+TEST(FileLineIteratorRegionTest, EachStdioReadIsAPotentiallyBlockingRegion) {
+  RegionCountingDomain domain;
+  HostedUnit hosted(&domain);
+  char text[] = "first\nsecond\n";
+  FILE* stream = fmemopen(text, sizeof(text) - 1, "r");
+  ASSERT_NE(stream, nullptr);
+  errno = 0;
+  EXPECT_THAT(Lines(FileLineIterator(stream, 0)), ElementsAre("first", "second"));
+  EXPECT_NE(errno, EIO) << "errno is kept across the end of the region";
+  // Two lines and the end of the stream.
+  EXPECT_EQ(domain.region_starts, 3);
+  EXPECT_EQ(domain.region_finishes, 3);
+}
+
+TEST(FileLineIteratorRegionTest, NestedRegionsTellTheDomainOnce) {
+  RegionCountingDomain domain;
+  HostedUnit hosted(&domain);
+  char text[] = "a\nb\nc\n";
+  FILE* stream = fmemopen(text, sizeof(text) - 1, "r");
+  ASSERT_NE(stream, nullptr);
+  base::scheduling::StartPotentiallyBlockingRegion();
+  EXPECT_THAT(Lines(FileLineIterator(stream, 0)), ElementsAre("a", "b", "c"));
+  EXPECT_EQ(domain.region_starts, 1);
+  EXPECT_EQ(domain.region_finishes, 0);
+  base::scheduling::FinishPotentiallyBlockingRegion();
+  EXPECT_EQ(domain.region_finishes, 1);
+}
+
+TEST(FileLineIteratorRegionTest, ThreadWithoutAUnitTellsNoDomain) {
+  RegionCountingDomain domain;
+  char text[] = "only\n";
+  FILE* stream = fmemopen(text, sizeof(text) - 1, "r");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_THAT(Lines(FileLineIterator(stream, 0)), ElementsAre("only"));
+  EXPECT_EQ(domain.region_starts, 0);
+  EXPECT_EQ(domain.region_finishes, 0);
 }
 
 }  // namespace

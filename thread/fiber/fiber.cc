@@ -1,20 +1,30 @@
 #include "thread/fiber/fiber.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "absl/base/internal/raw_logging.h"
 #include "absl/flags/flag.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
 #include "base/per_thread.h"
+#include "base/scheduling/downcalls.h"
+#include "base/scheduling/thread_state.h"
 #include "base/sysinfo.h"
 #include "base/trace_context.h"
 #include "base/vorpex_initializer.h"
+#include "thread/fiber/init_domain.h"
 #include "thread/fiber/internal/fiber_thread_pool.h"
+#include "thread/fiber/ordered_scheduler.h"
 #include "thread/fiber_name.h"
 #include "thread/thread.h"
 
 namespace thread {
 namespace {
+
+using base::scheduling::Scheduler;
+
+bool Cooperative() { return FLAGS_fibers_use_cooperative_scheduling; }
 
 // The current-fiber cell. A dynamic fiber left in it is destroyed at thread exit.
 struct FiberCell {
@@ -53,13 +63,24 @@ Fiber::Fiber(fiber::FiberType type, bool detached, Fiber* parent,
       options_(options) {}
 
 Fiber::Fiber(const FiberOptions& options,
-             absl::AnyInvocable<base::scheduling::Scheduler*(base::scheduling::Scheduler*)>
-             /*scheduler_factory*/,
+             absl::AnyInvocable<Scheduler*(Scheduler*)> scheduler_factory,
              absl::AnyInvocable<void() &&> body)
     : Fiber(fiber::FIBER_TYPE_NORMAL, /*detached=*/false, Current(), std::move(body),
             base::Context(base::Context::kThread), options) {
+  // The fiber's own count on a scheduler the factory made, held until it has been started; the
+  // schedulable holds one of its own from then on.
+  Scheduler* own_scheduler = nullptr;
+  if (Cooperative()) {
+    own_scheduler = std::move(scheduler_factory)(parent_->tree_scheduler_);
+    tree_scheduler_ = own_scheduler;
+    if (own_scheduler != nullptr) {
+      own_scheduler->Ref();
+      own_scheduler->Orphan();
+    }
+  }
   Init(/*arm=*/true);
   Start();
+  if (own_scheduler != nullptr) own_scheduler->Unref();
 }
 
 Fiber::Fiber(NormalFiberType, absl::AnyInvocable<void() &&> body, FiberOptions options)
@@ -72,6 +93,7 @@ Fiber::Fiber(NormalFiberType, absl::AnyInvocable<void() &&> body, FiberOptions o
 Fiber::Fiber(DynamicFiberType, const FiberOptions& options)
     : Fiber(fiber::FIBER_TYPE_DYNAMIC, /*detached=*/true, nullptr, nullptr,
             base::Context(base::Context::kEmpty), options) {
+  SetTreeSchedulerFromOptions(TreeOptions());
   Init(/*arm=*/true);
   absl::MutexLock hold(&mu_);
   state_ = RUNNING;
@@ -82,6 +104,7 @@ Fiber::Fiber(RootFiberType, const TreeOptions& tree_options, absl::AnyInvocable<
     : Fiber(fiber::FIBER_TYPE_ROOT, detached, nullptr, std::move(body), tree_options.context,
             tree_options.fiber_options) {
   if (!tree_options.keep_context) AdjustDefaultTreeContext(&context_, this);
+  SetTreeSchedulerFromOptions(tree_options);
   Init(/*arm=*/!tree_options.no_deadline_timer);
   Start();
 }
@@ -115,6 +138,8 @@ Fiber::Fiber(AsyncFiberType, Fiber* parent, absl::AnyInvocable<void() &&> body,
     : Fiber(fiber::FIBER_TYPE_ASYNC, /*detached=*/true, parent, std::move(body),
             base::Context(base::Context::kThread), options) {
   Init(/*arm=*/true);
+  // Keeps the tree scheduler alive until AsyncStart.
+  if (tree_scheduler_ != nullptr) tree_scheduler_->Ref();
 }
 
 Fiber::~Fiber() {
@@ -137,6 +162,25 @@ Fiber::~Fiber() {
 }
 
 // Tree and deadline.
+
+void Fiber::SetTreeSchedulerFromOptions(const TreeOptions& tree_options) {
+  tree_scheduler_ = nullptr;
+  if (!Cooperative()) return;
+  if (tree_options.scheduler != nullptr) {
+    tree_scheduler_ = tree_options.scheduler;
+    tree_scheduler_->Ref();
+    return;
+  }
+  Scheduler* parent = tree_options.parent_scheduler != nullptr
+                          ? tree_options.parent_scheduler
+                          : DefaultDomain()->root_scheduler();
+  const int slots = tree_options.max_concurrency > 0
+                        ? std::min(parent->num_slots(), tree_options.max_concurrency)
+                        : std::max(tree_options.concurrency, 1);
+  tree_scheduler_ = NewChildLIFOScheduler(parent, slots);
+  tree_scheduler_->Ref();
+  tree_scheduler_->Orphan();
+}
 
 void Fiber::Init(bool arm) {
   bool parent_cancelled = false;
@@ -255,6 +299,20 @@ void Fiber::Cancel() ABSL_NO_THREAD_SAFETY_ANALYSIS {
 // Running and finishing.
 
 void Fiber::Start() {
+  if (Cooperative() && tree_scheduler_ != nullptr) {
+    base::scheduling::Schedulable* schedulable =
+        tree_scheduler_->domain()->CreateExecutableSchedulable(tree_scheduler_, &InvokeFiberBody,
+                                                               this);
+    schedulable->argument = this;
+    schedulable->flags.fetch_or(base::scheduling::Schedulable::kFlagCarriesFiber,
+                                std::memory_order_acq_rel);
+    if (parent_ == nullptr &&
+        base::scheduling::DomainThreadDonator::ConsiderDonatingTo(schedulable)) {
+      return;
+    }
+    base::scheduling::Downcalls::Post(schedulable);
+    return;
+  }
   CommonFiberThreadPool* pool = GetPreemptiveThreadPool();
   const int stack_class = internal::InternalRequestedStackSizeToStackSizeClass(
       options_.GetStackSize(), absl::GetFlag(FLAGS_fibers_default_thread_stack_size));
@@ -273,7 +331,12 @@ void Fiber::Start() {
   thread->PostWork(work);
 }
 
-void Fiber::AsyncStart() { Start(); }
+void Fiber::AsyncStart() {
+  // Read first: once started, the fiber may finish and be gone.
+  Scheduler* const scheduler = tree_scheduler_;
+  Start();
+  if (scheduler != nullptr) scheduler->Unref();
+}
 
 void Fiber::InvokeFiberBody(void* fiber) { static_cast<Fiber*>(fiber)->Body(); }
 
@@ -294,6 +357,16 @@ void Fiber::Body() {
   body_ = nullptr;
   *cell = saved;
   Count(&internal::PerDomainCounters::running, -1);
+  // The schedulable outlives the fiber's finish: it must no longer lead to the fiber.
+  if (base::scheduling::CurrentSchedulable() != nullptr) {
+    base::scheduling::SchedulingRecord* record = base::scheduling::CurrentRecordIfIdentity();
+    absl::base_internal::SpinLockHolder hold(&record->schedulable_lock);
+    base::scheduling::Schedulable* unit = record->schedulable.load(std::memory_order_acquire);
+    if (unit != nullptr) {
+      unit->flags.fetch_and(~base::scheduling::Schedulable::kFlagCarriesFiber,
+                            std::memory_order_acq_rel);
+    }
+  }
   InternalSetCurrentFiberName(absl::string_view());
   MarkFinished();
   if (detached) InternalJoin();
@@ -312,6 +385,10 @@ void Fiber::MarkFinished() {
     if (state_ != CREATED && state_ != RUNNING) return;
     Count(&internal::PerDomainCounters::finished, 1);
     Count(&internal::PerDomainCounters::live, -1);
+    if (parent_ == nullptr && tree_scheduler_ != nullptr) {
+      tree_scheduler_->Unref();
+      tree_scheduler_ = nullptr;
+    }
     state_ = FINISHED;
     if (first_child_ == nullptr) {
       BecomeJoinableLocked();
@@ -370,9 +447,17 @@ bool Fiber::IsFiber() { return CurrentFiberNoAlloc() != nullptr; }
 // Counters.
 
 std::shared_ptr<internal::PerDomainCounters> Fiber::MyPerDomainCounters() {
-  if (counters_ != nullptr || tree_scheduler_ == nullptr) return counters_;
+  if (counters_ != nullptr || !Cooperative()) return counters_;
+  if (tree_scheduler_ == nullptr) {
+    ABSL_RAW_LOG(ERROR, "A fiber's tree_scheduler_ is unexpectedly missing");
+    return nullptr;
+  }
   base::scheduling::Domain* domain = tree_scheduler_->domain();
-  if (domain != nullptr) counters_ = domain->MutableCounters();
+  if (domain == nullptr) {
+    ABSL_RAW_LOG(ERROR, "A fiber's tree_scheduler_->domain() is unexpectedly missing");
+    return nullptr;
+  }
+  counters_ = domain->MutableCounters();
   return counters_;
 }
 

@@ -7,7 +7,9 @@
 //
 // A fiber made with a body starts at once (an async one when `AsyncStart` is called) and runs on
 // a thread of the process-wide preemptive fiber thread pool
-// (thread/fiber/internal/fiber_thread_pool.h). Its parent is the fiber current
+// (thread/fiber/internal/fiber_thread_pool.h); with fibers_use_cooperative_scheduling set it runs
+// instead as a schedulable of its tree's scheduler, in the default scheduling domain unless its
+// root names another (thread/fiber/init_domain.h). Its parent is the fiber current
 // where it was made (`Fiber::Current()`, which gives a thread without one a dynamic fiber), and
 // the parent must join it before destroying it. Detached kinds (bundle fibers, async fibers,
 // bundle proxies, detached roots) join and delete themselves once they and their children are
@@ -160,9 +162,14 @@ class Fiber {
   Fiber(fiber::FiberType type, bool detached, Fiber* parent, absl::AnyInvocable<void() &&> body,
         base::Context context, const FiberOptions& options);
 
+  // Under cooperative scheduling: the scheduler `tree_options` names (one count taken), else a
+  // new orphaned LIFO child of its parent scheduler or of the default domain's root. Otherwise
+  // none.
+  void SetTreeSchedulerFromOptions(const TreeOptions& tree_options);
   // Links the fiber under its parent and takes its deadline; arms the deadline timer when `arm`.
   void Init(bool arm);
-  // Runs the body on a thread of the preemptive pool.
+  // Runs the body: as a schedulable of the tree scheduler's domain under cooperative
+  // scheduling, else on a thread of the preemptive pool.
   void Start();
   // The body as its hosting thread runs it.
   void Body();

@@ -4,6 +4,7 @@
 
 #include "absl/random/distributions.h"
 #include "absl/random/random.h"
+#include "base/scheduling/hooks.h"
 #include "base/vorpex_once.h"
 
 namespace thread {
@@ -123,7 +124,13 @@ int SelectUntil(util::Clock* clock, absl::Time deadline,
     absl::MutexLock hold(&sel.mu);
     return sel.picked;
   }
-  if (!decided) WaitForDecision(clock, deadline, n, &sel);
+  if (!decided) {
+    // On a thread that hosts a schedulable the domain hands the slot on while this waits: the
+    // wait is not one the scheduling layer would otherwise see.
+    base::scheduling::StartPotentiallyBlockingRegion();
+    WaitForDecision(clock, deadline, n, &sel);
+    base::scheduling::FinishPotentiallyBlockingRegion();
+  }
 
   // Whoever completed the picked case unlinked it; the other offered cases may still be linked.
   int picked;
