@@ -33,7 +33,7 @@ using ModelFactory = std::function<absl::StatusOr<std::unique_ptr<base::MTModel>
     const ModelFileHandleMap& file_handles)>;
 
 // One loaded model instance for `model_spec` over the files of `file_handles`, or the back-end's
-// load status. The spec's model oneof must hold `model_params` or `hybrid_model_params`
+// load status. The model spec's oneof must hold `model_params` or `hybrid_model_params`
 // (INVALID_ARGUMENT otherwise).
 absl::StatusOr<std::unique_ptr<base::MTModel>> CreateModel(
     const quillmere::device::mt::embedded::TranslationModelSpec& model_spec,

@@ -23,7 +23,7 @@ using ::translating::offline::prepostprocessor::PrePostProcessorSpec;
 using ::translating::offline::translator::hybrid::HybridModelParams;
 using ::translating::offline::translator::hybrid::InferenceParams;
 
-// The splitter's length bound when the spec gives the model's longest length nowhere.
+// The splitter's length bound when the model spec gives the model's longest length nowhere.
 constexpr int kDefaultSplitterLength = 72;
 constexpr char kSplitterTokenizerName[] = "subsentence_splitter_tokenizer";
 

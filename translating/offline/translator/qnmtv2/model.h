@@ -38,7 +38,7 @@ class Model : public base::MTModel {
   static absl::StatusOr<std::unique_ptr<base::MTModel>> Create(
       std::shared_ptr<quillmere::device::inference::Scheduler> scheduler,
       quillmere::device::mt::embedded::TranslationModelSpec spec, absl::string_view directory);
-  // The same over open files, keyed by the file names of the spec's pipeline refs.
+  // The same over open files, keyed by the file names of the model spec's pipeline refs.
   static absl::StatusOr<std::unique_ptr<base::MTModel>> Create(
       std::shared_ptr<quillmere::device::inference::Scheduler> scheduler,
       quillmere::device::mt::embedded::TranslationModelSpec spec,
