@@ -93,8 +93,10 @@ absl::Status BeamSearch::Initialize(int atten_width, int max_steps,
   num_hyps_ = static_cast<int>(num_hyps);
   length_exponent_ = params.length_exponent();
   coverage_weight_ = params.coverage_weight();
-  step_hyps_.assign(max_steps, std::vector<Hyp>(num_hyps_));
-  step_atten_.assign(max_steps, std::vector<float>(static_cast<size_t>(num_hyps_) * atten_width));
+  // The step history grows with the steps taken: the limit can come from model settings and be
+  // far above what a search ever reaches.
+  step_hyps_.clear();
+  step_atten_.clear();
   best_finished_score_.assign(params.num_beams(), kNoFinishedScore);
   finished_.assign(params.num_beams(), HypothesisTopK(params.hyps_per_beam()));
   return absl::OkStatus();
@@ -153,6 +155,11 @@ absl::StatusOr<bool> BeamSearch::Step(int step, absl::Span<const int32_t> source
   next_ids->assign(num_hyps_, 0);
   if (parent_ids != nullptr) parent_ids->assign(num_hyps_, 0);
 
+  if (step_hyps_.size() <= static_cast<size_t>(step)) {
+    step_hyps_.resize(step + 1, std::vector<Hyp>(num_hyps_));
+    step_atten_.resize(step + 1,
+                       std::vector<float>(static_cast<size_t>(num_hyps_) * atten_width_));
+  }
   std::vector<Hyp>& hyps = step_hyps_[step];
   for (int i = 0; i < num_hyps_; ++i) {
     hyps[i].beam_id = i % num_beams;

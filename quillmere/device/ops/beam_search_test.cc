@@ -361,6 +361,28 @@ TEST(BeamSearchTest, InitializeRefusesNegativeAndOverflowingSizes) {
   EXPECT_THAT(search.GetTopHypotheses(), IsEmpty());
 }
 
+// The step limit can come from model settings: a limit far above what a search reaches costs no
+// memory up front, and a search started again on the same object forgets the earlier steps.
+TEST(BeamSearchTest, HistoryGrowsWithTheStepsTaken) {
+  BeamSearch search;
+  std::vector<int32_t> next_ids;
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(search
+                    .Initialize(/*atten_width=*/3, std::numeric_limits<int>::max(),
+                                Params(1, 1, 2, 10.0f))
+                    .ok());
+    EXPECT_FALSE(
+        MustStep(search, 0, {3}, LogProbs(1, 5).Set(0, 4, -0.5f), {0.6f, 0.2f, 0.0f}, &next_ids));
+    EXPECT_TRUE(
+        MustStep(search, 1, {3}, LogProbs(1, 5).Set(0, 2, -0.25f), {0.3f, 0.1f, 0.0f}, &next_ids));
+    const auto best = search.GetTopHypotheses();
+    ASSERT_THAT(best, SizeIs(1));
+    ASSERT_THAT(best[0], SizeIs(1)) << "run " << run;
+    EXPECT_THAT(best[0][0].seq_ids, ElementsAre(4, 2));
+    EXPECT_THAT(best[0][0].atten_probs[0], ElementsAre(0.6f, 0.2f, 0.0f));
+  }
+}
+
 TEST(BeamSearchTest, RescoreWithLM) {
   BeamSearch search;
   ASSERT_TRUE(search.Initialize(2, 2, Params(1, 2, 2, 0.0f)).ok());
