@@ -18,6 +18,7 @@
 #include "i18n/input/engine/hmm/public/data_model_interface.h"
 #include "i18n/input/engine/hmm/public/lexicon_interface.h"
 #include "testing/mutable_dictionary_fixtures.h"
+#include "testing/mutable_dictionary_walk.h"
 #include "testing/scoped_log_collector.h"
 
 namespace i18n_input {
@@ -27,12 +28,16 @@ namespace {
 
 using ::mutable_dictionary_testing::AddPair;
 using ::mutable_dictionary_testing::ChunkOf;
+using ::mutable_dictionary_testing::CountOf;
 using ::mutable_dictionary_testing::ImageOf;
 using ::mutable_dictionary_testing::LegacyImageOf;
 using ::mutable_dictionary_testing::MakeEmpty;
 using ::mutable_dictionary_testing::Options;
+using ::mutable_dictionary_testing::Pairing;
 using ::mutable_dictionary_testing::PayloadOf;
 using ::mutable_dictionary_testing::StringOf;
+using ::mutable_dictionary_testing::ValuesOf;
+using ::mutable_dictionary_testing::Walk;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
@@ -42,49 +47,6 @@ using DFSIterator = std::unique_ptr<DictionaryInterface::Iterator, DictionaryObj
 using BFSIterator = std::unique_ptr<DictionaryInterface::BFSIterator, DictionaryObjectDeleter>;
 
 constexpr uint64_t kKeySide = uint64_t{1} << 47;
-
-// The count stored in a key-value payload's first uint32.
-uint32_t CountOf(const MemoryChunk& payload) {
-  uint32_t count = 0;
-  if (payload.GetSize() >= 4) std::memcpy(&count, payload.GetConstBasePointer(), 4);
-  return count;
-}
-
-struct Pairing {
-  std::string key;
-  std::string value;
-  uint32_t count;
-  uint64_t entry_id;
-};
-
-// Every pair the key iterator (or value iterator) yields for an exact `query`.
-std::vector<Pairing> Walk(const MutableDictionary& dictionary, const std::string& query,
-                          bool by_value = false) {
-  std::vector<Pairing> found;
-  DFSIterator it(by_value ? dictionary.GetValueIterator(DictionaryInterface::EXACT_MATCH)
-                          : dictionary.GetKeyIterator(DictionaryInterface::EXACT_MATCH));
-  if (it == nullptr || !it->Push(query)) return found;
-  for (; !it->Done(); it->Next()) {
-    Pairing pairing;
-    MemoryChunk payload;
-    EXPECT_TRUE(it->GetKey(&pairing.key));
-    EXPECT_TRUE(it->GetValue(&pairing.value));
-    EXPECT_TRUE(it->GetKeyValuePayload(&payload));
-    EXPECT_TRUE(it->GetEntryId(&pairing.entry_id));
-    pairing.count = CountOf(payload);
-    found.push_back(pairing);
-  }
-  return found;
-}
-
-std::vector<std::pair<std::string, uint32_t>> ValuesOf(const MutableDictionary& dictionary,
-                                                       const std::string& key) {
-  std::vector<std::pair<std::string, uint32_t>> values;
-  for (const Pairing& pairing : Walk(dictionary, key)) {
-    values.emplace_back(pairing.value, pairing.count);
-  }
-  return values;
-}
 
 bool HasKey(const MutableDictionary& dictionary, const std::string& key) {
   DFSIterator it(dictionary.GetKeyIterator(DictionaryInterface::EXACT_MATCH));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/input/engine/hmm/internal/storage/dictionary_fuzz_helpers.h"
 #include "i18n/input/engine/hmm/internal/storage/encoded_single_trie_static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/single_trie_static_dictionary.h"
 #include "i18n/input/engine/hmm/public/lexicon_interface.h"
@@ -25,45 +26,24 @@ using ::i18n_input::engine::MemoryChunkStoragePersister;
 using ::i18n_input::engine::hmm::BFSIteratorInput;
 using ::i18n_input::engine::hmm::DictionaryInterface;
 using ::i18n_input::engine::hmm::DictionaryObjectDeleter;
+using ::i18n_input::engine::hmm::fuzz_helpers::QueryEntryFields;
+using ::i18n_input::engine::hmm::fuzz_helpers::ReadIteratorFields;
+using ::i18n_input::engine::hmm::fuzz_helpers::Require;
+using ::i18n_input::engine::hmm::fuzz_helpers::WalkPrefixes;
 using ::i18n_input::engine::hmm::EncodedSingleTrieStaticDictionary;
 using ::i18n_input::engine::hmm::MakeKeyValueEntryId;
 using ::i18n_input::engine::hmm::SingleTrieStaticDictionary;
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
 void QueryEntry(const DictionaryInterface& dictionary, uint64_t entry_id) {
-  std::string text;
-  MemoryChunk payload;
-  uint16_t fingerprint = 0;
-  dictionary.GetKey(entry_id, &text);
-  dictionary.GetValue(entry_id, &text);
-  dictionary.GetKeyValuePayload(entry_id, &payload);
-  dictionary.GetValuePayload(entry_id, &payload);
-  dictionary.GetValueFingerprint(entry_id, &fingerprint);
+  QueryEntryFields(dictionary, entry_id);
 }
 
 void Walk(const DictionaryInterface& dictionary, DictionaryInterface::Iterator* raw,
           const std::string& tail) {
-  std::unique_ptr<DictionaryInterface::Iterator, DictionaryObjectDeleter> it(raw);
-  if (it == nullptr) return;
-  for (size_t length = 1; length <= tail.size() && length <= 3; ++length) {
-    it->Reset();
-    if (!it->Push(tail.substr(0, length))) continue;
-    for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) {
-      std::string text;
-      MemoryChunk payload;
-      uint16_t fingerprint = 0;
-      uint64_t entry_id = 0;
-      it->GetKey(&text);
-      it->GetValue(&text);
-      it->GetKeyValuePayload(&payload);
-      it->GetValuePayload(&payload);
-      it->GetValueFingerprint(&fingerprint);
-      if (it->GetEntryId(&entry_id)) QueryEntry(dictionary, entry_id);
-    }
-  }
+  WalkPrefixes(raw, tail, 1, [&](const DictionaryInterface::Iterator& it) {
+    uint64_t entry_id = 0;
+    if (ReadIteratorFields(it, &entry_id)) QueryEntry(dictionary, entry_id);
+  });
 }
 
 void Search(const DictionaryInterface& dictionary, DictionaryInterface::BFSIterator* raw,
