@@ -1,20 +1,14 @@
 // Runs the address fuzz target's input path over its committed seeds, over every truncation of
 // them and over random texts and byte strings from a fixed seed; under AddressSanitizer any read
 // past an input fails.
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "absl/log/globals.h"
 #include "gtest/gtest.h"
+#include "testing/fuzz_replay.h"
 #include "testing/random_texts.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace net_base {
 namespace {
@@ -22,27 +16,12 @@ namespace {
 void RunFuzzer(const std::string& input) {
   // Refused inputs log errors; thousands of them would bury the test's own output.
   absl::ScopedStderrThreshold quiet(absl::LogSeverityAtLeast::kInfinity);
-  // A heap copy of exactly the input's size, so that a sanitizer sees any read beyond it.
-  std::vector<uint8_t> bytes(input.begin(), input.end());
-  LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-}
-
-std::vector<std::string> ReadSeeds() {
-  const char* root = std::getenv("TEST_SRCDIR");
-  const std::filesystem::path dir = std::filesystem::path(root != nullptr ? root : ".") /
-                                    "net/base/testdata/fuzz/ipaddress_fuzzer";
-  std::vector<std::string> seeds;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    seeds.push_back(bytes.str());
-  }
-  return seeds;
+  testing_util::RunFuzzTarget(input);
 }
 
 TEST(IPAddressFuzzerTest, SeedsAndTheirTruncationsRun) {
-  const std::vector<std::string> seeds = ReadSeeds();
+  const std::vector<std::string> seeds =
+      testing_util::ReadFuzzSeeds("net/base/testdata/fuzz/ipaddress_fuzzer");
   ASSERT_GE(seeds.size(), 10u);
   for (const std::string& seed : seeds) {
     for (size_t length = 0; length <= seed.size(); ++length) RunFuzzer(seed.substr(0, length));
