@@ -192,7 +192,7 @@ TEST(TranslationResultTest, RopeFieldsLiveOnAnArena) {
 TEST(TranslationResultTest, SentenceMappingChecksItsDebugRecords) {
   SentenceMapping mapping;
   mapping.set_backend_type(BACKEND_RAPID_RESPONSE);
-  mapping.add_model_specification()->set_model_name("m");
+  mapping.add_served_model()->set_model_name("m");
   translating::TranslationEngineDebugInfo* debug = mapping.add_translation_engine_debug_info();
   debug->set_bool_field_2(true);
   EXPECT_EQ(WireHex(mapping), "18 04 32 03 0a 01 6d 3a 02 10 01");
@@ -212,7 +212,7 @@ TEST(TranslationResultTest, SentenceMappingChecksItsDebugRecords) {
   EXPECT_TRUE(parsed.ParseFromString(mapping.SerializeAsString()));
 
   mapping.clear_translation_engine_debug_info();
-  mapping.clear_model_specification();
+  mapping.clear_served_model();
   EXPECT_EQ(WireHex(mapping), "18 04");
 }
 

@@ -68,12 +68,12 @@ TEST(TranslationSettingsTest, RetranslationIsARequestExtension) {
   EXPECT_EQ(set.SerializeAsString().substr(0, 2), "\xea\x3e");
 }
 
-TEST(TranslationSettingsTest, ModelSpecificationCarriesItsFields) {
-  translating::ModelSpecification spec;
-  spec.set_is_default(false);
-  spec.add_tags("a");
-  translating::ModelSpecification parsed;
-  ASSERT_TRUE(parsed.ParseFromString(spec.SerializeAsString()));
+TEST(TranslationSettingsTest, ServedModelCarriesItsFields) {
+  translating::ServedModel model;
+  model.set_is_default(false);
+  model.add_tags("a");
+  translating::ServedModel parsed;
+  ASSERT_TRUE(parsed.ParseFromString(model.SerializeAsString()));
   EXPECT_TRUE(parsed.has_is_default());
   EXPECT_EQ(parsed.tags(0), "a");
 }

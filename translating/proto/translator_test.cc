@@ -156,7 +156,7 @@ TEST(TranslateRequestTest, WireBytes) {
          TranslateRequest::Input input;
          input.add_multi_source_inputs()->set_flag(true);
          input.mutable_translation_context();
-         input.mutable_model_specification();
+         input.mutable_served_model();
          input.set_sequence_id("q");
          input.set_record_id("r");
          input.mutable_preprocess_output_override();

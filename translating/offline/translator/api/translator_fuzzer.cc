@@ -1,7 +1,7 @@
 // Fuzz target of the neural translator's use of package data and model output. The input is a
 // behaviour byte for the fake model followed by a serialized `TranslationModelSpec`: creation
 // must fail with a status or give a translator that answers one result per text, whatever the
-// model spec says about back-ends, tokenizers, shapes and file names, and whatever the model
+// model settings hold about back-ends, tokenizers, shapes and file names, and whatever the model
 // answers (ids outside the vocabulary, too many or too few attention rows and entries).
 #include <cstddef>
 #include <cstdint>
