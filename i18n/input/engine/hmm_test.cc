@@ -154,7 +154,7 @@ TEST(RuntimeStatusTest, DefaultsReadBackUnset) {
   });
 }
 
-TEST(EnumHelpersTest, NamesAndParsing) {
+TEST(HmmEnumHelpersTest, NamesAndParsing) {
   EXPECT_EQ(proto::DataType_Name(static_cast<proto::DataType>(44)), "");
   EXPECT_EQ(proto::DataType_Name(static_cast<proto::DataType>(-1)), "");
   EXPECT_EQ(proto::DataType_Name(proto::CHAR_ID_TABLE_DATA), "CHAR_ID_TABLE_DATA");
@@ -185,7 +185,7 @@ TEST(EnumHelpersTest, NamesAndParsing) {
 
 // A number outside a closed enum leaves the field unset and goes to the unknown fields, which are
 // written after the known ones.
-TEST(ClosedEnumTest, OutOfRangeValuesAreKeptAsUnknownFields) {
+TEST(HmmClosedEnumTest, OutOfRangeValuesAreKeptAsUnknownFields) {
   struct Case {
     google::protobuf::Message* message;
     int field_number;
@@ -219,7 +219,7 @@ TEST(ClosedEnumTest, OutOfRangeValuesAreKeptAsUnknownFields) {
   EXPECT_EQ(edge.language(), proto::UNKNOWN_LANGUAGE);
 }
 
-TEST(UnknownFieldsTest, NumbersThatAreNotFieldsRoundTrip) {
+TEST(HmmUnknownFieldsTest, NumbersThatAreNotFieldsRoundTrip) {
   // DecoderSetting: 2, 5 to 10, 19, 20 and 44 are not fields; field 24 is.
   proto::DecoderSetting setting;
   const std::string unknown =
@@ -236,7 +236,7 @@ TEST(UnknownFieldsTest, NumbersThatAreNotFieldsRoundTrip) {
   EXPECT_EQ(WireHex(status), "4a 02 18 01 2a 01 78");
 }
 
-TEST(WireFormatTest, RepeatedScalarsAreWrittenOneRecordPerElement) {
+TEST(HmmWireFormatTest, RepeatedScalarsAreWrittenOneRecordPerElement) {
   proto::PtrList ptrs;
   for (uint64_t p : {1, 2, 300}) ptrs.add_ptrs(p);
   EXPECT_EQ(WireHex(ptrs), "08 01 08 02 08 ac 02");
@@ -256,7 +256,7 @@ TEST(WireFormatTest, RepeatedScalarsAreWrittenOneRecordPerElement) {
   EXPECT_EQ(WireHex(setting), "08 09 08 00");
 }
 
-TEST(WireFormatTest, PackedInputParsesToTheSameElements) {
+TEST(HmmWireFormatTest, PackedInputParsesToTheSameElements) {
   proto::PtrList ptrs;
   ASSERT_TRUE(ptrs.ParseFromString(WireBytes("0a 04 01 02 ac 02")));
   EXPECT_THAT(ptrs.ptrs(), ElementsAre(1, 2, 300));
@@ -271,7 +271,7 @@ TEST(WireFormatTest, PackedInputParsesToTheSameElements) {
   EXPECT_THAT(token_edge.uint64_12(), ElementsAre(5, 6, 7));
 }
 
-TEST(WireFormatTest, StoredMessagesKeepTheirFieldNumbers) {
+TEST(HmmWireFormatTest, StoredMessagesKeepTheirFieldNumbers) {
   proto::DataInfo info;
   info.set_data_type(proto::SPECIFIED_TYPE_NAME);
   info.set_data_id("a");
@@ -320,7 +320,7 @@ TEST(CorrectionModelSettingTest, TypoMapEntryWithARepeatedKeyReplacesTheEarlierO
   EXPECT_EQ(WireHex(one), "32 06 0a 01 78 12 01 79");
 }
 
-TEST(MergeTest, SubMessagesMergeAndRepeatedFieldsAppend) {
+TEST(HmmMergeTest, SubMessagesMergeAndRepeatedFieldsAppend) {
   proto::RuntimeStatus with_scheme;
   with_scheme.mutable_data_scheme()->add_data_info()->set_data_id("a");
   proto::RuntimeStatus with_viterbi;

@@ -21,7 +21,7 @@ using ::testing_util::ExpectDefaultsOnNewAndCleared;
 using ::testing_util::WireBytes;
 using ::testing_util::WireHex;
 
-TEST(DecoderParamsTest, DefaultsReadBackUnset) {
+TEST(KeyboardDecoderParamsTest, DefaultsReadBackUnset) {
   ExpectDefaultsOnNewAndCleared<kd::DecoderParams>([](const kd::DecoderParams& params) {
     EXPECT_EQ(params.float_field_1(), 0.025f);
     EXPECT_EQ(params.int32_field_2(), 100);
@@ -56,7 +56,7 @@ TEST(DecoderParamsTest, DefaultsReadBackUnset) {
       });
 }
 
-TEST(DecoderParamsTest, GestureAngleDefaultIsTheStoredDecimalNotPiOverEight) {
+TEST(KeyboardDecoderParamsTest, GestureAngleDefaultIsTheStoredDecimalNotPiOverEight) {
   const float pi_over_8 = static_cast<float>(std::acos(-1.0) / 8);
   kd::GestureSpatialParams params;
   EXPECT_EQ(params.float_field_10(), 0.392699f);
@@ -86,7 +86,7 @@ TEST(TouchAndLayoutTest, DefaultsReadBackUnset) {
   });
 }
 
-TEST(ClosedEnumTest, OutOfRangeValuesAreKeptAsUnknownFields) {
+TEST(KeyboardClosedEnumTest, OutOfRangeValuesAreKeptAsUnknownFields) {
   struct Case {
     google::protobuf::Message* message;
     int field_number;
@@ -119,7 +119,7 @@ TEST(ClosedEnumTest, OutOfRangeValuesAreKeptAsUnknownFields) {
   EXPECT_EQ(kd::TouchPoint::Action_Name(static_cast<kd::TouchPoint::Action>(3)), "");
 }
 
-TEST(UnknownFieldsTest, NumbersThatAreNotFieldsRoundTrip) {
+TEST(KeyboardUnknownFieldsTest, NumbersThatAreNotFieldsRoundTrip) {
   struct Case {
     google::protobuf::Message* message;
     std::string known;
@@ -167,7 +167,7 @@ TEST(PerClusterParamsTest, FieldOneIsRequired) {
                                         HasSubstr("per_cluster_params[0].int32_field_1")));
 }
 
-TEST(WireFormatTest, KeyCorrectionListsArePackedAndAcceptedEitherWay) {
+TEST(KeyboardWireFormatTest, KeyCorrectionListsArePackedAndAcceptedEitherWay) {
   kd::KeyCorrectionData data;
   EXPECT_EQ(WireHex(data), "") << "an empty list writes nothing";
   data.add_float_list_field_8(1.0f);
@@ -183,7 +183,7 @@ TEST(WireFormatTest, KeyCorrectionListsArePackedAndAcceptedEitherWay) {
   EXPECT_EQ(WireHex(from_single), packed);
 }
 
-TEST(WireFormatTest, PerClusterListIsUnpackedAndAcceptsPackedInput) {
+TEST(KeyboardWireFormatTest, PerClusterListIsUnpackedAndAcceptsPackedInput) {
   kd::KeyPersonalizationParams::PerClusterParams cluster;
   cluster.set_int32_field_1(1);
   cluster.add_int32_list_field_2(2);
@@ -196,7 +196,7 @@ TEST(WireFormatTest, PerClusterListIsUnpackedAndAcceptsPackedInput) {
   EXPECT_EQ(WireHex(packed), "08 01 10 02 10 03");
 }
 
-TEST(MergeTest, LayoutsConcatenateKeysAndTouchPointsCombineSetFields) {
+TEST(KeyboardMergeTest, LayoutsConcatenateKeysAndTouchPointsCombineSetFields) {
   kd::KeyboardLayout first;
   first.add_keys()->set_code_point('a');
   first.set_x_dpi(160);
