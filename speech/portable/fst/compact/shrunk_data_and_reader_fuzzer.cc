@@ -18,7 +18,7 @@ namespace {
 void ReadElements(const ShrunkDataAndReader& column) {
   const uint64_t most = 32 * column.num_words() + 1;
   for (uint64_t n : {uint64_t{1}, uint64_t{10}, uint64_t{100}, uint64_t{200}, most / 4, most}) {
-    if (!column.CanRead(n)) continue;
+    if (n == 0 || !column.CanRead(n)) continue;
     for (uint64_t i = 0; i < n; ++i) {
       const uint64_t shared = column.reader()->SharedGet(i);
       CHECK_EQ(column.reader()->Get(i), shared) << "at " << i << " of " << n;
