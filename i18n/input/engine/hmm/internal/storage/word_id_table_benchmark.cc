@@ -29,18 +29,20 @@ std::vector<std::string> Words() {
 std::unique_ptr<WordIDTable> LoadedTable(uint32_t policy, MemoryChunk* image) {
   WordIDTable built(/*with_class_ids=*/true);
   for (int type = 0; type < 6; ++type) built.SetSpecialWordID(type, type);
-  built.SetSpecialWordID(WordIDTable::FIRST_CLASS_ID, kWords + 10);
-  built.SetSpecialWordID(WordIDTable::LAST_CLASS_ID, kWords + 1009);
+  // Word ids stay below 6 + 3 * kWords (policy 1 spreads them out); classes lie above.
+  built.SetSpecialWordID(WordIDTable::FIRST_CLASS_ID, 3 * kWords + 10);
+  built.SetSpecialWordID(WordIDTable::LAST_CLASS_ID, 3 * kWords + 1009);
   const std::vector<std::string> words = Words();
+  bool ok = false;
   if (policy == WordIDTable::CONSECUTIVE_WORD_IDS) {
-    built.SetWords(6, words);
+    ok = built.SetWords(6, words);
   } else {
     std::vector<std::pair<std::string, uint32_t>> pairs;
     for (int i = 0; i < kWords; ++i) pairs.emplace_back(words[i], 6 + 3 * i);
-    built.SetWordsWithID(pairs);
+    ok = built.SetWordsWithID(pairs);
   }
   MemoryChunkStoragePersister persister(image);
-  built.Persist(&persister);
+  if (!ok || !built.Persist(&persister)) return nullptr;
   auto table = std::make_unique<WordIDTable>(true);
   if (!table->LoadFromMemoryChunk(*image, "").ok()) return nullptr;
   return table;
@@ -49,6 +51,10 @@ std::unique_ptr<WordIDTable> LoadedTable(uint32_t policy, MemoryChunk* image) {
 void BM_GetWordId(benchmark::State& state) {
   MemoryChunk image;
   std::unique_ptr<WordIDTable> table = LoadedTable(static_cast<uint32_t>(state.range(0)), &image);
+  if (table == nullptr) {
+    state.SkipWithError("the table did not build or load");
+    return;
+  }
   const std::vector<std::string> words = Words();
   size_t i = 0;
   for (auto _ : state) {
@@ -62,6 +68,10 @@ BENCHMARK(BM_GetWordId)->Arg(WordIDTable::CONSECUTIVE_WORD_IDS)->Arg(WordIDTable
 void BM_GetWordIdOfClassName(benchmark::State& state) {
   MemoryChunk image;
   std::unique_ptr<WordIDTable> table = LoadedTable(WordIDTable::CONSECUTIVE_WORD_IDS, &image);
+  if (table == nullptr) {
+    state.SkipWithError("the table did not build or load");
+    return;
+  }
   std::vector<std::string> names;
   for (int i = 0; i < 1000; i += 37) names.push_back(absl::StrCat(WordIDTable::kWordClassPrefix, i));
   size_t i = 0;
@@ -76,6 +86,10 @@ BENCHMARK(BM_GetWordIdOfClassName);
 void BM_GetWordString(benchmark::State& state) {
   MemoryChunk image;
   std::unique_ptr<WordIDTable> table = LoadedTable(static_cast<uint32_t>(state.range(0)), &image);
+  if (table == nullptr) {
+    state.SkipWithError("the table did not build or load");
+    return;
+  }
   std::vector<uint32_t> ids;
   for (const std::string& word : Words()) ids.push_back(table->GetWordId(word));
   std::string text;
