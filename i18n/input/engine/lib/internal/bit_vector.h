@@ -53,6 +53,8 @@ class BitVector {
   size_t size() const { return bits_.size(); }
   size_t num_0s() const { return bits_.num_0s(); }
   size_t num_1s() const { return bits_.num_1s(); }
+  // Whether select0 works (built with it, or mapped from an image that has it).
+  bool has_select0_index() const { return bits_.has_select0_index(); }
 
   void swap(BitVector& other);
 
