@@ -17,7 +17,7 @@
 // base classes (UNIMPLEMENTED or false).
 //
 // Thread-safety: the driver is stateless and safe from any thread. A `LocalFile` is used by one
-// thread at a time, except that positioned reads and writes may run concurrently.
+// thread at a time.
 #ifndef FILE_LOCALFILE_LOCALFILE_H_
 #define FILE_LOCALFILE_LOCALFILE_H_
 

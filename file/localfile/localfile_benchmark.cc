@@ -8,6 +8,7 @@
 #include <string>
 
 #include "absl/log/check.h"
+#include "base/init_vorpex.h"
 #include "benchmark/benchmark.h"
 #include "file/base/helpers.h"
 #include "file/base/options.h"
@@ -15,6 +16,19 @@
 namespace {
 
 constexpr int64_t kFileBytes = int64_t{64} << 20;
+
+// Files are opened only after start-up; the benchmark main does not run it.
+void StartUp() {
+  static const bool done = [] {
+    static char name[] = "localfile_benchmark";
+    static char* args[] = {name, nullptr};
+    int argc = 1;
+    char** argv = args;
+    InitVorpex(name, &argc, &argv, /*remove_flags=*/true);
+    return true;
+  }();
+  (void)done;
+}
 
 // A 64 MB file under the temporary directory, written once and removed at exit.
 const std::string& BigFile() {
@@ -36,6 +50,7 @@ const std::string& BigFile() {
 }
 
 void BM_GetContents(benchmark::State& state) {
+  StartUp();
   const std::string& path = BigFile();
   for (auto _ : state) {
     std::string contents;
