@@ -49,12 +49,12 @@ TEST_F(BulkTest, StatGroupsByDriverAndGivesDriverlessPathsTheSinglePathError) {
   std::vector<absl::Status> statuses;
   std::vector<FileStat> stats;
   const absl::Status result =
-      file::bulk::Stat({"/fake/a", "/nowhere/x", "/fake/b"}, &statuses, &stats, file::Defaults());
+      file::bulk::Stat({"/fake/a", "/quob/x", "/fake/b"}, &statuses, &stats, file::Defaults());
   ASSERT_EQ(fs_.bulk_stat_calls.size(), 1u);
   EXPECT_THAT(fs_.bulk_stat_calls[0], ElementsAre("/fake/a", "/fake/b"));
   ASSERT_EQ(statuses.size(), 3u);
   EXPECT_TRUE(statuses[0].ok());
-  EXPECT_EQ(statuses[1], absl::InvalidArgumentError("FileFactory not found for file: /nowhere/x"));
+  EXPECT_EQ(statuses[1], absl::InvalidArgumentError("FileFactory not found for file: /quob/x"));
   EXPECT_TRUE(statuses[2].ok());
   EXPECT_EQ(result, statuses[1]);
   ASSERT_EQ(stats.size(), 3u);

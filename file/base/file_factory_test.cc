@@ -87,36 +87,21 @@ TEST(FileFactoryFindTest, MissingDriverNamesItsLibrary) {
                "InitVorpex() has not been called yet.");
 }
 
-constexpr absl::string_view kNoLocalFile =
-    "FileFactory 'local_file' not found. The application has not been linked against the "
-    "'//file/localfile' library or InitVorpex() has not been called yet.";
-
 TEST(FileFactoryFindTest, UnclaimedAndRelativePathsFallBackToTheDefaultDriver) {
   ExpectStatus(FileFactory::FindFactory("/memfilex/a", nullptr, nullptr, file::Defaults()),
                absl::StatusCode::kNotFound, "No file factory found for path '/memfilex/a'");
   ExpectStatus(FileFactory::FindFactory("", nullptr, nullptr, file::Defaults()),
                absl::StatusCode::kInvalidArgument,
                "Illegal empty path in call to FileFactory::FindFactory()");
+  // Every program of the library has the local-disk driver as its default.
+  FileFactory* local = nullptr;
+  ASSERT_TRUE(FileFactory::GetDefaultFactory(&local).ok());
+  ASSERT_NE(local, nullptr);
   for (absl::string_view path : {"/memfilex/a", "relative/path", ""}) {
     FileFactory* found = GzipDriver();
-    ExpectStatus(FileFactory::Find(path, &found, file::Defaults()),
-                 absl::StatusCode::kFailedPrecondition, kNoLocalFile);
-    EXPECT_EQ(found, nullptr);
+    EXPECT_TRUE(FileFactory::Find(path, &found, file::Defaults()).ok()) << path;
+    EXPECT_EQ(found, local) << path;
   }
-}
-
-// The default driver stays unregistered in this process; a child registers one.
-TEST(FileFactoryFindDeathTest, DefaultDriverServesRelativePaths) {
-  EXPECT_EXIT(
-      {
-        file_testing::FakeFileFactory local;
-        FileFactory::RegisterFactory(&local, FileFactory::local_file);
-        FileFactory* found = nullptr;
-        const bool ok = FileFactory::Find("relative", &found, file::Defaults()).ok() &&
-                        found == &local && FileFactory::GetDefaultFactory() == &local;
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
 }
 
 TEST(FileFactoryFindTest, AllowList) {

@@ -1,6 +1,5 @@
 // Matching defaults of FileFactory, the name filters, the asynchronous path calls of File and the
 // recursive listing.
-#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,7 +150,7 @@ TEST(MatchStatWithOpTest, StaticFormRoutesThePattern) {
   EXPECT_TRUE(File::MatchStatWithOp("/tree//*", &names, &stats, file::MATCH_DEFAULT,
                                     tech::file::STAT_LENGTH, &op));
   EXPECT_THAT(names, ElementsAre("/tree/a"));
-  EXPECT_FALSE(File::MatchStatWithOp("/nodriver/*", &names, &stats, file::MATCH_DEFAULT,
+  EXPECT_FALSE(File::MatchStatWithOp("/quob/*", &names, &stats, file::MATCH_DEFAULT,
                                      tech::file::STAT_LENGTH, &op));
   EXPECT_EQ(op.status().code(), absl::StatusCode::kUnknown);
 }
@@ -203,10 +202,10 @@ TEST(CallbackMatchTest, FlagsMaskAndStop) {
 TEST(AsyncPathCallsTest, WithoutADriverTheyFail) {
   FileStat stat;
   stat.length = 7;
-  EXPECT_FALSE(File::StatAsync("/nodriver/x", &stat, nullptr));
+  EXPECT_FALSE(File::StatAsync("/quob/x", &stat, nullptr));
   EXPECT_EQ(stat.length, -1);
   std::vector<std::string> results;
-  EXPECT_FALSE(File::MatchAsync("/nodriver/*", &results, nullptr));
+  EXPECT_FALSE(File::MatchAsync("/quob/*", &results, nullptr));
   EXPECT_FALSE(File::MatchAsync(nullptr, &results, nullptr));
 }
 
@@ -285,34 +284,9 @@ TEST(ListingTest, BadNamesAreCounted) {
   EXPECT_EQ(empty_op.status().message(), "Error trying to stat ''");
 }
 
-// A default driver over the real file system, enough for the listing: stat follows links and
-// matching is glob(3).
-class PosixDriver : public file_testing::FakeFileFactory {
- public:
-  absl::Status Stat(absl::string_view path, tech::file::StatProto* stat,
-                    const file::Options&) override {
-    struct stat st;
-    if (::stat(std::string(path).c_str(), &st) != 0) return NotFound(path);
-    if (stat != nullptr) {
-      stat->set_file_type(S_ISDIR(st.st_mode) ? tech::file::DIRECTORY : tech::file::FILE);
-    }
-    return absl::OkStatus();
-  }
-  bool Match(const char* pattern, std::vector<std::string>* results, file::MatchType) override {
-    glob_t found;
-    const int result = ::glob(pattern, 0, nullptr, &found);
-    if (result == 0) {
-      for (size_t i = 0; i < found.gl_pathc; ++i) results->push_back(found.gl_pathv[i]);
-    }
-    ::globfree(&found);
-    return result == 0 || result == GLOB_NOMATCH;
-  }
-};
-
 // Lists a tree whose subdirectory links back to the top; 0 when each directory was listed once
 // and the link was recorded without being followed.
 int ListTreeWithALinkCycle() {
-  FileFactory::RegisterFactory(new PosixDriver, FileFactory::local_file);
   char top_template[] = "/tmp/listing_test_XXXXXX";
   const char* top = ::mkdtemp(top_template);
   if (top == nullptr) return 2;
@@ -332,9 +306,6 @@ int ListTreeWithALinkCycle() {
   return ok ? 0 : 1;
 }
 
-// The default driver stays unregistered in this process; a child registers one.
-TEST(ListingDeathTest, LocalLinkCyclesAreListedOnce) {
-  EXPECT_EXIT(std::exit(ListTreeWithALinkCycle()), testing::ExitedWithCode(0), "");
-}
+TEST(ListingTest, LocalLinkCyclesAreListedOnce) { EXPECT_EQ(ListTreeWithALinkCycle(), 0); }
 
 }  // namespace

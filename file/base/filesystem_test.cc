@@ -1,5 +1,8 @@
 #include "file/base/filesystem.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -55,8 +58,8 @@ TEST(CreateDirTest, EmptyPathAndRootDirectories) {
   Fake();
   ExpectStatus(file::CreateDir("/fake", file::Defaults()), absl::StatusCode::kAlreadyExists,
                "Path /fake is a file factory root directory");
-  ExpectStatus(file::CreateDir("/nodriver/x", file::Defaults()),
-               absl::StatusCode::kInvalidArgument, "FileFactory not found for file: /nodriver/x");
+  ExpectStatus(file::CreateDir("/quob/x", file::Defaults()),
+               absl::StatusCode::kInvalidArgument, "FileFactory not found for file: /quob/x");
   EXPECT_TRUE(file::RecursivelyCreateDir("", file::Defaults()).ok());
   EXPECT_TRUE(file::RecursivelyCreateDir("/fake/", file::Defaults()).ok());
 }
@@ -157,8 +160,8 @@ TEST(RenameTest, RoutedByTheSource) {
   fake.files["/fake/a"] = "x";
   EXPECT_TRUE(file::Rename("/fake/a", "/fake/b", file::Defaults()).ok());
   EXPECT_THAT(fake.files, ElementsAre(Pair("/fake/b", "x")));
-  ExpectStatus(file::Rename("/nodriver/a", "/fake/b", file::Defaults()),
-               absl::StatusCode::kInvalidArgument, "FileFactory not found for file: /nodriver/a");
+  ExpectStatus(file::Rename("/quob/a", "/fake/b", file::Defaults()),
+               absl::StatusCode::kInvalidArgument, "FileFactory not found for file: /quob/a");
 }
 
 // ----- Matching -----
@@ -180,9 +183,9 @@ TEST(MatchTest, FailuresAndMissingDrivers) {
   fake.failing_patterns = {"/fake/*"};
   std::vector<std::string> out;
   EXPECT_EQ(file::Match("/fake/*", &out, file::Defaults()).code(), absl::StatusCode::kUnknown);
-  ExpectStatus(file::Match("/nodriver/*", &out, file::Defaults()),
+  ExpectStatus(file::Match("/quob/*", &out, file::Defaults()),
                absl::StatusCode::kInvalidArgument,
-               "FileFactory not found for pattern: /nodriver/*");
+               "FileFactory not found for pattern: /quob/*");
   EXPECT_THAT(out, IsEmpty());
 }
 
@@ -331,21 +334,28 @@ TEST(FileNameTest, ZipAndRemotePaths) {
   EXPECT_EQ(remote.strip_basename(), "/remote/host/x");
 }
 
-// The default driver stays unregistered in this process; a child registers one.
-TEST(CreateDirDeathTest, LocalRootIsAFactoryRoot) {
-  EXPECT_EXIT(
-      {
-        auto* local = new file_testing::FakeFileFactory;
-        FileFactory::RegisterFactory(local, FileFactory::local_file);
-        const absl::Status root = file::CreateDir("/", file::Defaults());
-        const absl::Status dot = file::CreateDir("./", file::Defaults());
-        local->dirs = {""};
-        const absl::Status relative = file::RecursivelyCreateDir("a/b", file::Defaults());
-        const bool ok = root.message() == "Path / is a file factory root directory" &&
-                        absl::IsAlreadyExists(dot) && relative.ok() && local->dirs.count("a/b");
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+TEST(CreateDirTest, LocalRootIsAFactoryRoot) {
+  EXPECT_EQ(file::CreateDir("/", file::Defaults()).message(),
+            "Path / is a file factory root directory");
+  EXPECT_TRUE(absl::IsAlreadyExists(file::CreateDir("./", file::Defaults())));
+}
+
+// Creates a/b under a fresh working directory; 0 when both directories were made. Run in a
+// child, whose working directory may change.
+int CreateRelativeDirectories() {
+  std::string top = testing::TempDir() + "/create_dir_XXXXXX";
+  if (mkdtemp(&top[0]) == nullptr || chdir(top.c_str()) != 0) return 2;
+  const absl::Status status = file::RecursivelyCreateDir("a/b", file::Defaults());
+  struct stat info;
+  const bool made = status.ok() && stat("a/b", &info) == 0 && S_ISDIR(info.st_mode);
+  rmdir("a/b");
+  rmdir("a");
+  rmdir(top.c_str());
+  return made ? 0 : 1;
+}
+
+TEST(CreateDirDeathTest, RelativePathsAreCreatedUnderTheWorkingDirectory) {
+  EXPECT_EXIT(std::exit(CreateRelativeDirectories()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

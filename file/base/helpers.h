@@ -1,7 +1,7 @@
 // Whole-file helpers: one call reads a whole file into a string, a Cord or a protocol-buffer
 // message, writes or appends a whole file, extends a file with fill bytes, or copies bytes from one
 // open file to another under a bandwidth limit. Paths are opened with file::Open, so they reach
-// whichever driver serves them (in this library the "/memfile" store).
+// whichever driver serves them (in this library the "/memfile" store, or the local disk).
 //
 //   std::string text;
 //   RETURN_IF_ERROR(file::GetContents("/memfile/config/rules.txt", &text, file::Defaults()));

@@ -1,5 +1,9 @@
 #include "file/base/open.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -103,26 +107,14 @@ TEST(OpenTest, PreventParentTraversal) {
   }
 }
 
-// Relative paths go to the default driver, which stays unregistered in this process; a child
-// registers one.
-// Registers a default driver holding `files`; only for child processes of death tests.
-RecordingDriver* RegisterLocalDriver(std::map<std::string, std::string> files) {
-  auto* local = new RecordingDriver;
-  local->files = std::move(files);
-  FileFactory::RegisterFactory(local, FileFactory::local_file);
-  return local;
-}
-
-int OpenRelativePathsWithoutTraversal() {
-  RegisterLocalDriver({{"../a", ""}, {"..", ""}});
+TEST(OpenTest, PreventParentTraversalOfRelativePaths) {
   File* f = nullptr;
-  const absl::Status refused = file::Open("../a", "r", &f, file::PreventParentTraversal());
+  ExpectStatus(file::Open("../a", "r", &f, file::PreventParentTraversal()),
+               absl::StatusCode::kInvalidArgument, "Path \"../a\" contains parent traversal.");
+  // ".." alone passes the check and reaches the default driver, which does not open directories.
   const absl::Status allowed = file::Open("..", "r", &f, file::PreventParentTraversal());
-  return refused.message() == "Path \"../a\" contains parent traversal." && allowed.ok() ? 0 : 1;
-}
-
-TEST(OpenDeathTest, PreventParentTraversalOfRelativePaths) {
-  EXPECT_EXIT(std::exit(OpenRelativePathsWithoutTraversal()), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(allowed.code(), absl::StatusCode::kFailedPrecondition) << allowed;
+  EXPECT_EQ(f, nullptr);
 }
 
 TEST(OpenTest, ContradictoryDriverAnswersAreInternalErrors) {
@@ -305,11 +297,18 @@ TEST(ParseTollanRemoteNameTest, Table) {
   EXPECT_EQ(untouched, "h:4901");
 }
 
+// Finds "a" through the search path ":d" in a fresh working directory holding d/a; 0 when found
+// there. Run in a child, whose working directory may change.
 int FindInSearchPath() {
-  RecordingDriver* local = RegisterLocalDriver({{"d/a", ""}});
+  std::string top = testing::TempDir() + "/find_full_path_XXXXXX";
+  if (mkdtemp(&top[0]) == nullptr || chdir(top.c_str()) != 0 || mkdir("d", 0700) != 0) return 2;
+  if (FILE* f = fopen("d/a", "w")) fclose(f);
   setenv("FIND_FULL_PATH_TEST", ":d", 1);
   const std::string found = FindFullPath("a", "FIND_FULL_PATH_TEST");
-  return found == "d/a" && local->opened == std::vector<std::string>{"/a", "d/a"} ? 0 : 1;
+  unlink("d/a");
+  rmdir("d");
+  rmdir(top.c_str());
+  return found == "d/a" ? 0 : 1;
 }
 
 TEST(FindFullPathDeathTest, TriesEachDirectoryInOrder) {

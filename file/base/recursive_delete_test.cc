@@ -146,7 +146,7 @@ TEST_F(RecursiveDeleteTest, GenericWalkCountsWhatStays) {
 }
 
 TEST_F(RecursiveDeleteTest, RoutingFailureIsReturned) {
-  EXPECT_FALSE(file::RecursivelyDelete("/nowhere/x", file::Defaults()).ok());
+  EXPECT_FALSE(file::RecursivelyDelete("/quob/x", file::Defaults()).ok());
 }
 
 // A driver that deletes trees itself and reports what stayed through the payload.

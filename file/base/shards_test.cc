@@ -196,7 +196,7 @@ TEST(DetectNumberOfShardsTest, AmbiguousAndSkippedSets) {
   EXPECT_FALSE(file::DetectNumberOfShards("/memfile/detect/z", "_other", ".gz", &num_shards,
                                           file::Defaults()));
   // The listing's own failure.
-  EXPECT_EQ(file::DetectNumberOfShards("/nodriver/x", "", "", file::Defaults()).status().code(),
+  EXPECT_EQ(file::DetectNumberOfShards("/quob/x", "", "", file::Defaults()).status().code(),
             absl::StatusCode::kInvalidArgument);
 }
 

@@ -1,5 +1,7 @@
 #include "i18n/translit/icu_translit_rule_loader.h"
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -17,7 +19,6 @@
 #include "absl/log/scoped_mock_log.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
-#include "file/base/file_factory.h"
 #include "file/base/helpers.h"
 #include "file/base/options.h"
 #include "file/util/embedded_memfiles.h"
@@ -28,7 +29,6 @@
 #include "i18n/translit/icu_transliteration.h"
 #include "i18n/translit/transliterator_spec.pb.h"
 #include "security/util/md5.h"
-#include "testing/fake_file_system.h"
 #include "unicode/translit.h"
 
 namespace i18n_translit {
@@ -66,22 +66,19 @@ bool IcuKnows(const std::string& id) {
   return U_SUCCESS(status) && t != nullptr;
 }
 
-// Files outside "/memfile", as a rules directory on disk would be: a driver of the file layer
-// that serves "/translit_disk/" from memory.
-constexpr char kDiskDir[] = "/translit_disk";
-
-file_testing::FakeFileFactory* DiskDriver() {
-  static file_testing::FakeFileFactory* const driver = [] {
-    auto* fake = new file_testing::FakeFileFactory;
-    CHECK(FileFactory::RegisterFactoryPrefix(fake, absl::StrCat(kDiskDir, "/")));
-    return fake;
+// Files outside "/memfile": a rules directory on disk, made once for this test binary.
+const std::string& DiskDir() {
+  static const std::string* const dir = [] {
+    auto* path = new std::string(::testing::TempDir() + "/translit_disk_XXXXXX");
+    CHECK(mkdtemp(&(*path)[0]) != nullptr) << *path;
+    return path;
   }();
-  return driver;
+  return *dir;
 }
 
 std::string WriteDiskFile(const std::string& name, const std::string& contents) {
-  const std::string path = absl::StrCat(kDiskDir, "/", name);
-  DiskDriver()->files[path] = contents;
+  const std::string path = absl::StrCat(DiskDir(), "/", name);
+  CHECK_OK(file::SetContents(path, contents, file::Defaults()));
   return path;
 }
 
@@ -265,8 +262,7 @@ TEST(LoadRulesTest, BrokenOrMissingDiskFileIsLoggedAndNotRegistered) {
   }
   EXPECT_EQ(CreateICUInstance("Broken-Disk; Any-Latin"), nullptr);
 
-  DiskDriver();
-  const std::string missing = absl::StrCat(kDiskDir, "/Missing-Disk.txt");
+  const std::string missing = absl::StrCat(DiskDir(), "/Missing-Disk.txt");
   absl::ScopedMockLog log(absl::MockLogDefault::kIgnoreUnexpected);
   EXPECT_CALL(log, Log(absl::LogSeverity::kError, _,
                        HasSubstr(absl::StrCat("Open of '", missing, "' with mode 'r' failed."))));
@@ -291,7 +287,7 @@ TEST(LoadRulesTest, DiskFileWithAnUncapturedSegmentIsRefused) {
 TEST(LoadRulesTest, DiskRulesDirectoryServesLoad) {
   WriteDiskFile("DiskDir-Test.txt", "q > z ;\n");
   absl::FlagSaver saver;
-  absl::SetFlag(&FLAGS_translit_rules_dir, kDiskDir);
+  absl::SetFlag(&FLAGS_translit_rules_dir, DiskDir());
   ASSERT_TRUE(ICUTranslitRuleLoader::load("DiskDir-Test"));
   EXPECT_EQ(ICUTransliteration("DiskDir-Test").Transliterate("qq"), "zz");
 }

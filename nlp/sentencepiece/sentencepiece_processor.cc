@@ -3,15 +3,12 @@
 #include <dlfcn.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
-#include "absl/strings/match.h"
-#include "absl/strings/str_cat.h"
 #include "file/base/helpers.h"
+#include "file/base/options.h"
 #include "nlp/sentencepiece/spm_shim.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -102,18 +99,8 @@ bool SentencePieceProcessor::IsAvailable() { return GetShim() != nullptr; }
 
 absl::Status SentencePieceProcessor::Load(absl::string_view path) {
   std::string bytes;
-  // In-memory files go through the file layer; anything else is a plain file.
-  if (absl::StartsWith(path, "/memfile/")) {
-    const absl::Status read = file::GetContents(path, &bytes, file::Defaults());
-    if (!read.ok()) return read;
-  } else {
-    std::ifstream in{std::string(path), std::ios::binary};
-    if (!in.is_open()) return absl::NotFoundError(absl::StrCat("Could not open ", path));
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) return absl::DataLossError(absl::StrCat("Could not read ", path));
-    bytes = contents.str();
-  }
+  const absl::Status read = file::GetContents(path, &bytes, file::Defaults());
+  if (!read.ok()) return read;
   return LoadFromSerializedProto(bytes);
 }
 

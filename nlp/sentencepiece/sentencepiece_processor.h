@@ -54,8 +54,8 @@ class SentencePieceProcessor {
   // Whether the shim can be loaded in this process.
   static bool IsAvailable();
 
-  // Loads a model from a file (a local path, or a "/memfile/" path of the file layer) or from
-  // serialized bytes, replacing a model loaded before. UNAVAILABLE without the shim.
+  // Loads a model from a file (any path of the file layer: on disk, or under "/memfile/") or
+  // from serialized bytes, replacing a model loaded before. UNAVAILABLE without the shim.
   absl::Status Load(absl::string_view path);
   absl::Status LoadFromSerializedProto(absl::string_view serialized);
 

@@ -1,11 +1,15 @@
 #include "nlp/plenk/translit/api/icu_translit_model.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "absl/flags/flag.h"
 #include "absl/log/scoped_mock_log.h"
+#include "file/base/helpers.h"
+#include "file/base/options.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/translit/icu_translit_rule_loader.h"
@@ -143,6 +147,26 @@ void LoadFromEmptyRulesDirectoryAndExit() {
 TEST(ICUTranslitModelDeathTest, DiskRulesDirectoryWithoutFilesFailsTheLoad) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(LoadFromEmptyRulesDirectoryAndExit(), ::testing::ExitedWithCode(0), "");
+}
+
+// In a process of its own, a rules directory on disk that holds the Russian rule file serves the
+// romaniser: the file is registered from disk and its rule is the one the model applies.
+void LoadFromDiskRulesDirectoryAndExit() {
+  std::string dir = ::testing::TempDir() + "/rules_on_disk_XXXXXX";
+  if (mkdtemp(&dir[0]) == nullptr) std::exit(2);
+  const absl::Status written = file::SetContents(dir + "/Russian-Latin_BGNprumofix.txt",
+                                                 "# Only one letter.\n\xD0\xB4 > D ;\n",
+                                                 file::Defaults());
+  if (!written.ok()) std::exit(3);
+  absl::SetFlag(&FLAGS_translit_rules_dir, dir);
+  ICUTranslitModel model("ru", TranslitModelConfig(), "", 1);
+  const absl::Status loaded = model.Load();
+  std::exit(loaded.ok() && model.GetTransliteration("\xD0\xB4\xD0\xB4") == "DD" ? 0 : 1);
+}
+
+TEST(ICUTranslitModelDeathTest, DiskRulesDirectoryWithTheRuleFileServesTheModel) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LoadFromDiskRulesDirectoryAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
