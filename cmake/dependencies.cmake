@@ -21,6 +21,9 @@ set(NVO_BORINGSSL_INCLUDE_DIR /usr/include/android)
 find_library(NVO_BORINGSSL_CRYPTO crypto PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android
              NO_DEFAULT_PATH REQUIRED)
 
+# OpenFst has no pkg-config file. Include it only through compat/nlp_fst/openfst.h.
+find_library(NVO_FST fst REQUIRED)
+
 add_library(nvo_deps INTERFACE)
 target_include_directories(nvo_deps INTERFACE
   ${PROJECT_SOURCE_DIR}
@@ -39,4 +42,5 @@ target_link_libraries(nvo_deps INTERFACE
   ICU::uc ICU::i18n ICU::data
   PkgConfig::RE2 PkgConfig::MINIZIP ZLIB::ZLIB
   ${NVO_BORINGSSL_CRYPTO}
+  ${NVO_FST}
   Threads::Threads ${CMAKE_DL_LIBS})
