@@ -21,6 +21,7 @@ using elias_fano::Options;
 
 // At most this many ranks or keys of each kind are queried, evenly spread.
 constexpr uint64_t kProbes = 64;
+constexpr size_t kMaxEncodedValues = 1024;
 
 void QueryDecodedString(absl::Span<const char> span) {
   const absl::StatusOr<Decoder> decoder = Decoder::Make(span);
@@ -65,7 +66,8 @@ void EncodeDeltas(const uint8_t* data, size_t size) {
   const auto index = static_cast<Options::Index>(data[0] % 4);
   std::vector<uint64_t> values;
   uint64_t value = 0;
-  for (size_t i = 1; i + 1 < size; i += 2) {
+  // Without an index a query scans the high stream, so a long sequence would slow fuzzing down.
+  for (size_t i = 1; i + 1 < size && values.size() < kMaxEncodedValues; i += 2) {
     const uint64_t delta = data[i] | uint64_t{data[i + 1]} << 8;
     // A delta's top bit makes a far jump, so that sparse blocks occur.
     value += (delta & 0x8000) != 0 ? (delta & 0x7FFF) << 16 : delta;
