@@ -1,4 +1,5 @@
 // `Encoder`: a byte writer over the caller's memory or over a buffer it owns and grows.
+// `Decoder`: a bounded reader over the caller's bytes, the counterpart for varints.
 //
 //   Encoder encoder;                       // owns its buffer, grows on demand
 //   encoder.put_varint32(300);
@@ -8,6 +9,10 @@
 // An encoder made over the caller's memory never grows and never frees; asking it for more room
 // than it has is a programming error and stops the process. An encoder belongs to one thread at
 // a time.
+//
+//   Decoder decoder(bytes.data(), bytes.size());
+//   uint32_t v;
+//   if (!decoder.get_varint32(&v)) return error;  // cut off by the end of the bytes, or overflow
 
 #ifndef UTIL_CODING_CODER_H_
 #define UTIL_CODING_CODER_H_
@@ -85,6 +90,38 @@ class Encoder {
   char* limit_ = nullptr;    // end of the usable memory
   char* storage_ = nullptr;  // the owned block, or null when the memory is the caller's
   char* base_ = nullptr;     // start of the buffer
+};
+
+// Reads varints from the caller's bytes, never past their end. It neither owns nor copies the
+// bytes, which must outlive it. A decoder belongs to one thread at a time.
+class Decoder {
+ public:
+  Decoder() = default;
+  Decoder(const void* p, size_t n)
+      : begin_(static_cast<const char*>(p)), buf_(begin_), limit_(begin_ + n) {}
+
+  // Bytes read so far, and bytes left.
+  size_t pos() const { return static_cast<size_t>(buf_ - begin_); }
+  size_t avail() const { return static_cast<size_t>(limit_ - buf_); }
+  // The read position.
+  const char* ptr() const { return buf_; }
+
+  // Read one varint and move past it. Return false, leaving the position and `*v` as they were,
+  // when the varint is cut off by the end of the bytes or overflows (a fifth byte above 0x0F for
+  // 32 bits, a tenth byte above 0x01 for 64 bits).
+  bool get_varint32(uint32_t* v) { return Advance(Varint::Parse32WithLimit(buf_, limit_, v)); }
+  bool get_varint64(uint64_t* v) { return Advance(Varint::Parse64WithLimit(buf_, limit_, v)); }
+
+ private:
+  bool Advance(const char* next) {
+    if (next == nullptr) return false;
+    buf_ = next;
+    return true;
+  }
+
+  const char* begin_ = nullptr;
+  const char* buf_ = nullptr;
+  const char* limit_ = nullptr;
 };
 
 #endif  // UTIL_CODING_CODER_H_

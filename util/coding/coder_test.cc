@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -64,6 +65,52 @@ TEST(EncoderDeathTest, ResizeOnlyShortens) {
   Encoder encoder;
   encoder.putn("ab", 2);
   EXPECT_DEATH(encoder.Resize(3), "length\\(\\) >= N");
+}
+
+TEST(DecoderTest, ReadsWhatTheEncoderWrote) {
+  Encoder encoder;
+  encoder.put_varint32(300);
+  encoder.put_varint64(uint64_t{1} << 63);
+  encoder.put_varint32(0);
+  Decoder decoder(encoder.base(), encoder.length());
+  uint32_t v32 = 0;
+  uint64_t v64 = 0;
+  ASSERT_TRUE(decoder.get_varint32(&v32));
+  EXPECT_EQ(v32, 300u);
+  ASSERT_TRUE(decoder.get_varint64(&v64));
+  EXPECT_EQ(v64, uint64_t{1} << 63);
+  ASSERT_TRUE(decoder.get_varint32(&v32));
+  EXPECT_EQ(v32, 0u);
+  EXPECT_EQ(decoder.avail(), 0u);
+  EXPECT_FALSE(decoder.get_varint32(&v32)) << "read past the end";
+}
+
+// A failed read leaves the position and the value untouched.
+TEST(DecoderTest, RefusesCutAndOverflowingVarints) {
+  struct Case {
+    std::string bytes;
+    bool is64;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"\x80\x80", false},                                  // cut by the end
+           {"\xFF\xFF\xFF\xFF\x10", false},                    // fifth byte above 15
+           {"\xFF\xFF\xFF\xFF\x8F\x01", false},                // fifth byte continues
+           {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02", true},  // tenth byte above 1
+           {"\xFF\xFF\xFF", true},                              // cut by the end
+       }) {
+    Decoder decoder(c.bytes.data(), c.bytes.size());
+    uint32_t v32 = 7;
+    uint64_t v64 = 7;
+    EXPECT_FALSE(c.is64 ? decoder.get_varint64(&v64) : decoder.get_varint32(&v32));
+    EXPECT_EQ(decoder.pos(), 0u);
+    EXPECT_EQ(v32, 7u);
+    EXPECT_EQ(v64, 7u);
+  }
+  const std::string largest("\xFF\xFF\xFF\xFF\x0F");
+  Decoder decoder(largest.data(), largest.size());
+  uint32_t v = 0;
+  ASSERT_TRUE(decoder.get_varint32(&v));
+  EXPECT_EQ(v, 0xFFFFFFFFu);
 }
 
 }  // namespace
