@@ -279,6 +279,18 @@ TEST_F(UnzipTest, OrdinaryPackageUnpacksByteForByte) {
   }
 }
 
+// Some writers store an empty file as deflated without a single byte of deflate stream.
+TEST_F(UnzipTest, EmptyDeflatedEntryWithoutBytesIsAnEmptyFile) {
+  RawZipEntry empty = TruthfulEntry("empty", "");
+  empty.stored.clear();
+  const std::string zip = MakeRawZip({empty, TruthfulEntry("after", "after")});
+  const std::string out = dir_.Join("out");
+  absl::StatusOr<std::vector<std::string>> names = utils().Unzip(zip, out);
+  ASSERT_TRUE(names.ok()) << names.status();
+  EXPECT_EQ(ReadFileOrMissing(out + "/empty"), "");
+  EXPECT_EQ(ReadFileOrMissing(out + "/after"), "after");
+}
+
 // Declared sizes are added up before anything is written: four entries of 2.5 GiB each.
 TEST_F(UnzipTest, DeclaredTotalOverTheLimitIsRefusedBeforeAnythingIsWritten) {
   std::vector<RawZipEntry> entries = {TruthfulEntry("first.txt", "first")};

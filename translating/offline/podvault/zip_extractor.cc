@@ -195,6 +195,8 @@ class EntryDataReader {
         const int count = unzReadCurrentFile(archive_, raw_.data(), kBufferSize);
         if (count < 0) return false;
         raw_done_ = count == 0;
+        // Some writers store an empty file as deflated with no bytes at all.
+        if (raw_done_ && stream_.total_in == 0) return true;
         stream_.next_in = reinterpret_cast<Bytef*>(raw_.data());
         stream_.avail_in = static_cast<uInt>(count);
       }
