@@ -7,10 +7,12 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "absl/base/const_init.h"
 #include "absl/status/status.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
 #include "api/translate_language.h"
@@ -33,14 +35,31 @@ constexpr char kTranslateRootName[] = "com.vorpex.nuvio.nl.translate";
 constexpr char kLegacyRootName[] = "com.vorpex.tarnwickml.nl.translate";
 constexpr char kPackageVersion[] = "25";
 constexpr char kDownloadedHashName[] = "downloaded_hash";
-// Suffix of the previous model directory while a new one is renamed in.
-constexpr char kReplacedSuffix[] = ".replaced";
+// Unpack directories sit beside the model directories in the translate root, so that a model
+// moves in by one rename on one file system: "." + the model directory name + this infix + six
+// characters. No model directory's name begins with a dot.
+constexpr char kUnpackingInfix[] = ".unpacking.";
+// The six characters mkdtemp puts in place of "XXXXXX".
+constexpr size_t kUniqueSuffixLength = 6;
 
 absl::Mutex loaders_mutex(absl::kConstInit);
 std::map<std::string, std::shared_ptr<NVOTranslateModelLoader>>* loaders
     ABSL_GUARDED_BY(loaders_mutex) = nullptr;
 NVOTranslateModelLoader::DownloaderFactory* downloader_factory ABSL_GUARDED_BY(loaders_mutex) =
     nullptr;
+
+// Unpack directories this process is writing or installing from; a sweep for the leftovers of an
+// interrupted install spares them.
+absl::Mutex unpack_directories_mutex(absl::kConstInit);
+std::set<std::string>* active_unpack_directories ABSL_GUARDED_BY(unpack_directories_mutex) =
+    nullptr;
+
+// Removes the unpack directory at `path`, with whatever it still holds, and forgets it.
+void RemoveUnpackDirectory(const std::string& path) {
+  NVOFileManager::removeItemIfExistsAtURL(path, nullptr);
+  absl::MutexLock lock(&unpack_directories_mutex);
+  if (active_unpack_directories != nullptr) active_unpack_directories->erase(path);
+}
 
 std::string DictionaryDirectoryName(absl::string_view translateModelName) {
   return absl::StrCat("dict.", translateModelName, "_", kPackageVersion);
@@ -349,6 +368,11 @@ bool NVOTranslateModelLoader::isModelDownloaded() {
 // --- Loading ---
 
 void NVOTranslateModelLoader::loadWithConditions(const NVOModelDownloadConditions& conditions) {
+  {
+    absl::MutexLock lock(&mutex_);
+    // A load under way serves this one as well: it completes both, with its outcome.
+    if (loads_in_flight_++ > 0) return;
+  }
   std::shared_ptr<NVOTranslateModelLoader> self = shared_from_this();
   exponentialBackoff().dispatchBlock([self, conditions] { self->LoadOnQueue(conditions); },
                                      *modelLoaderDispatchQueue());
@@ -367,6 +391,7 @@ void NVOTranslateModelLoader::getModelInfoIfNecessaryWithCompletion(
 }
 
 void NVOTranslateModelLoader::LoadOnQueue(const NVOModelDownloadConditions& conditions) {
+  RemoveLeftoversOfInterruptedInstalls();
   std::shared_ptr<NVOTranslateModelLoader> self = shared_from_this();
   getModelInfoIfNecessaryWithCompletion([self, conditions](
                                             std::shared_ptr<NVORemoteModelInfo> info,
@@ -433,9 +458,7 @@ void NVOTranslateModelLoader::modelDownloader(NVOModelDownloader&,
   const bool unpacked = UnpackModel(*modelPath, &unpack_directory, &unzip_error);
   removeDownloadedZipFileAtURL(*modelPath);
   if (!unpacked) {
-    if (!unpack_directory.empty()) {
-      NVOFileManager::removeItemIfExistsAtURL(unpack_directory, nullptr);
-    }
+    if (!unpack_directory.empty()) RemoveUnpackDirectory(unpack_directory);
     NVOLog(NVOLogLevelError, 22001, "Failed to unzip the translate model with error: %s",
            ErrorText(unzip_error));
     logger_->logThrottledDownloadEventWithStatus(
@@ -447,7 +470,7 @@ void NVOTranslateModelLoader::modelDownloader(NVOModelDownloader&,
   modelLoaderDispatchQueue()->async([weak_self, unpack_directory, modelInfo, completion] {
     std::shared_ptr<NVOTranslateModelLoader> self = weak_self.lock();
     if (self == nullptr) {
-      NVOFileManager::removeItemIfExistsAtURL(unpack_directory, nullptr);
+      RemoveUnpackDirectory(unpack_directory);
       if (completion) {
         completion(NVOError::nvo_unknownMLErrorWithDescription(
             "Failed to move the downloaded model because self is nil."));
@@ -458,19 +481,54 @@ void NVOTranslateModelLoader::modelDownloader(NVOModelDownloader&,
   });
 }
 
+std::string NVOTranslateModelLoader::UnpackDirectoryPrefix() const {
+  return absl::StrCat(".", model_directory_name_, kUnpackingInfix);
+}
+
+void NVOTranslateModelLoader::RemoveLeftoversOfInterruptedInstalls() {
+  const std::string root = translateRootDirectoryURL();
+  const std::string prefix = UnpackDirectoryPrefix();
+  std::optional<std::vector<NVODirectoryEntry>> entries =
+      NVOFileManager::contentsOfDirectoryAtURL(root, nullptr);
+  if (!entries) return;
+  // Held while sweeping, so that no unpack directory comes into being unseen meanwhile.
+  absl::MutexLock lock(&unpack_directories_mutex);
+  for (const NVODirectoryEntry& entry : *entries) {
+    if (!absl::StartsWith(entry.name, prefix) ||
+        entry.name.size() != prefix.size() + kUniqueSuffixLength) {
+      continue;
+    }
+    if (active_unpack_directories != nullptr && active_unpack_directories->count(entry.path) > 0) {
+      continue;
+    }
+    NVOErrorPtr error;
+    if (!NVOFileManager::removeItemIfExistsAtURL(entry.path, &error)) {
+      NVOLog(NVOLogLevelWarning, 22004, "Failed to remove a leftover unpack directory %s: %s",
+             entry.path, ErrorText(error));
+    }
+  }
+}
+
 bool NVOTranslateModelLoader::UnpackModel(const std::string& zipPath,
                                           std::string* unpackDirectory, NVOErrorPtr* error) {
-  // A directory of this download's own: the move of an earlier download may still be queued with
-  // its unpacked tree, and files of an interrupted unpack must not end up in this model.
-  const std::string temporary_directory = NVOTemporaryDirectory();
-  std::string pattern = absl::StrCat(temporary_directory, "/", model_directory_name_, ".XXXXXX");
-  if (temporary_directory.empty() || mkdtemp(pattern.data()) == nullptr) {
-    const int saved = temporary_directory.empty() ? ENOENT : errno;
-    *error = std::make_shared<NVOError>(
-        NVOFileErrorDomain, saved,
-        absl::StrCat("Cannot create an unpack directory in \"", temporary_directory,
-                     "\": ", strerror(saved)));
-    return false;
+  // A directory of this download's own beside the model directory: no other unpack writes into
+  // it, and the unpacked tree moves into place by a rename on the same file system.
+  const std::string root = translateRootDirectoryURL();
+  if (!NVOFileManager::createDirectoryAtURL(root, true, error)) return false;
+  std::string pattern = absl::StrCat(root, "/", UnpackDirectoryPrefix(), "XXXXXX");
+  {
+    absl::MutexLock lock(&unpack_directories_mutex);
+    if (mkdtemp(pattern.data()) == nullptr) {
+      const int saved = errno;
+      *error = std::make_shared<NVOError>(
+          NVOFileErrorDomain, saved,
+          absl::StrCat("Cannot create an unpack directory in \"", root, "\": ", strerror(saved)));
+      return false;
+    }
+    if (active_unpack_directories == nullptr) {
+      active_unpack_directories = new std::set<std::string>;
+    }
+    active_unpack_directories->insert(pattern);
   }
   *unpackDirectory = pattern;
   const std::string& unpack_directory = *unpackDirectory;
@@ -492,12 +550,14 @@ void NVOTranslateModelLoader::InstallUnpackedModel(
     const std::string& unpackDirectory, std::shared_ptr<NVORemoteModelInfo> modelInfo,
     const std::function<void(NVOErrorPtr)>& completion) {
   NVOErrorPtr move_error;
-  if (moveTranslateRemoteModelAtURL(unpackDirectory, modelInfo, &move_error)) {
+  const bool moved = moveTranslateRemoteModelAtURL(unpackDirectory, modelInfo, &move_error);
+  // Gone after a move; after a failed one it still holds the unpacked tree.
+  RemoveUnpackDirectory(unpackDirectory);
+  if (moved) {
     logger_->logThrottledDownloadEventWithStatus(
         NUVIOx_TWMLOnDeviceTranslationLogEvent_Status_ModelMoved);
     saveModelInfo(std::move(modelInfo));
   } else {
-    NVOFileManager::removeItemIfExistsAtURL(unpackDirectory, nullptr);
     logger_->logThrottledDownloadEventWithStatus(
         NUVIOx_TWMLOnDeviceTranslationLogEvent_Status_MoveFailed);
   }
@@ -508,34 +568,16 @@ bool NVOTranslateModelLoader::moveTranslateRemoteModelAtURL(
     const std::string& unpackedURL, const std::shared_ptr<NVORemoteModelInfo>&,
     NVOErrorPtr* error) {
   NVOErrorPtr failure;
-  const std::string aside = absl::StrCat(model_directory_url_, kReplacedSuffix);
-  bool moved = NVOFileManager::createDirectoryAtURL(translateRootDirectoryURL(), true, &failure) &&
-               NVOFileManager::removeItemIfExistsAtURL(aside, &failure);
-  // The previous model is renamed aside, not deleted, until the new one is in place.
-  const bool had_previous = NVOFileManager::isFileReachableAtURL(model_directory_url_);
-  if (moved && had_previous) {
-    moved = NVOFileManager::moveItemFromURL(model_directory_url_, aside, &failure);
-  }
-  if (moved) {
-    moved = NVOFileManager::moveItemFromURL(unpackedURL, model_directory_url_, &failure);
-    if (!moved && had_previous) {
-      NVOErrorPtr restore_error;
-      if (!NVOFileManager::moveItemFromURL(aside, model_directory_url_, &restore_error)) {
-        NVOLog(NVOLogLevelError, 22002, "Failed to move the translate model with error: %s",
-               ErrorText(restore_error));
-      }
-    }
-  }
+  // The new tree takes the place of the previous model in one step, so a translator opening the
+  // model finds one or the other whole; the previous model stays when this fails.
+  const bool moved =
+      NVOFileManager::createDirectoryAtURL(translateRootDirectoryURL(), true, &failure) &&
+      NVOFileManager::replaceItemAtURL(model_directory_url_, unpackedURL, &failure);
   if (!moved) {
     NVOLog(NVOLogLevelError, 22002, "Failed to move the translate model with error: %s",
            ErrorText(failure));
     if (error != nullptr) *error = std::move(failure);
     return false;
-  }
-  NVOErrorPtr cleanup_error;
-  if (had_previous && !NVOFileManager::removeItemIfExistsAtURL(aside, &cleanup_error)) {
-    NVOLog(NVOLogLevelWarning, 22004, "Failed to delete the replaced translate model: %s",
-           ErrorText(cleanup_error));
   }
   NVOLog(NVOLogLevelInfo, 22003, "Downloaded translate model moved to URL: %s",
          model_directory_url_);
@@ -588,7 +630,14 @@ void NVOTranslateModelLoader::deleteDownloadedModelWithCompletion(
 
 void NVOTranslateModelLoader::markModelLoadingCompleteWithError(
     NVOErrorPtr error, const std::function<void(NVOErrorPtr)>& completion) {
-  notifyModelLoadingCompletedWithError(error);
+  int loads;
+  {
+    absl::MutexLock lock(&mutex_);
+    loads = std::max(loads_in_flight_, 1);
+    loads_in_flight_ = 0;
+  }
+  // One notification for each load that joined this one.
+  for (int i = 0; i < loads; ++i) notifyModelLoadingCompletedWithError(error);
   if (completion) completion(error);
 }
 

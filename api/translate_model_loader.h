@@ -13,19 +13,23 @@
 //
 // Files (the translate model name is the pair name, "de_en"; `<ctx>` the context's name):
 //   <application support>/com.vorpex.nuvio.nl.translate/de_en_<ctx>/dict.de_en_25/   the model
-//   <temporary directory>/de_en_<ctx>.XXXXXX/              the unpack directory of one download
+//   <application support>/com.vorpex.nuvio.nl.translate/.de_en_<ctx>.unpacking.XXXXXX/
+//                                                           the unpack directory of one download
 // The saved checksum of the model in place is the downloader's (model_downloader.h).
 //
-// A load never leaves a half-installed model: the zip is unpacked into a new unpack directory of
-// its own (two downloads whose moves are still queued never share one) and must hold
-// "dict.<pair>_25/"; the unpacked tree is renamed in with the previous one renamed aside first and
-// deleted only afterwards, and the checksum is saved only after a good move. The zip is removed in
-// every case, and the unpack directory after a failure.
+// Installing is atomic. The zip is unpacked into a new unpack directory of its own beside the
+// model directory (no other unpack ever writes where one is being read or moved) and must hold
+// "dict.<pair>_25/"; the unpacked tree then takes the model directory's place in one rename
+// (`NVOFileManager::replaceItemAtURL`), so a reader finds the previous model or the new one
+// whole, and the checksum is saved only after a good move. The zip is removed in every case, the
+// unpack directory after a failure. Unpack directories an interrupted install left behind are
+// removed when the next load starts.
 //
-// Loads, moves, deletions and the legacy migration run one at a time on the one loader queue
-// shared by all loaders; loads after download errors are spaced out by the shared back-off.
-// Loaders are shared: one per language and context, kept until
-// `clearTranslateModelLoaderInstances`. Thread-safe.
+// A load requested while another of the same loader is under way joins it: one download, and
+// each joined load gets its own notification with the outcome. Loads, moves, deletions and the
+// legacy migration run one at a time on the one loader queue shared by all loaders; loads after
+// download errors are spaced out by the shared back-off. Loaders are shared: one per language
+// and context, kept until `clearTranslateModelLoaderInstances`. Thread-safe.
 #ifndef API_TRANSLATE_MODEL_LOADER_H_
 #define API_TRANSLATE_MODEL_LOADER_H_
 
@@ -142,7 +146,7 @@ class NVOTranslateModelLoader : public NVOModelDownloading,
   bool isModelDownloaded();
 
   // Loads the model when it is missing or out of date (see the header comment); the outcome is
-  // the completion notification.
+  // the completion notification. Joins a load of this loader that is under way.
   void loadWithConditions(const NVOModelDownloadConditions& conditions);
 
   // The kept model info, or the retriever's (completion on the loader queue).
@@ -166,7 +170,8 @@ class NVOTranslateModelLoader : public NVOModelDownloading,
                                      NVOErrorPtr* error);
   void removeDownloadedZipFileAtURL(const std::string& zipURL);
 
-  // Posts the completion notification, then calls `completion` (when given) with `error`.
+  // Posts the completion notification, once for each load under way (at least once), then
+  // calls `completion` (when given) with `error`.
   void markModelLoadingCompleteWithError(NVOErrorPtr error,
                                          const std::function<void(NVOErrorPtr)>& completion);
   void notifyModelLoadingCompletedWithError(NVOErrorPtr error);
@@ -185,7 +190,12 @@ class NVOTranslateModelLoader : public NVOModelDownloading,
   void LoadOnQueue(const NVOModelDownloadConditions& conditions);
   // Sends the analytics status of a download error.
   void LogDownloadError(const NVOError& error);
-  // Creates a new unpack directory under the current temporary directory (its path goes to
+  // The name of this loader's unpack directories without their six unique characters.
+  std::string UnpackDirectoryPrefix() const;
+  // Removes unpack directories of this loader's model that no unpack of this process is using:
+  // the leftovers of an install the process did not live to finish.
+  void RemoveLeftoversOfInterruptedInstalls();
+  // Creates a new unpack directory beside the model directory (its path goes to
   // `*unpackDirectory`), unpacks `zipPath` into it and checks that it holds the model's dictionary
   // directory.
   bool UnpackModel(const std::string& zipPath, std::string* unpackDirectory, NVOErrorPtr* error);
@@ -207,6 +217,8 @@ class NVOTranslateModelLoader : public NVOModelDownloading,
 
   mutable absl::Mutex mutex_;
   std::shared_ptr<NVORemoteModelInfo> remote_model_info_ ABSL_GUARDED_BY(mutex_);
+  // Loads requested and not yet completed: the first one does the work, the others joined it.
+  int loads_in_flight_ ABSL_GUARDED_BY(mutex_) = 0;
 };
 
 #endif  // API_TRANSLATE_MODEL_LOADER_H_

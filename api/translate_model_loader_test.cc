@@ -1,5 +1,9 @@
 #include "api/translate_model_loader.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +12,8 @@
 #include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/synchronization/notification.h"
+#include "api/unzipper.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "platform/file_manager.h"
 #include "platform/http_client.h"
@@ -58,6 +64,62 @@ class StuckHashDownloader : public NVOModelDownloader {
                                 defaults));
   }
   void removeDownloadedModelHash() override {}
+};
+
+// While it lives, files this process writes may not grow past `bytes`: a write beyond fails with
+// EFBIG (the signal the kernel would send is ignored meanwhile), as on a full disk.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_limit_);
+    rlimit limit = previous_limit_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_limit_);
+    signal(SIGXFSZ, previous_handler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_limit_;
+  sighandler_t previous_handler_;
+};
+
+// Records the completion notifications of one loader.
+class Completions {
+ public:
+  explicit Completions(const std::shared_ptr<NVOTranslateModelLoader>& loader)
+      : token_(NVONotificationCenter::defaultCenter().addObserverForName(
+            NVOTranslateModelLoadingDidCompleteNotification, loader.get(),
+            [this](const NVONotification& notification) {
+              NVOErrorPtr error;
+              auto it = notification.userInfo.find(NVOTranslateModelLoaderUserInfoErrorKey);
+              if (it != notification.userInfo.end()) error = std::any_cast<NVOErrorPtr>(it->second);
+              absl::MutexLock lock(&mutex_);
+              errors_.push_back(error);
+            })) {}
+
+  // Waits until at least `count` completions arrived since the last `Take`, and returns them.
+  std::vector<NVOErrorPtr> Take(size_t count) {
+    absl::MutexLock lock(&mutex_);
+    wanted_ = count;
+    mutex_.Await(absl::Condition(this, &Completions::Arrived));
+    std::vector<NVOErrorPtr> taken;
+    taken.swap(errors_);
+    return taken;
+  }
+
+ private:
+  bool Arrived() const ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_) { return errors_.size() >= wanted_; }
+
+  absl::Mutex mutex_;
+  std::vector<NVOErrorPtr> errors_ ABSL_GUARDED_BY(mutex_);
+  size_t wanted_ ABSL_GUARDED_BY(mutex_) = 0;
+  NVONotificationToken token_;
 };
 
 // Runs the main queue on a thread of its own while the test lives.
@@ -449,17 +511,136 @@ TEST_F(ModelLoaderTest, FailedMoveKeepsThePreviousModelAndSavesNoChecksum) {
 }
 
 TEST_F(ModelLoaderTest, MoveFailureIsStatus17) {
-  // A file where the translate root belongs makes every move into it fail.
-  testing_util::KitEnvironment::WriteFile(NVOTranslateModelLoader::translateRootDirectoryURL(),
-                                          "not a directory");
   auto loader = Loader();
-  NVOErrorPtr error = Load(loader);
-  NVOFileManager::removeItemIfExistsAtURL(NVOTranslateModelLoader::translateRootDirectoryURL(),
-                                          nullptr);
-  ASSERT_NE(error, nullptr);
+  PlacePreviousModel();
+  const std::string zip = env_->temporaryDirectory() + "/model.download";
+  podvault_testing::WriteZipOrDie(zip, {{"dict.de_en_25/", ""}, {"dict.de_en_25/model.bin", "m"}});
+  NVOErrorPtr outcome = std::make_shared<NVOError>("x", 0, "not called");
+  std::shared_ptr<NVOSerialQueue> queue = NVOTranslateModelLoader::modelLoaderDispatchQueue();
+  // The unpacked tree vanishes before its move runs.
+  queue->suspend();
+  loader->modelDownloader(*loader->downloader(), zip,
+                          std::make_shared<NVORemoteModelInfo>("m", "u", Sha256Hex(zip_)), nullptr,
+                          [&](NVOErrorPtr error) { outcome = error; });
+  for (const std::string& name : Names(NVOTranslateModelLoader::translateRootDirectoryURL())) {
+    if (absl::StartsWith(name, ".")) {
+      NVOFileManager::removeItemIfExistsAtURL(
+          NVOTranslateModelLoader::translateRootDirectoryURL() + "/" + name, nullptr);
+    }
+  }
+  queue->resume();
+  queue->waitUntilAllOperationsAreFinished();
+  ASSERT_NE(outcome, nullptr);
+  EXPECT_EQ(outcome->domain(), NVOFileErrorDomain);
   EXPECT_EQ(env_->statuses(), std::vector<int32_t>{17});
   EXPECT_TRUE(env_->HasLog(22002));
-  EXPECT_EQ(loader->downloader()->downloadedModelHash(), "");
+  ExpectNothingInstalled(loader, "vanished unpack");
+}
+
+// A write that fails in the middle of the unpack (the model file is larger than the process may
+// write) ends the load before anything moved.
+TEST_F(ModelLoaderTest, UnpackFailingHalfWayLeavesThePreviousModelAndNoUnpackDirectory) {
+  SetModelZip({{"dict.de_en_25/", ""},
+               {"dict.de_en_25/a.bin", "first"},
+               {"dict.de_en_25/model.bin", std::string(4 << 20, 'm')}});
+  auto loader = Loader();
+  PlacePreviousModel();
+  NVOErrorPtr error;
+  {
+    ScopedFileSizeLimit limit(1 << 20);
+    error = Load(loader);
+  }
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->domain(), NVOUnzipperErrorDomain);
+  EXPECT_THAT(error->description(), ::testing::HasSubstr("model.bin"));
+  EXPECT_EQ(env_->statuses(), std::vector<int32_t>{18});
+  EXPECT_TRUE(env_->HasLog(22001));
+  ExpectNothingInstalled(loader, "write failure");
+}
+
+TEST_F(ModelLoaderTest, LeftoversOfAnInterruptedInstallAreRemovedByTheNextLoad) {
+  const std::string root = NVOTranslateModelLoader::translateRootDirectoryURL();
+  const std::string prefix = root + "/.de_en_" + context_->name() + ".unpacking.";
+  testing_util::KitEnvironment::WriteFile(prefix + "Ab12Cd/dict.de_en_25/model.bin", "half");
+  // Not an unpack directory of this loader: stays.
+  testing_util::KitEnvironment::WriteFile(prefix + "longer1/x", "x");
+  ASSERT_EQ(Load(Loader()), nullptr);
+  EXPECT_FALSE(NVOFileManager::isFileReachableAtURL(prefix + "Ab12Cd"));
+  EXPECT_EQ(ReadFile(prefix + "longer1/x"), "x");
+  EXPECT_EQ(ReadFile(model_dir_ + "/dict.de_en_25/model.bin"), "new model");
+}
+
+// Loads requested while one is under way join it: one download, and every load hears its outcome.
+TEST_F(ModelLoaderTest, LoadsRequestedDuringALoadJoinIt) {
+  struct Case {
+    const char* what;
+    int status;
+    size_t requests;  // a failed download tries the fallback address too
+  };
+  for (const Case& c : {Case{"good download", 200, 1}, Case{"server error", 404, 2}}) {
+    TearDown();
+    SetUp();
+    if (c.status != 200) {
+      server_.SetRoute(kEdgePath, {c.status, "gone"});
+      server_.SetRoute(kOriginPath, {c.status, "gone"});
+    }
+    auto loader = Loader();
+    Completions completions(loader);
+    const size_t requests_before = server_.requests().size();
+    std::shared_ptr<NVOSerialQueue> queue = NVOTranslateModelLoader::modelLoaderDispatchQueue();
+    queue->suspend();
+    for (int i = 0; i < 3; ++i) loader->loadWithConditions(NVOModelDownloadConditions());
+    queue->resume();
+    const std::vector<NVOErrorPtr> errors = completions.Take(3);
+    queue->waitUntilAllOperationsAreFinished();
+    ASSERT_EQ(errors.size(), 3u) << c.what;
+    for (const NVOErrorPtr& error : errors) {
+      EXPECT_EQ(error == nullptr, c.status == 200) << c.what;
+      EXPECT_EQ(error, errors[0]) << c.what << ": every load gets the one outcome";
+    }
+    EXPECT_EQ(server_.requests().size() - requests_before, c.requests) << c.what;
+    EXPECT_EQ(completions.Take(0).size(), 0u) << c.what << ": no further notification";
+  }
+}
+
+// Overlapping loads of one package from several threads, round after round. Each round forgets the
+// saved checksum, so the package is downloaded again and installed over the model in place.
+TEST_F(ModelLoaderTest, OverlappingLoadsOfOnePackageAllSucceed) {
+  std::string vocabulary;
+  for (int i = 0; i < 3000; ++i) absl::StrAppend(&vocabulary, "word", i, "\n");
+  const std::vector<ZipEntry> files = {{"dict.de_en_25/model.bin", std::string(70000, 'w')},
+                                       {"dict.de_en_25/vocab.txt", vocabulary}};
+  std::vector<ZipEntry> entries = {{"dict.de_en_25/", ""}};
+  entries.insert(entries.end(), files.begin(), files.end());
+  SetModelZip(entries);
+  auto loader = Loader();
+  Completions completions(loader);
+  const std::string root = NVOTranslateModelLoader::translateRootDirectoryURL();
+  for (const int loads : {2, 8}) {
+    for (int round = 0; round < 200; ++round) {
+      const std::string what = absl::StrCat(loads, " loads, round ", round);
+      loader->removeDownloadedModelHash();
+      std::vector<std::thread> threads;
+      for (int i = 0; i < loads; ++i) {
+        threads.emplace_back([&] { loader->loadWithConditions(NVOModelDownloadConditions()); });
+      }
+      for (std::thread& thread : threads) thread.join();
+      const std::vector<NVOErrorPtr> errors = completions.Take(loads);
+      NVOTranslateModelLoader::modelLoaderDispatchQueue()->waitUntilAllOperationsAreFinished();
+      ASSERT_EQ(errors.size(), static_cast<size_t>(loads)) << what;
+      for (const NVOErrorPtr& error : errors) {
+        ASSERT_EQ(error, nullptr) << what << ": " << error->description();
+      }
+      for (const ZipEntry& file : files) {
+        ASSERT_EQ(Sha256Hex(ReadFile(model_dir_ + "/" + file.name)), Sha256Hex(file.contents))
+            << what << ": " << file.name;
+      }
+      ASSERT_EQ(loader->downloader()->downloadedModelHash(), Sha256Hex(zip_)) << what;
+      ASSERT_EQ(Names(root), std::vector<std::string>{"de_en_" + context_->name()})
+          << what << ": an unpack directory was left";
+    }
+  }
+  EXPECT_EQ(server_.requests().size(), 400u) << "one download per round";
   EXPECT_EQ(Names(env_->temporaryDirectory()), std::vector<std::string>{});
 }
 

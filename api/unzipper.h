@@ -6,8 +6,10 @@
 //
 // Nothing is ever written outside the destination: an archive with an absolute name, a ".."
 // component, or a name that would pass through a symbolic link fails as a whole, as does a
-// damaged archive. Entries extracted before the failure stay; the caller owns the destination and
-// removes it. Existing files of the same name are overwritten. Thread-safe.
+// damaged archive. An archive over the facade's limits (entries, declared size, free space, an
+// entry's data running past its declared size) is refused with code ResourceExhausted and
+// leaves nothing behind; after other failures entries extracted before stay: the caller owns the
+// destination and removes it. Existing files of the same name are overwritten. Thread-safe.
 #ifndef API_UNZIPPER_H_
 #define API_UNZIPPER_H_
 

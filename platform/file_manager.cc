@@ -118,6 +118,34 @@ bool NVOFileManager::moveItemFromURL(const std::string& from, const std::string&
   return true;
 }
 
+bool NVOFileManager::replaceItemAtURL(const std::string& original, const std::string& replacement,
+                                      NVOErrorPtr* error) {
+  struct stat info;
+  if (lstat(replacement.c_str(), &info) != 0) return Fail(errno, "cannot move", replacement, error);
+  if (lstat(original.c_str(), &info) != 0) {
+    if (errno != ENOENT) return Fail(errno, "cannot replace", original, error);
+    return moveItemFromURL(replacement, original, error);
+  }
+  std::error_code code;
+  if (renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, original.c_str(), RENAME_EXCHANGE) == 0) {
+    fs::remove_all(replacement, code);  // the old item, now under the replacement's name
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EXDEV) {
+    return Fail(errno, "cannot replace", original, error);
+  }
+  const std::string aside = TemporarySibling(original);
+  if (rename(original.c_str(), aside.c_str()) != 0) {
+    return Fail(errno, "cannot move aside", original, error);
+  }
+  if (!moveItemFromURL(replacement, original, error)) {
+    rename(aside.c_str(), original.c_str());
+    return false;
+  }
+  fs::remove_all(aside, code);
+  return true;
+}
+
 bool NVOFileManager::removeEmptyDirectoryAtURL(const std::string& path, NVOErrorPtr* error) {
   if (rmdir(path.c_str()) == 0) return true;
   if (errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST) return true;

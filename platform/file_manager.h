@@ -44,6 +44,15 @@ class NVOFileManager {
   // removed afterwards.
   static bool moveItemFromURL(const std::string& from, const std::string& to, NVOErrorPtr* error);
 
+  // Puts the item at `replacement` where `original` is, in one step where the file system allows
+  // it (here: an exchange of the two names), so that a reader of `original` finds the old item or
+  // the new one whole, never neither. The old item is removed afterwards; a removal that fails
+  // leaves it at `replacement`'s path. Without a previous item this is `moveItemFromURL`. On a
+  // file system that cannot exchange names, the old item is renamed aside first and brought back
+  // when the move fails. On failure the old item is in place.
+  static bool replaceItemAtURL(const std::string& original, const std::string& replacement,
+                               NVOErrorPtr* error);
+
   // Removes the directory at `path` when it is empty. A directory that still holds entries is left
   // in place and counts as success; so does a missing one.
   static bool removeEmptyDirectoryAtURL(const std::string& path, NVOErrorPtr* error);

@@ -90,6 +90,55 @@ TEST_F(FileManagerTest, MoveAcrossFileSystemsEndsInRename) {
   NVOFileManager::removeItemIfExistsAtURL(source, nullptr);
 }
 
+TEST_F(FileManagerTest, ReplaceSwapsTheNewItemInAndRemovesTheOld) {
+  ASSERT_TRUE(NVOFileManager::createDirectoryAtURL(Path("model/dict"), true, nullptr));
+  ASSERT_TRUE(NVOFileManager::writeData("old", Path("model/dict/old"), false, nullptr));
+  ASSERT_TRUE(NVOFileManager::createDirectoryAtURL(Path("new/dict"), true, nullptr));
+  ASSERT_TRUE(NVOFileManager::writeData("new", Path("new/dict/f"), false, nullptr));
+  NVOErrorPtr error;
+  ASSERT_TRUE(NVOFileManager::replaceItemAtURL(Path("model"), Path("new"), &error))
+      << error->description();
+  EXPECT_EQ(NVOFileManager::contentsAtPath(Path("model/dict/f"), nullptr), "new");
+  EXPECT_FALSE(NVOFileManager::isFileReachableAtURL(Path("model/dict/old")));
+  auto entries = NVOFileManager::contentsOfDirectoryAtURL(root_, nullptr);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1u) << "the old item must be gone";
+  EXPECT_EQ((*entries)[0].name, "model");
+
+  // Nothing to replace: a move.
+  ASSERT_TRUE(NVOFileManager::createDirectoryAtURL(Path("other"), false, nullptr));
+  ASSERT_TRUE(NVOFileManager::replaceItemAtURL(Path("absent"), Path("other"), &error));
+  EXPECT_TRUE(NVOFileManager::isFileReachableAtURL(Path("absent")));
+  EXPECT_FALSE(NVOFileManager::isFileReachableAtURL(Path("other")));
+
+  // No replacement: the old item stays.
+  EXPECT_FALSE(NVOFileManager::replaceItemAtURL(Path("model"), Path("missing"), &error));
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), ENOENT);
+  EXPECT_EQ(NVOFileManager::contentsAtPath(Path("model/dict/f"), nullptr), "new");
+}
+
+// Names on two file systems cannot be exchanged: the old item goes aside and is removed after
+// the copy is in place.
+TEST_F(FileManagerTest, ReplaceAcrossFileSystems) {
+  char pattern[] = "/dev/shm/nvo_replace_test_XXXXXX";
+  if (mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  const std::string source = pattern;
+  ASSERT_TRUE(NVOFileManager::writeData("payload", source + "/f", false, nullptr));
+  ASSERT_TRUE(NVOFileManager::createDirectoryAtURL(Path("model"), false, nullptr));
+  ASSERT_TRUE(NVOFileManager::writeData("old", Path("model/old"), false, nullptr));
+  NVOErrorPtr error;
+  ASSERT_TRUE(NVOFileManager::replaceItemAtURL(Path("model"), source, &error))
+      << error->description();
+  EXPECT_EQ(NVOFileManager::contentsAtPath(Path("model/f"), nullptr), "payload");
+  EXPECT_FALSE(NVOFileManager::isFileReachableAtURL(Path("model/old")));
+  EXPECT_FALSE(NVOFileManager::isFileReachableAtURL(source));
+  auto entries = NVOFileManager::contentsOfDirectoryAtURL(root_, nullptr);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(entries->size(), 1u) << "nothing may stay aside";
+  NVOFileManager::removeItemIfExistsAtURL(source, nullptr);
+}
+
 TEST_F(FileManagerTest, UserDefaultsPersistAndSurviveDamage) {
   const std::string path = Path("defaults/user_defaults.json");
   {

@@ -1,15 +1,25 @@
-// Example program: translates text with the translator object, over demo model packages.
+// Example program: translates text with the translator object, over the model packages of a
+// root directory, writing small demo packages where it has none.
 //
-//   nvo_translate [--root DIR] [SRC TRG [TEXT...]]
+//   nvo_translate [--root DIR] [--verbose] [--LOGGING_FLAG=VALUE...] [SRC TRG [TEXT...]]
 //
 // The platform's places (application support, resources, temporary files) go under DIR (made
 // absolute; the platform defaults without it). For each language of the pair other than English
-// the program writes a small demo package where that language's model loader keeps its model,
-// and the demo's sentence rules as the rapid-response defaults resource, much as a download and
-// the remote configuration would put them there. Then it creates a translator for SRC to TRG
-// (default Spanish to English) and translates each TEXT, else each line of standard input, else
-// a default text, printing one translation or error text per line. The exit status is 0 unless
-// the arguments or the demo files are wrong.
+// the program uses the package where that language's model loader keeps its model:
+//   DIR/support/com.vorpex.nuvio.nl.translate/<pair>___DEFAULT__/dict.<pair>_25/
+// (<pair> is the language paired with English as the library names the pair, "en_es" or "de_en";
+// "__DEFAULT__" is the default context's name).
+// Only where no package is there does it write its demo package, so a real package copied there
+// is used and never overwritten. Likewise it writes the demo's sentence rules as the
+// rapid-response defaults resource only when that resource is missing. Then it creates a
+// translator for SRC to TRG (default Spanish to English) and translates each TEXT, else each line
+// of standard input, else a default text.
+//
+// Standard output gets one line per text: its translation, or an empty line when it failed, whose
+// error goes to standard error. Logging shows errors only; --verbose shows every log line and
+// verbosity 1, and the logging flags (--stderrthreshold=0 ...) are passed to start-up. The exit
+// status is 0 when every text was translated, 1 when one failed or the demo files cannot be
+// written, 2 for wrong arguments.
 //
 // The demo packages answer the sentences of the phrasebook below (and a few words). The Spanish
 // package also carries a toy neural model for Spanish to English that translates the sentences
@@ -28,6 +38,8 @@
 #include "api/translate_language.h"
 #include "api/translate_model_loader.h"
 #include "api/translator.h"
+#include "absl/log/globals.h"
+#include "absl/strings/match.h"
 #include "base/init_vorpex.h"
 #include "i18n/languages/lexiscop_languages.h"
 #include "nlp/sentencepiece/sentencepiece_processor.h"
@@ -40,7 +52,8 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: nvo_translate [--root DIR] [SRC TRG [TEXT...]]";
+constexpr char kUsage[] =
+    "usage: nvo_translate [--root DIR] [--verbose] [--LOGGING_FLAG=VALUE...] [SRC TRG [TEXT...]]";
 
 // English sentences and their translations in the demo languages.
 struct PhrasebookEntry {
@@ -74,6 +87,9 @@ const char kDefaultText[] = "Buenos días. ¿Cómo estás? Muchas gracias. el pe
 
 struct Arguments {
   std::optional<std::string> root;
+  bool verbose = false;
+  // Other flags, for start-up.
+  std::vector<std::string> flags;
   std::string source = "es";
   std::string target = "en";
   std::vector<std::string> texts;
@@ -86,8 +102,12 @@ bool ParseArguments(int argc, char** argv, Arguments* arguments) {
     if (arg == "--root") {
       if (i + 1 >= argc) return false;
       arguments->root = argv[++i];
+    } else if (arg == "--verbose") {
+      arguments->verbose = true;
     } else if (arg == "--help" || arg == "-h") {
       return false;
+    } else if (absl::StartsWith(arg, "--") && arg.size() > 2) {
+      arguments->flags.push_back(arg);
     } else {
       positional.push_back(arg);
     }
@@ -129,15 +149,22 @@ bool WriteToyNeuralModel(const std::string& directory) {
   return toy.ok();
 }
 
-// The demo package of `language` where its model loader keeps its model.
-bool WriteDemoPackage(const std::string& language) {
+// The demo package of `language` where its model loader keeps its model, unless a package is
+// there already.
+bool WriteDemoPackageIfMissing(const std::string& language, bool verbose) {
+  const std::string directory = NVOTranslateModelLoader::modelDictionaryURLForLanguage(
+      language, *NVOContext::defaultContext());
+  if (NVOTranslateModelLoader::isLanguageModelAvailableForLanguage(
+          language, *NVOContext::defaultContext())) {
+    if (verbose) std::cerr << "using the package in " << directory << "\n";
+    return true;
+  }
+  if (verbose) std::cerr << "writing the demo package to " << directory << "\n";
   testing_mergeddict::SentencePackage package;
   package.language = NVOTranslateInternalLanguageCodeForLanguage(language);
   const auto words = Words().find(language);
   package.words = words != Words().end() ? words->second
                                          : std::map<std::string, std::string>{{"ok", "ok"}};
-  const std::string directory = NVOTranslateModelLoader::modelDictionaryURLForLanguage(
-      language, *NVOContext::defaultContext());
   if (!NVOFileManager::createDirectoryAtURL(directory, true, nullptr)) return false;
   for (const auto& [name, bytes] : testing_mergeddict::WriteSentencePackage(package)) {
     if (!NVOFileManager::writeData(bytes, directory + "/" + name, true, nullptr)) return false;
@@ -148,8 +175,12 @@ bool WriteDemoPackage(const std::string& language) {
 }
 
 // The phrasebook's sentence rules for both directions of every demo language, as the
-// rapid-response defaults resource.
-bool WriteDemoRules() {
+// rapid-response defaults resource, unless that resource is there already.
+bool WriteDemoRulesIfMissing() {
+  const std::string directory =
+      NVOGetPlatformSettings().resourceDirectory + "/NuvioTranslate_resource.bundle";
+  const std::string path = directory + "/generated_rapid_response_client_defaults.json";
+  if (NVOFileManager::isFileReachableAtURL(path)) return true;
   std::map<std::string, std::map<std::string, std::string>> rules;
   for (const PhrasebookEntry& entry : Phrasebook()) {
     for (const auto& [language, sentence] : entry.translations) {
@@ -157,11 +188,8 @@ bool WriteDemoRules() {
       rules["en_" + language][entry.english] = sentence;
     }
   }
-  const std::string directory =
-      NVOGetPlatformSettings().resourceDirectory + "/NuvioTranslate_resource.bundle";
   return NVOFileManager::createDirectoryAtURL(directory, true, nullptr) &&
-         NVOFileManager::writeData(testing_mergeddict::RapidResponseDefaultsJson(rules),
-                                   directory + "/generated_rapid_response_client_defaults.json",
+         NVOFileManager::writeData(testing_mergeddict::RapidResponseDefaultsJson(rules), path,
                                    true, nullptr);
 }
 
@@ -185,13 +213,18 @@ int main(int argc, char** argv) {
     std::cerr << kUsage << "\n";
     return 2;
   }
-  // Start-up gets none of the arguments above, which are the program's own; its log shows
-  // errors only, so that the translations stand out.
-  char threshold[] = "--stderrthreshold=2";
-  char* startup_arguments[] = {argv[0], threshold, nullptr};
-  int startup_argc = 2;
-  char** startup_argv = startup_arguments;
+  // Start-up gets the logging flags only, not the program's own arguments. Its log shows errors
+  // only, unless asked for more, so that the translations stand out.
+  std::vector<std::string> startup_flags = {argv[0], "--stderrthreshold=2"};
+  if (arguments.verbose) startup_flags.push_back("--stderrthreshold=0");
+  startup_flags.insert(startup_flags.end(), arguments.flags.begin(), arguments.flags.end());
+  std::vector<char*> startup_arguments;
+  for (std::string& flag : startup_flags) startup_arguments.push_back(flag.data());
+  startup_arguments.push_back(nullptr);
+  int startup_argc = static_cast<int>(startup_flags.size());
+  char** startup_argv = startup_arguments.data();
   InitVorpex(kUsage, &startup_argc, &startup_argv, /*remove_flags=*/true);
+  if (arguments.verbose) absl::SetGlobalVLogLevel(1);
 
   if (arguments.root && !UseRoot(*arguments.root)) {
     std::cerr << "cannot use the root directory " << *arguments.root << "\n";
@@ -199,12 +232,13 @@ int main(int argc, char** argv) {
   }
   for (const std::string& language : {arguments.source, arguments.target}) {
     const std::optional<std::string> tag = NVOTranslateNormalizeLanguageTag(language);
-    if (tag && *tag != NVOTranslateLanguageEnglish && !WriteDemoPackage(*tag)) {
+    if (tag && *tag != NVOTranslateLanguageEnglish &&
+        !WriteDemoPackageIfMissing(*tag, arguments.verbose)) {
       std::cerr << "cannot write the demo package of " << *tag << "\n";
       return 1;
     }
   }
-  if (!WriteDemoRules()) {
+  if (!WriteDemoRulesIfMissing()) {
     std::cerr << "cannot write the demo rules\n";
     return 1;
   }
@@ -213,15 +247,19 @@ int main(int argc, char** argv) {
       std::make_shared<NVOTranslatorOptions>(arguments.source, arguments.target));
   const std::vector<std::string> texts = TextsToTranslate(arguments);
   size_t done = 0;
+  bool failed = false;
   for (const std::string& text : texts) {
     // Completions run in request order on this thread while it runs the main queue.
     translator->translateText(text, [&](std::optional<std::string> translation,
                                         NVOErrorPtr error) {
-      std::cout << (error != nullptr ? error->localizedDescription() : translation.value_or(""))
-                << std::endl;
+      if (error != nullptr) {
+        failed = true;
+        std::cerr << "nvo_translate: " << error->localizedDescription() << std::endl;
+      }
+      std::cout << (error != nullptr ? "" : translation.value_or("")) << std::endl;
       if (++done == texts.size()) NVOMainQueue::get().stop();
     });
   }
   NVOMainQueue::get().run();
-  return 0;
+  return failed ? 1 : 0;
 }

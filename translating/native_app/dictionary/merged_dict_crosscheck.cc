@@ -442,8 +442,15 @@ bool BuildSecondGenerationTranslator(MergedDictState* state) {
     }
     return true;
   }
-  LOG(ERROR) << package.package_dir << " not found: " << exists;
-  LOG(ERROR) << "podvault file uri map is empty.";
+  // Most packages have no neural model for some direction: that is no fault of the package.
+  // Only a model directory that is there but cannot be examined is worth an error.
+  if (absl::IsNotFound(exists)) {
+    VLOG(1) << package.package_dir << " not found: " << exists;
+    VLOG(1) << "podvault file uri map is empty.";
+  } else {
+    LOG(ERROR) << package.package_dir << " not found: " << exists;
+    LOG(ERROR) << "podvault file uri map is empty.";
+  }
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "absl/base/log_severity.h"
+#include "absl/log/globals.h"
 #include "absl/status/status.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -208,8 +209,20 @@ TEST_F(SetupTest, MissingTranslatorPackageIsNotAnError) {
   InitDirectory("es", "en");
   ScopedLogCollector log;
   EXPECT_TRUE(InitAndCrosscheckLoadedDict(&state_));
-  EXPECT_THAT(log.texts(absl::LogSeverity::kError), Contains("podvault file uri map is empty."));
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError), IsEmpty());
+  EXPECT_THAT(log.texts(absl::LogSeverity::kWarning), IsEmpty());
   EXPECT_EQ(state_.offline_translator, nullptr);
+
+  // Asked for, the absence is told at verbosity 1.
+  absl::SetGlobalVLogLevel(1);
+  InitDirectory("es", "en");
+  EXPECT_TRUE(InitAndCrosscheckLoadedDict(&state_));
+  absl::SetGlobalVLogLevel(0);
+  bool told = false;
+  for (const ScopedLogCollector::Line& line : log.lines()) {
+    told = told || (line.text == "podvault file uri map is empty." && line.verbosity == 1);
+  }
+  EXPECT_TRUE(told);
 }
 
 TEST_F(SetupTest, UnparsableTranslatorSpecFailsTheLoad) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "absl/flags/flag.h"
 #include "absl/log/check.h"
 #include "absl/strings/match.h"
 #include "absl/strings/str_format.h"
@@ -11,6 +12,12 @@
 #include "podvault/file/backends/posix_backend.h"
 #include "translating/offline/podvault/zip_extractor.h"
 #include "util/task/status_macros.h"
+
+ABSL_FLAG(uint64_t, unzip_max_total_bytes, uint64_t{2} << 30,
+          "Largest sum of declared uncompressed entry sizes an unzipped archive may have: a few "
+          "times the largest model package.");
+ABSL_FLAG(uint64_t, unzip_max_entries, 10000,
+          "Most entries, directories included, an unzipped archive may hold.");
 
 namespace translating {
 namespace offline {
@@ -81,7 +88,10 @@ absl::StatusOr<std::vector<std::string>> FileUtils::Unzip(absl::string_view zip_
     return absl::InternalError(absl::StrFormat("Could not convert %s to posix path", zip_file));
   }
   ASSIGN_OR_RETURN(Uri destination_uri, CreateUriFromString(destination));
-  ZipExtractor extractor(file_storage_.get(), zip_file, std::move(destination_uri));
+  ZipLimits limits;
+  limits.max_total_bytes = absl::GetFlag(FLAGS_unzip_max_total_bytes);
+  limits.max_entries = absl::GetFlag(FLAGS_unzip_max_entries);
+  ZipExtractor extractor(file_storage_.get(), zip_file, std::move(destination_uri), limits);
   return extractor.Extract(zip_path);
 }
 

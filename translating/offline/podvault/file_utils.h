@@ -18,11 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "absl/flags/declare.h"
 #include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "podvault/file/file_storage.h"
 #include "podvault/file/streams.h"
+
+ABSL_DECLARE_FLAG(uint64_t, unzip_max_total_bytes);
+ABSL_DECLARE_FLAG(uint64_t, unzip_max_entries);
 
 namespace translating {
 namespace offline {
@@ -56,6 +60,12 @@ class FileUtils {
   // absolute name or ".." in the name, entries that would pass through a symbolic link, and a
   // destination that is itself a symbolic link are refused. An entry that fails to extract is
   // removed again; entries extracted before a failure stay.
+  //
+  // Archives are refused with ResourceExhausted, naming the archive and the reason, when they
+  // hold more than --unzip_max_entries entries, when their declared uncompressed sizes add up to
+  // more than --unzip_max_total_bytes or to more than the destination's file system can spare
+  // (nine tenths of its free space), all before anything is written, and when an entry's data
+  // runs past its declared size, which also removes every file and directory the archive wrote.
   absl::StatusOr<std::vector<std::string>> Unzip(absl::string_view zip_file,
                                                  absl::string_view destination) const;
 

@@ -3,7 +3,9 @@
 // symbolic link leading out of it. Whatever the archive holds, nothing may appear outside the
 // destination (the directories above it, and the directory the link points to, keep exactly what
 // they held), nothing below it may be anything but a directory or a regular file besides the
-// planted link, and an extraction reported as done has every file entry it names in place.
+// planted link, and an extraction reported as done has every file entry it names in place. The
+// size and entry limits are set low, so that refusals are reached; a refused archive leaves
+// nothing behind in the destination.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,8 +19,10 @@
 #include <system_error>
 #include <vector>
 
+#include "absl/flags/flag.h"
 #include "absl/log/check.h"
 #include "absl/status/statusor.h"
+#include "absl/strings/match.h"
 #include "translating/offline/podvault/file_utils.h"
 
 namespace {
@@ -36,6 +40,11 @@ std::set<std::string> Children(const fs::path& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  [[maybe_unused]] static const bool limits_set = [] {
+    absl::SetFlag(&FLAGS_unzip_max_total_bytes, 1 << 20);
+    absl::SetFlag(&FLAGS_unzip_max_entries, 64);
+    return true;
+  }();
   // In memory when it can be: a disk-backed directory makes each run several times slower.
   const char* tmpdir = getenv("TMPDIR");
   std::error_code shm_error;
@@ -74,6 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CHECK(fs::is_directory(status) || fs::is_regular_file(status))
         << it->path() << " is neither a directory nor a regular file";
+  }
+  const bool refused =
+      absl::IsResourceExhausted(names.status()) &&
+      (absl::StrContains(names.status().message(), " expands to ") ||
+       absl::StrContains(names.status().message(), " holds more "));
+  if (refused) {
+    CHECK(Children(destination) == std::set<std::string>{"escape"})
+        << "a refused archive left files behind: " << names.status();
   }
   if (names.ok()) {
     // Directories come into being only as parents of files; every file entry is in place.
