@@ -74,6 +74,13 @@ class TopNVector {
     is_heap_ = false;
   }
 
+  // Re-establishes the heap order of the kept elements after the caller changed one of them in
+  // place through operator[] (raised an edge's score, say). Without it the next push could drop
+  // an element that is no longer the worst.
+  void restore_heap() {
+    if (is_heap_) std::make_heap(elements_.begin(), elements_.begin() + size(), compare_);
+  }
+
   void shrink_elements() { elements_.shrink_to_fit(); }
   void clear() {
     elements_.clear();

@@ -71,6 +71,20 @@ TEST(TopNVectorTest, PopRemovesTheWorstAndZeroLimitKeepsNothing) {
   EXPECT_TRUE(none.empty());
 }
 
+// After an element was raised in place, the next push must still drop the true worst.
+TEST(TopNVectorTest, RestoreHeapAfterARaise) {
+  TopNVector<float, Better> v(2);
+  for (float x : {1.0f, 2.0f, 3.0f}) v.push(x);  // full: 2 and 3 kept, 2 the worst
+  ASSERT_EQ(v.back(), 2);
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == 2) v[i] = 5;
+  }
+  v.restore_heap();
+  EXPECT_EQ(v.back(), 3);
+  v.push(4);
+  EXPECT_THAT(Kept(v), UnorderedElementsAreArray({5.0f, 4.0f}));
+}
+
 }  // namespace
 }  // namespace engine
 }  // namespace i18n_input
