@@ -6,6 +6,8 @@
 #   nvo_proto_library(NAME name PROTOS ... [DEPS ...]) .proto files compiled into a library
 #   nvo_fbs_library(NAME name SCHEMAS ... )          .fbs schemas compiled to headers
 #   nvo_test(NAME name SRCS ... [DEPS ...])          GoogleTest binary linked against nvotranslate
+#                                                    (unity batches with -DNVO_UNITY=ON, the
+#                                                    precompiled test header with -DNVO_PCH=ON)
 #   nvo_benchmark(NAME name SRCS ...)                Google Benchmark program (built, not run by ctest)
 #   nvo_add_subdirectories()                         adds every subdirectory with a CMakeLists.txt
 #
@@ -91,6 +93,51 @@ function(nvo_fbs_library)
   target_link_libraries(${ARG_NAME} INTERFACE nvo_deps)
 endfunction()
 
+# Test code compiles at -O1 (the library under test stays at the project's level): measured on a
+# cold build, a sixth less compile time for test files than -O2 and no slower a test run; -O0
+# compiles no faster than -O1 (more code is emitted out of line).
+set(NVO_TEST_COMPILE_OPTIONS -O1)
+
+# Two ways to compile the tests more cheaply, off until their figures are settled on a whole
+# cold build: unity batches (the files of one test program compiled as one translation unit, so
+# their common headers are parsed once: five flag tests cost 21 CPU-seconds together against 53
+# alone) and one precompiled header (GCC 12's is large and slow to load: about 5 % less on a
+# unity batch, and no gain on a single file). Both hide a missing include from the file that
+# lacks it, so a tree is also built once with both off.
+
+option(NVO_UNITY "Compile the test files of each test program in batches (unity build)" OFF)
+set(NVO_UNITY_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one unity batch")
+
+# Test files that cannot share a unity batch (their file-local names clash with another file's)
+# are listed, relative to the source root, in cmake/unity_exclusions.cmake and compiled alone.
+include(${CMAKE_CURRENT_LIST_DIR}/unity_exclusions.cmake)
+
+function(nvo_keep_out_of_unity_batches)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+    if(rel IN_LIST NVO_UNITY_EXCLUDED_TESTS)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+option(NVO_PCH "Compile the tests with one precompiled header (testing/test_pch.h)" OFF)
+
+# The precompiled header every test reuses. GCC accepts a precompiled header only in a compilation
+# with the same code-generation options, so it is built by a target compiled exactly like a test: an
+# executable (position-independent executable code, as the tests), the tests' options, and the same
+# GoogleTest and project include set. Test objects wait only for the header, not for this link.
+function(nvo_test_precompiled_header)
+  if(NOT NVO_PCH)
+    return()
+  endif()
+  add_executable(nvo_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cc)
+  target_link_libraries(nvo_test_pch PRIVATE nvo_deps GTest::gmock)
+  target_compile_options(nvo_test_pch PRIVATE ${NVO_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(nvo_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/testing/test_pch.h)
+endfunction()
+
 function(nvo_test)
   cmake_parse_arguments(ARG "NO_INIT_VORPEX" "NAME" "SRCS;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SRCS})
@@ -103,11 +150,15 @@ function(nvo_test)
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE nvotranslate nvo_deps GTest::gmock ${test_main}
                         ${ARG_DEPS})
-  # Test code compiles at -O1: measured on a cold build, a sixth less compile time for test files
-  # than -O2 and no slower a test run (the library under test stays at the project's level).
-  target_compile_options(${ARG_NAME} PRIVATE -O1)
-  # Generated headers of the libraries under test must exist before the test compiles.
-  add_dependencies(${ARG_NAME} nvotranslate)
+  target_compile_options(${ARG_NAME} PRIVATE ${NVO_TEST_COMPILE_OPTIONS})
+  if(NVO_UNITY)
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${NVO_UNITY_BATCH_SIZE})
+    nvo_keep_out_of_unity_batches(${ARG_SRCS})
+  endif()
+  if(NVO_PCH)
+    target_precompile_headers(${ARG_NAME} REUSE_FROM nvo_test_pch)
+  endif()
   gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}")
 endfunction()

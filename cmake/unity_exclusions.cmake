@@ -1,0 +1,40 @@
+# Test files compiled alone, outside the unity batches of their test program: each defines
+# file-local names (helpers, fixtures, constants) that another test file of the same program
+# also defines, which one translation unit cannot hold. Paths are relative to the source root.
+set(NVO_UNITY_EXCLUDED_TESTS
+  api/translate_rapid_response_test.cc
+  api/translator_test.cc
+  base/singleton_test.cc
+  compat/absl/log/vlog_test.cc
+  compat/tensorflow/lite/kernels/kernels_test.cc
+  file/base/inputbuffer_test.cc
+  file/base/open_test.cc
+  file/base/outputbuffer_test.cc
+  file/base/subrangefile_test.cc
+  i18n/identifiers/langenclanguagecodeconverter_test.cc
+  i18n/identifiers/languagecodeconstants_test.cc
+  i18n/identifiers/languagecodeconverter_test.cc
+  i18n/identifiers/languageinfo_test.cc
+  i18n/identifiers/languageprioritylist_test.cc
+  i18n/input/engine/hmm/internal/storage/da_trie_test.cc
+  i18n/input/engine/hmm/internal/storage/encoded_single_trie_static_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/flat_vector_test.cc
+  i18n/input/engine/hmm/internal/storage/minimal_perfect_hash_test.cc
+  i18n/input/engine/hmm/internal/storage/mutable_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/single_trie_static_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/static_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/variable_value_length_trie_test.cc
+  i18n/input/engine/marisa/trie_test.cc
+  i18n/utf8/letters_and_case_test.cc
+  iobuffer/iobuffer_test.cc
+  net/base/iprange_test.cc
+  net/base/socketaddress_test.cc
+  nlp/lexiscop/nmt_decoder/offline_graph_decoder_eigen_test.cc
+  nlp/lexiscop/nmt_decoder/offline_greedy_decoder_eigen_test.cc
+  nlp/lumo/components/postags/mobile/word_features_test.cc
+  nlp/lumo/components/reordering/sort_transition_system_test.cc
+  nlp/plenk/translit/api/transliterate_rapid_response_test.cc
+  nlp/preproc/internal/preproc_sub_sentence_splitter_test.cc
+  nlp/preproc/internal/segment_views_test.cc
+)
