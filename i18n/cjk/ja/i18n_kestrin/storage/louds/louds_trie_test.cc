@@ -1,0 +1,180 @@
+#include "i18n/cjk/ja/i18n_kestrin/storage/louds/louds_trie.h"
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "absl/base/log_severity.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "testing/kestrin/louds_trie_builder.h"
+#include "testing/scoped_log_collector.h"
+
+namespace i18n_kestrin {
+namespace storage {
+namespace louds {
+namespace {
+
+using ::testing::ElementsAre;
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+class LoudsTrieTest : public ::testing::Test {
+ protected:
+  void Open(const std::vector<std::string>& keys) {
+    built_ = kestrin_testing::BuildLoudsTrie(keys);
+    ASSERT_TRUE(trie_.Open(Bytes(built_.image), built_.image.size(), 0, 0, 0, 0, 0));
+  }
+
+  std::string Restore(int key_id) {
+    char buffer[LoudsTrie::kMaxDepth + 1];
+    const absl::string_view key = trie_.RestoreKeyString(key_id, buffer);
+    return key.data() == nullptr ? "<null>" : std::string(key);
+  }
+
+  kestrin_testing::LoudsTrieImage built_;
+  LoudsTrie trie_;
+};
+
+TEST_F(LoudsTrieTest, ExactSearchFindsOnlyStoredKeys) {
+  Open({"a", "ab"});
+  EXPECT_EQ(trie_.ExactSearch("a"), 0);
+  EXPECT_EQ(trie_.ExactSearch("ab"), 1);
+  for (const char* absent : {"b", "abc", ""}) EXPECT_EQ(trie_.ExactSearch(absent), -1) << absent;
+  EXPECT_EQ(Restore(0), "a");
+  EXPECT_EQ(Restore(1), "ab");
+  EXPECT_EQ(Restore(-1), "<null>");
+  EXPECT_EQ(Restore(2), "<null>");
+}
+
+TEST_F(LoudsTrieTest, EmptyKeyIsTheRoot) {
+  Open({"", "x"});
+  EXPECT_EQ(trie_.ExactSearch(""), 0);
+  EXPECT_EQ(trie_.ExactSearch("x"), 1);
+  EXPECT_EQ(Restore(0), "");
+}
+
+TEST_F(LoudsTrieTest, HighLabelsMatchAsUnsignedBytes) {
+  Open({"\x80", "\xFF\x01", "\x7F"});
+  Louds::Node node;
+  EXPECT_TRUE(trie_.MoveToChildByLabel(0x80, &node));
+  EXPECT_TRUE(trie_.IsTerminalNode(node));
+  EXPECT_EQ(trie_.ExactSearch("\xFF\x01"), built_.key_ids.at("\xFF\x01"));
+  EXPECT_EQ(Restore(built_.key_ids.at("\x80")), "\x80");
+}
+
+TEST_F(LoudsTrieTest, RandomKeysAreFoundAndRestoredInBreadthFirstOrder) {
+  std::mt19937 rng(5);
+  std::set<std::string> keys;
+  while (keys.size() < 2000) {
+    std::string key(1 + rng() % 12, '\0');
+    for (char& c : key) c = static_cast<char>("ab\x80\xFFxyz"[rng() % 7]);
+    keys.insert(key);
+  }
+  Open(std::vector<std::string>(keys.begin(), keys.end()));
+  std::vector<std::string> by_id(keys.size());
+  for (const std::string& key : keys) {
+    const int id = trie_.ExactSearch(key);
+    ASSERT_EQ(id, built_.key_ids.at(key)) << key;
+    ASSERT_EQ(Restore(id), key);
+    by_id[id] = key;
+  }
+  for (size_t id = 1; id < by_id.size(); ++id) {
+    EXPECT_LE(by_id[id - 1].size(), by_id[id].size()) << "shorter keys get smaller ids";
+  }
+  for (int i = 0; i < 2000; ++i) {
+    std::string probe(1 + rng() % 12, '\0');
+    for (char& c : probe) c = static_cast<char>("abq\x80"[rng() % 4]);
+    EXPECT_EQ(trie_.ExactSearch(probe), keys.count(probe) ? built_.key_ids.at(probe) : -1);
+  }
+}
+
+TEST_F(LoudsTrieTest, TraverseFollowsPrefixes) {
+  Open({"abc", "abd"});
+  Louds::Node node;
+  EXPECT_TRUE(trie_.Traverse("", &node));
+  EXPECT_TRUE(trie_.Traverse("ab", &node));
+  EXPECT_FALSE(trie_.IsTerminalNode(node));
+  EXPECT_TRUE(trie_.Traverse("d", &node));
+  EXPECT_TRUE(trie_.IsTerminalNode(node));
+  Louds::Node other;
+  EXPECT_FALSE(trie_.Traverse("abx", &other));
+}
+
+TEST_F(LoudsTrieTest, KeysUpTo256BytesAreRestored) {
+  const std::string longest(256, 'k');
+  const std::string too_long(257, 'k');
+  Open({longest, too_long});
+  EXPECT_EQ(Restore(built_.key_ids.at(longest)), longest);
+  EXPECT_EQ(trie_.ExactSearch(too_long), built_.key_ids.at(too_long));
+  EXPECT_EQ(Restore(built_.key_ids.at(too_long)), "<null>");
+}
+
+TEST_F(LoudsTrieTest, CachesGiveTheSameAnswers) {
+  const std::vector<std::string> keys = {"a", "ab", "abc", "b", "bcd", "c", "cab", "cc"};
+  built_ = kestrin_testing::BuildLoudsTrie(keys);
+  ASSERT_TRUE(trie_.Open(Bytes(built_.image), built_.image.size(), 2, 2, 5, 5, 2));
+  for (const std::string& key : keys) {
+    EXPECT_EQ(trie_.ExactSearch(key), built_.key_ids.at(key));
+    EXPECT_EQ(Restore(built_.key_ids.at(key)), key);
+  }
+}
+
+TEST(LoudsTrieOpenTest, RefusesBrokenHeaders) {
+  const std::string good = kestrin_testing::BuildLoudsTrie({"a", "b"}).image;
+  std::string bits16 = good;
+  bits16[8] = 16;
+  std::string no_labels = good;
+  no_labels[12] = 0;
+  std::string long_louds = good;
+  long_louds[1] = 1;  // 260 bytes of LOUDS bits
+  struct Case {
+    std::string image;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {bits16, "num_character_bits == 8"},
+      {no_labels, "edge_character_size > 0"},
+      {good.substr(0, 12), "LOUDS trie image of 12 bytes has no header"},
+      {long_louds, "LOUDS trie bits run past the image: 260 + 4 > 11"},
+      {good.substr(0, 18), "LOUDS trie bits run past the image: 4 + 4 > 2"},
+  };
+  for (const Case& c : cases) {
+    testing_util::ScopedLogCollector log;
+    LoudsTrie trie;
+    EXPECT_FALSE(trie.Open(Bytes(c.image), c.image.size(), 0, 0, 0, 0, 0));
+    EXPECT_THAT(log.texts(absl::LogSeverity::kError), ElementsAre(c.error));
+    EXPECT_EQ(trie.ExactSearch("a"), -1);
+  }
+}
+
+// A trie whose labels are cut off or whose bits are scrambled answers without reading outside
+// its image (the sanitizers watch every case).
+TEST(LoudsTrieOpenTest, CorruptTriesStayInsideTheImage) {
+  const kestrin_testing::LoudsTrieImage built =
+      kestrin_testing::BuildLoudsTrie({"abc", "abd", "b", "ba", "c"});
+  std::mt19937 rng(3);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes = built.image;
+    if (round % 3 == 0) {
+      bytes.resize(16 + rng() % (bytes.size() - 16));
+    } else {
+      for (int change = 0; change < 3; ++change) {
+        bytes[16 + rng() % (bytes.size() - 16)] = static_cast<char>(rng());
+      }
+    }
+    // Copied to a buffer of exactly its size, so that a read past it is caught.
+    std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    LoudsTrie trie;
+    if (!trie.Open(image.data(), image.size(), 0, 0, 0, 0, 0)) continue;
+    char buffer[LoudsTrie::kMaxDepth + 1];
+    for (int id = -1; id < 8; ++id) trie.RestoreKeyString(id, buffer);
+    for (const char* key : {"abc", "abd", "b", "ba", "c", "zz"}) trie.ExactSearch(key);
+  }
+}
+
+}  // namespace
+}  // namespace louds
+}  // namespace storage
+}  // namespace i18n_kestrin
