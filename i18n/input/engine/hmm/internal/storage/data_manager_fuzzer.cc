@@ -1,0 +1,62 @@
+// Enrols arbitrary bytes as a data scheme and asks for the model of every item. Locations are
+// moved into an empty temporary directory first, so that no item finds a file: every model must
+// then be null, and withdrawing the scheme must forget every id.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "i18n/input/engine/hmm.pb.h"
+#include "i18n/input/engine/hmm/internal/storage/data_manager.h"
+
+namespace {
+
+using ::i18n_input::engine::hmm::DataManager;
+using ::i18n_input::engine::hmm::DataModelInterface;
+using ::i18n_input::engine::hmm::TaggedRefcountedPtr;
+namespace proto = ::i18n_input::engine::hmm::proto;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+const std::string& EmptyDirectory() {
+  static const std::string* const directory = [] {
+    std::string pattern = "/tmp/data_manager_fuzzer.XXXXXX";
+    Require(mkdtemp(pattern.data()) != nullptr);
+    return new std::string(pattern);
+  }();
+  return *directory;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  DataManager manager;
+  proto::DataScheme scheme;
+  if (!scheme.ParseFromString(bytes)) {
+    Require(!manager.EnrollDataScheme(bytes));
+    return 0;
+  }
+  scheme.set_data_directory(EmptyDirectory());
+  for (proto::DataInfo& item : *scheme.mutable_data_info()) {
+    if (item.location_type() == proto::ABSOLUTE_PATH_LOCATION) {
+      item.set_location(EmptyDirectory() + "/" + item.location());
+    }
+  }
+  const std::string rewritten = scheme.SerializeAsString();
+  manager.EnrollDataScheme(rewritten);
+  for (const proto::DataInfo& item : scheme.data_info()) {
+    TaggedRefcountedPtr<DataModelInterface>* model = manager.RefAndGetDataModel(item.data_id());
+    Require(model == nullptr);
+    manager.GetDataInfo(item.data_id());
+  }
+  manager.WithdrawDataScheme(rewritten);
+  for (const proto::DataInfo& item : scheme.data_info()) {
+    Require(!manager.IsDataEnrolled(item.data_id()));
+  }
+  return 0;
+}
