@@ -85,7 +85,7 @@ void WriteSettingSchemeSeeds(const std::string& dir) {
   const std::string both = scheme.SerializeAsString();
   Write(dir, "versioned_default", both);
   Write(dir, "truncated", both.substr(0, both.size() - 2));
-  Write(dir, "unknown_fields", std::string("\x52\x02\x08\x01\xfa\x01\x00", 7));
+  Write(dir, "unknown_fields", std::string("\x52\x02\x10\x01\xfa\x01\x00", 7));
 }
 
 }  // namespace

@@ -16,14 +16,14 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// A scheme carrying a decoder setting whose unknown field 1 holds `marker`, a token expander
+// A scheme carrying a decoder setting whose unknown field 2 holds `marker`, a token expander
 // list, and the version setting when `version` is given.
 std::string Scheme(const std::string& marker, const std::string* version = nullptr,
                    bool is_default_version = false) {
   proto::SettingScheme scheme;
   scheme.set_engine_id("ignored");
-  // Field 1, length-delimited: survives as an unknown field of the empty DecoderSetting.
-  const std::string decoder = std::string("\x0a") + static_cast<char>(marker.size()) + marker;
+  // Field 2, length-delimited: not a field of DecoderSetting, so it survives as an unknown one.
+  const std::string decoder = std::string("\x12") + static_cast<char>(marker.size()) + marker;
   scheme.mutable_decoder_setting()->ParseFromString(decoder);
   scheme.mutable_token_expander_data_setting()->add_data_id("expander");
   if (version != nullptr) {
@@ -51,8 +51,8 @@ TEST(SettingSchemeMessagesTest, EnumNamesAndUnknownFields) {
   EXPECT_EQ(proto::SettingType_Name(static_cast<proto::SettingType>(19)), "");
   EXPECT_FALSE(proto::SettingType_IsValid(47));
 
-  // Fields of sub-messages that are not declared yet keep their bytes.
-  const std::string decoder("\x52\x03\x0a\x01x", 5);
+  // Numbers that are not fields of a sub-message keep their bytes.
+  const std::string decoder("\x52\x03\x12\x01x", 5);
   proto::SettingScheme scheme;
   ASSERT_TRUE(scheme.ParseFromString(decoder));
   EXPECT_TRUE(scheme.has_decoder_setting());
@@ -93,7 +93,7 @@ TEST(SettingManagerTest, SchemeStoresEachSubMessageAndWithdrawsAbsentTypes) {
   ASSERT_TRUE(
       expanders.ParseFromString(Read(manager, "e", "u", proto::TOKEN_EXPANDER_DATA_SETTING)));
   EXPECT_THAT(expanders.data_id(), ElementsAre("expander"));
-  EXPECT_EQ(Read(manager, "e", "u", proto::DECODER_SETTING), "\x0a\x03old");
+  EXPECT_EQ(Read(manager, "e", "u", proto::DECODER_SETTING), "\x12\x03old");
 
   TaggedRefcountedPtr<std::string>* held =
       manager.RefAndGetSetting("e", "u", proto::DECODER_SETTING);
@@ -107,7 +107,7 @@ TEST(SettingManagerTest, SchemeStoresEachSubMessageAndWithdrawsAbsentTypes) {
   EXPECT_EQ(Read(manager, "e", "u", proto::TOKEN_EXPANDER_DATA_SETTING), "")
       << "a present empty sub-message counts";
   EXPECT_EQ(held->tag(), 1);
-  EXPECT_EQ(*held->value(), "\x0a\x03old") << "the held value stays readable";
+  EXPECT_EQ(*held->value(), "\x12\x03old") << "the held value stays readable";
   EXPECT_TRUE(held->DecRef()) << "the holder's reference was the last";
 }
 
