@@ -21,6 +21,8 @@ TokenDictionaryBFSIterator* TokenDictionaryInterface::GetBFSIterator(
 
 bool TokenDictionaryInterface::IsTokenStringReversed() const { return true; }
 
+uint32_t TokenDictionaryBFSIterator::GetBitwiseProperty(uint64_t /*id*/) const { return 0; }
+
 const proto::TokenDictionaryMetaData* TokenDictionaryInterface::GetTokenDictionaryMetaData() const {
   return nullptr;
 }

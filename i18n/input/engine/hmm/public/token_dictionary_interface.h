@@ -24,9 +24,13 @@
 #include <vector>
 
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_iterator_input.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_pruner_interface.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_value.h"
 #include "i18n/input/engine/hmm/public/data_model_interface.h"
 #include "i18n/input/engine/lib/internal/storage_persister.h"
+#include "i18n/input/engine/lib/lattice/edge_stub.h"
+#include "i18n/input/engine/lib/lattice/range.h"
 
 namespace keyboard {
 namespace decoder {
@@ -42,7 +46,6 @@ namespace proto {
 class TokenDictionaryMetaData;
 }  // namespace proto
 
-class TokenDictionaryBFSIterator;
 
 // Options of a breadth-first walk of one token dictionary: two flags read from the dictionary's
 // iterator options setting and passed on unchanged.
@@ -76,6 +79,55 @@ class TokenDictionaryIterator {
   // Deletes the iterator.
   virtual void Destroy() = 0;
   virtual ~TokenDictionaryIterator() = default;
+};
+
+// Breadth-first search of a token dictionary along the input lattice: the caller adds the input
+// edges that end at a vertex, prepares the vertex, then reads the tokens whose key ends there,
+// each with the input path that spelled it.
+//
+//   iterator->Add(input);              // for every input edge ending at `vertex`
+//   iterator->PrepareEntries(vertex);
+//   for (; !iterator->Done(); iterator->Next()) {
+//     uint64_t path;
+//     iterator->GetStatusId(&path);
+//     iterator->GetTokenValue(&token);
+//     iterator->GetReversedLatticeEdgePath(path, &edges);   // last input edge first
+//   }
+class TokenDictionaryBFSIterator {
+ public:
+  // One input-lattice edge offered to the search: the trie layer's edge plus what the token
+  // dictionaries need.
+  struct TokenDictBFSIteratorInput : BFSIteratorInput {
+    // The edge's InputType: TARGET_TOKEN_INPUT (2) asks for the token of one target character;
+    // the others are searched as source text.
+    int32_t type = 0;
+    int32_t category = -1;  // token category wanted; -1 any
+    int32_t language = 26;  // proto::Language wanted; 26 (UNKNOWN_LANGUAGE) any
+  };
+
+  virtual void Add(const TokenDictBFSIteratorInput& input) = 0;
+  // Collects the tokens whose key ends at `vertex`.
+  virtual void PrepareEntries(int vertex) = 0;
+  // Forgets everything added at or after `vertex`.
+  virtual void ResetFrom(int vertex) = 0;
+  // An id of the current match's input path; false when done.
+  virtual bool GetStatusId(uint64_t* id) const = 0;
+  // The input edges of path `id`, last edge first.
+  virtual bool GetReversedLatticeEdgePath(uint64_t id,
+                                          std::vector<lib::lattice::EdgeStub>* path) const = 0;
+  virtual bool GetPathRange(uint64_t id, lib::lattice::Range* range) const = 0;
+  virtual bool GetPathWeight(uint64_t id, float* weight) const = 0;
+  virtual bool GetTokenValue(TokenValue* value) const = 0;
+  virtual float GetScore() const = 0;
+  // Properties of path `id`; this version answers 0.
+  virtual uint32_t GetBitwiseProperty(uint64_t id) const;
+  virtual void Next() = 0;
+  virtual bool Done() const = 0;
+  // The pruner (not owned) asked before a path is extended; null for none.
+  virtual void SetPruner(BFSPrunerInterface* pruner) = 0;
+  // Deletes the iterator.
+  virtual void Destroy() = 0;
+  virtual ~TokenDictionaryBFSIterator() = default;
 };
 
 // A deleter for std::unique_ptr that releases iterators through their Destroy.

@@ -11,6 +11,10 @@
 //   for (uint32_t i = 0; const ScoredEdge* e = lattice.mutable_in_edge_at(1, i); ++i) Use(*e);
 //
 // An edge type names its vertices either `start` and `end` or `start_vertex` and `end_vertex`.
+// Compact drops the in-edges of vertices that can no longer reach the last vertex;
+// ExtractTopInEdges moves a vertex's best in-edges to the front; OutEdgeIterator walks the edges
+// leaving a vertex.
+//
 // Callers add edges in order of non-decreasing end vertex. Edge pointers stay valid until the
 // lattice is reset from their end vertex, but a later push into the same vertex may move another
 // edge into their slot. Not thread-safe.
@@ -118,6 +122,98 @@ class Lattice {
     bitmaps_.ResetFrom(vertex);
     vertex_count_ = vertex;
   }
+
+  // Drops the in-edges of every vertex strictly between `first` and min(`last` + 1, last vertex)
+  // from which the last vertex cannot be reached, and clears their connectivity records. Vertex
+  // numbers stay.
+  void Compact(int16_t first, int16_t last) {
+    if (vertex_count_ == 0) return;
+    const int last_vertex = static_cast<int>(vertex_count_ - 1);
+    const int bound = std::min(last + 1, last_vertex);
+    for (int v = std::max(first + 1, 0); v < bound; ++v) {
+      if (static_cast<size_t>(v) >= in_edges_.size()) break;
+      if (!bitmaps_.IsReachable(static_cast<int16_t>(v), static_cast<int16_t>(last_vertex))) {
+        in_edges_[v].reset();
+      }
+    }
+    bitmaps_.Compact(first, last);
+  }
+
+  // Moves the `n` best in-edges of `vertex` to the front of its list, in no particular order,
+  // the others behind them. Nothing when the vertex has no in-edge or `n` is 0 or not below the
+  // number of kept in-edges.
+  void ExtractTopInEdges(int16_t vertex, int n) {
+    InEdges* edges = mutable_in_edges(vertex);
+    if (edges == nullptr || n <= 0) return;
+    edges->extract_top(static_cast<size_t>(n));
+  }
+
+  // Walks the kept edges that start at `start`: end vertices ascending up to `last`, each end
+  // vertex's edges in storage order. End vertices without a direct edge from `start` are skipped,
+  // and with `check_reachable` also those from which `last` cannot be reached.
+  //
+  //   for (Lattice::OutEdgeIterator it(&lattice, start, last, true); !it.Done(); it.Next()) {
+  //     Use(it.edge(), it.end_vertex(), it.index());
+  //   }
+  class OutEdgeIterator {
+   public:
+    OutEdgeIterator(const Lattice* lattice, int start, int last, bool check_reachable)
+        : lattice_(lattice),
+          start_(start),
+          last_(last),
+          check_reachable_(check_reachable),
+          end_(start) {
+      NextEndVertex();
+      SkipToEdgeFromStart();
+    }
+
+    bool Done() const { return end_ > last_; }
+    void Next() {
+      ++index_;
+      SkipToEdgeFromStart();
+    }
+    const Edge& edge() const { return *lattice_->in_edge_at(static_cast<int16_t>(end_), index_); }
+    int end_vertex() const { return end_; }
+    // The edge's position among the in-edges of its end vertex.
+    uint32_t index() const { return index_; }
+
+   private:
+    // Moves to the next end vertex with a direct edge from the start (that reaches the last
+    // vertex, when checked), at its first in-edge.
+    void NextEndVertex() {
+      const VertexConnectivityBitmaps& bitmaps = lattice_->bitmaps();
+      for (++end_; end_ <= last_; ++end_) {
+        if (!bitmaps.HasEdge(static_cast<int16_t>(start_), static_cast<int16_t>(end_))) continue;
+        if (check_reachable_ &&
+            !bitmaps.IsReachable(static_cast<int16_t>(end_), static_cast<int16_t>(last_))) {
+          continue;
+        }
+        break;
+      }
+      index_ = 0;
+    }
+
+    // Advances to the next kept edge starting at the start vertex, if any.
+    void SkipToEdgeFromStart() {
+      while (!Done()) {
+        const Edge* edge = lattice_->in_edge_at(static_cast<int16_t>(end_), index_);
+        if (edge == nullptr) {
+          NextEndVertex();
+        } else if (StartVertexOf(*edge) != start_) {
+          ++index_;
+        } else {
+          return;
+        }
+      }
+    }
+
+    const Lattice* lattice_;
+    int start_;
+    int last_;
+    bool check_reachable_;
+    int end_;
+    uint32_t index_ = 0;
+  };
 
   // One more than the greatest end vertex stored since the last reset; 0 when empty.
   int64_t vertex_count() const { return vertex_count_; }

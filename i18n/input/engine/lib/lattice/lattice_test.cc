@@ -1,6 +1,8 @@
 #include "i18n/input/engine/lib/lattice/lattice.h"
+#include "i18n/input/engine/lib/lattice/range.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -116,6 +118,92 @@ TEST(VertexConnectivityBitmapsTest, RecordsReachabilityDirectEdgesAndMinimumStar
   EXPECT_EQ(bitmaps.reachable_from().size(), 2u);
   EXPECT_FALSE(bitmaps.HasEdge(1, 3));
   EXPECT_TRUE(bitmaps.HasEdge(0, 1));
+}
+
+TEST(LatticeTest, ExtractTopInEdgesMovesTheBestToTheFront) {
+  struct Case {
+    int n;
+    std::vector<float> want_front;  // empty: the order stays as stored
+  };
+  for (const Case& c : std::vector<Case>{{3, {5, 4, 3}}, {0, {}}, {5, {}}, {7, {}}}) {
+    Lattice<Edge, HigherScore> lattice(8);
+    for (float score : {1.0f, 4.0f, 2.0f, 5.0f, 3.0f}) lattice.AddEdge({0, 1, score});
+    const std::vector<float> before = InEdgeScores(&lattice, 1);
+    lattice.ExtractTopInEdges(1, c.n);
+    const std::vector<float> after = InEdgeScores(&lattice, 1);
+    if (c.want_front.empty()) {
+      EXPECT_EQ(after, before) << "n " << c.n;
+    } else {
+      EXPECT_THAT(std::vector<float>(after.begin(), after.begin() + c.n),
+                  UnorderedElementsAre(5.0f, 4.0f, 3.0f));
+      EXPECT_THAT(after, UnorderedElementsAre(1.0f, 2.0f, 3.0f, 4.0f, 5.0f));
+    }
+  }
+  Lattice<Edge, HigherScore> empty(8);
+  empty.ExtractTopInEdges(3, 1);  // no such vertex: nothing
+}
+
+TEST(LatticeTest, OutEdgeIteratorSkipsDeadEnds) {
+  Lattice<Edge, HigherScore> lattice(8);
+  lattice.AddEdge({0, 1, -1.0f});
+  lattice.AddEdge({0, 2, -2.0f});  // 2 leads nowhere
+  lattice.AddEdge({1, 3, -1.0f});
+  lattice.AddEdge({0, 3, -3.0f});
+  lattice.AddEdge({1, 3, -4.0f});
+  auto walk = [&](int start, bool check) {
+    std::vector<std::string> out;
+    for (Lattice<Edge, HigherScore>::OutEdgeIterator it(&lattice, start, 3, check); !it.Done();
+         it.Next()) {
+      out.push_back(std::to_string(it.end_vertex()) + ":" + std::to_string(it.index()) + "=" +
+                    std::to_string(static_cast<int>(it.edge().score)));
+    }
+    return out;
+  };
+  EXPECT_THAT(walk(0, false), ElementsAre("1:0=-1", "2:0=-2", "3:1=-3"));
+  EXPECT_THAT(walk(0, true), ElementsAre("1:0=-1", "3:1=-3"));
+  EXPECT_THAT(walk(1, true), ElementsAre("3:0=-1", "3:2=-4"));
+  EXPECT_THAT(walk(3, true), ElementsAre());
+}
+
+TEST(LatticeTest, CompactDropsVerticesThatCannotReachTheEnd) {
+  Lattice<Edge, HigherScore> lattice(8);
+  lattice.AddEdge({0, 1, -1.0f});
+  lattice.AddEdge({0, 2, -1.0f});
+  lattice.AddEdge({1, 3, -1.0f});
+  lattice.AddEdge({2, 3, -1.0f});
+  lattice.AddEdge({1, 4, -1.0f});
+  lattice.AddEdge({4, 5, -1.0f});  // 3 and 2 lead nowhere now
+  lattice.Compact(1, 2);           // only vertex 2 lies inside: 3 stays
+  EXPECT_EQ(lattice.mutable_in_edge_at(2, 0), nullptr);
+  EXPECT_NE(lattice.mutable_in_edge_at(3, 0), nullptr);
+  EXPECT_EQ(lattice.bitmaps().MinStartVertex(2), kMaxVertexIndex);
+  EXPECT_FALSE(lattice.bitmaps().IsReachable(0, 2));
+  lattice.Compact(0, 5);
+  EXPECT_EQ(lattice.mutable_in_edge_at(3, 0), nullptr);
+  EXPECT_NE(lattice.mutable_in_edge_at(1, 0), nullptr);
+  EXPECT_NE(lattice.mutable_in_edge_at(4, 0), nullptr);
+  EXPECT_EQ(lattice.vertex_count(), 6);
+  EXPECT_TRUE(lattice.bitmaps().IsReachable(1, 5));
+}
+
+TEST(VertexConnectivityBitmapsTest, IsReachable) {
+  VertexConnectivityBitmaps bitmaps;
+  EXPECT_FALSE(bitmaps.IsReachable(0, 0));  // no record yet
+  bitmaps.AddEdge(0, 1);
+  bitmaps.AddEdge(1, 3);
+  EXPECT_TRUE(bitmaps.IsReachable(0, 3));
+  EXPECT_TRUE(bitmaps.IsReachable(2, 2));
+  EXPECT_FALSE(bitmaps.IsReachable(2, 3));
+  EXPECT_FALSE(bitmaps.IsReachable(3, 1));
+  EXPECT_FALSE(bitmaps.IsReachable(0, 4));
+  EXPECT_EQ(bitmaps.MinStartVertex(3), 1);
+  EXPECT_EQ(bitmaps.MinStartVertex(9), kMaxVertexIndex);
+}
+
+TEST(RangeTest, OrdersByStartOnly) {
+  EXPECT_TRUE((Range{1, 9} < Range{2, 3}));
+  EXPECT_FALSE((Range{1, 2} < Range{1, 9}));
+  EXPECT_FALSE((Range{1, 9} < Range{1, 2}));
 }
 
 }  // namespace

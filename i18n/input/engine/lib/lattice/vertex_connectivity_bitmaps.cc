@@ -37,6 +37,32 @@ bool VertexConnectivityBitmaps::HasEdge(int16_t start, int16_t end) const {
   return static_cast<size_t>(start) < direct.size() && direct[start];
 }
 
+bool VertexConnectivityBitmaps::IsReachable(int16_t from, int16_t to) const {
+  if (from > to || to < 0 || static_cast<size_t>(to) >= reachable_from_.size()) return false;
+  if (from == to) return true;
+  const std::vector<bool>& reached = reachable_from_[to];
+  return from >= 0 && static_cast<size_t>(from) < reached.size() && reached[from];
+}
+
+int16_t VertexConnectivityBitmaps::MinStartVertex(int16_t vertex) const {
+  if (vertex < 0 || static_cast<size_t>(vertex) >= min_start_vertex_.size()) {
+    return kMaxVertexIndex;
+  }
+  return min_start_vertex_[vertex];
+}
+
+void VertexConnectivityBitmaps::Compact(int16_t first, int16_t last) {
+  if (reachable_from_.empty()) return;
+  const int last_vertex = static_cast<int>(reachable_from_.size()) - 1;
+  const int bound = std::min(last + 1, last_vertex);
+  for (int v = std::max(first + 1, 0); v < bound; ++v) {
+    if (IsReachable(static_cast<int16_t>(v), static_cast<int16_t>(last_vertex))) continue;
+    reachable_from_[v].clear();
+    if (static_cast<size_t>(v) < direct_edges_.size()) direct_edges_[v].clear();
+    if (static_cast<size_t>(v) < min_start_vertex_.size()) min_start_vertex_[v] = kMaxVertexIndex;
+  }
+}
+
 void VertexConnectivityBitmaps::ResetFrom(int16_t vertex) {
   const size_t keep = static_cast<size_t>(std::max<int16_t>(vertex, 0));
   if (reachable_from_.size() > keep) reachable_from_.resize(keep);

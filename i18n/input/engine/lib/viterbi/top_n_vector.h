@@ -81,6 +81,15 @@ class TopNVector {
     if (is_heap_) std::make_heap(elements_.begin(), elements_.begin() + size(), compare_);
   }
 
+  // Moves the `n` best kept elements to the front, in no particular order, the others behind
+  // them. Nothing when `n` is 0 or not below the kept count.
+  void extract_top(size_t n) {
+    if (n == 0 || n >= size()) return;
+    std::nth_element(elements_.begin(), elements_.begin() + n, elements_.begin() + size(),
+                     compare_);
+    is_heap_ = false;
+  }
+
   void shrink_elements() { elements_.shrink_to_fit(); }
   void clear() {
     elements_.clear();
