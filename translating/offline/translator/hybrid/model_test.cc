@@ -1,11 +1,14 @@
 #include "translating/offline/translator/hybrid/model.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_cat.h"
 #include "file/base/path.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -133,14 +136,20 @@ TEST(ModelTest, EncoderAndDecoderErrorsPassThrough) {
 
 class ModelDirectoryTest : public ::testing::Test {
  protected:
+  // Each test writes its own directory: CTest runs the tests of this suite in parallel processes,
+  // which must not rewrite each other's model files while one of them reads.
   void SetUp() override {
-    dir_ = file::JoinPath(::testing::TempDir(), "hybrid_model_dir");
+    const char* test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = file::JoinPath(::testing::TempDir(),
+                          absl::StrCat("hybrid_model_dir_", getpid(), "_", test_name));
     std::filesystem::create_directories(dir_);
     model_ = BuildTestModel({});
     Write(hybrid_testing::kEncoderFile, model_.encoder);
     Write(hybrid_testing::kInitFile, model_.decoder_init);
     Write(hybrid_testing::kStepFile, model_.decoder_step);
   }
+
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(file::JoinPath(dir_, name), std::ios::binary) << bytes;

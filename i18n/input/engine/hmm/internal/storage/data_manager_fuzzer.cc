@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -22,10 +23,16 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
+const std::string& EmptyDirectory();
+
+// Nothing is ever written into the directory, so it is still empty when the process ends.
+void RemoveEmptyDirectory() { rmdir(EmptyDirectory().c_str()); }
+
 const std::string& EmptyDirectory() {
   static const std::string* const directory = [] {
     std::string pattern = "/tmp/data_manager_fuzzer.XXXXXX";
     Require(mkdtemp(pattern.data()) != nullptr);
+    std::atexit(RemoveEmptyDirectory);
     return new std::string(pattern);
   }();
   return *directory;
