@@ -124,19 +124,6 @@ void ReadingKeyedDictionaryCodec::EncodeToken(const std::vector<TokenInfo>& toke
   CHECK(offset <= 9);  // the longest token the format allows
 }
 
-void ReadingKeyedDictionaryCodec::DecodeTokens(absl::string_view record,
-                                               std::vector<TokenInfo>* tokens) const {
-  for (;;) {
-    TokenInfo token_info;
-    int read_bytes = 0;
-    const bool more = DecodeToken(record, &token_info, &read_bytes);
-    if (read_bytes == 0) return;
-    tokens->push_back(std::move(token_info));
-    if (!more) return;
-    record.remove_prefix(read_bytes);
-  }
-}
-
 bool ReadingKeyedDictionaryCodec::DecodeToken(absl::string_view record, TokenInfo* token_info,
                                               int* read_bytes) const {
   TokenReader reader(record);

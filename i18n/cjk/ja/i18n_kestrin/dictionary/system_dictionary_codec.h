@@ -51,7 +51,6 @@ class ReadingKeyedDictionaryCodec : public SystemDictionaryCodecInterface {
   size_t GetDecodedKeyLength(absl::string_view source) const override;
 
   void EncodeTokens(const std::vector<TokenInfo>& tokens, std::string* output) const override;
-  void DecodeTokens(absl::string_view record, std::vector<TokenInfo>* tokens) const override;
   bool DecodeToken(absl::string_view record, TokenInfo* token_info, int* read_bytes) const override;
   bool ReadTokenForReverseLookup(absl::string_view record, int* value_id,
                                  int* read_bytes) const override;

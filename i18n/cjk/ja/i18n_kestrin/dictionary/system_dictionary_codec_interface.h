@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/string_view.h"
@@ -48,8 +49,19 @@ class SystemDictionaryCodecInterface {
   // Replaces `*output` by the record of `tokens`, the tokens of one key in order.
   virtual void EncodeTokens(const std::vector<TokenInfo>& tokens, std::string* output) const = 0;
   // Appends one `TokenInfo` per token of `record` to `*tokens`, up to the key's last token or to a
-  // token that runs past the end of `record` (not appended).
-  virtual void DecodeTokens(absl::string_view record, std::vector<TokenInfo>* tokens) const = 0;
+  // token that runs past the end of `record` (not appended). Every codec reads a record token by
+  // token through `DecodeToken`.
+  virtual void DecodeTokens(absl::string_view record, std::vector<TokenInfo>* tokens) const {
+    for (;;) {
+      TokenInfo token_info;
+      int read_bytes = 0;
+      const bool more = DecodeToken(record, &token_info, &read_bytes);
+      if (read_bytes == 0) return;
+      tokens->push_back(std::move(token_info));
+      if (!more) return;
+      record.remove_prefix(read_bytes);
+    }
+  }
   // Decodes the token at the start of `record` into `*token_info` and its token, stores the bytes
   // it took in `*read_bytes` and returns true when more tokens of the key follow. Fields the token
   // does not store are left as they were. A token that runs past the end of `record` gives

@@ -89,19 +89,6 @@ void ReverseDictionaryCodec::EncodeToken(const std::vector<TokenInfo>& tokens, s
   if (!(flags & kShortValueIdFlag)) output->push_back(static_cast<char>((value_id >> 16) & 0xFF));
 }
 
-void ReverseDictionaryCodec::DecodeTokens(absl::string_view record,
-                                          std::vector<TokenInfo>* tokens) const {
-  for (;;) {
-    TokenInfo token_info;
-    int read_bytes = 0;
-    const bool more = DecodeToken(record, &token_info, &read_bytes);
-    if (read_bytes == 0) return;
-    tokens->push_back(std::move(token_info));
-    if (!more) return;
-    record.remove_prefix(read_bytes);
-  }
-}
-
 bool ReverseDictionaryCodec::DecodeToken(absl::string_view record, TokenInfo* token_info,
                                          int* read_bytes) const {
   TokenReader reader(record);

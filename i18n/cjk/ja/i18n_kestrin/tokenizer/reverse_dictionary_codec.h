@@ -50,8 +50,6 @@ class ReverseDictionaryCodec : public dictionary::SystemDictionaryCodecInterface
 
   void EncodeTokens(const std::vector<dictionary::TokenInfo>& tokens,
                     std::string* output) const override;
-  void DecodeTokens(absl::string_view record,
-                    std::vector<dictionary::TokenInfo>* tokens) const override;
   bool DecodeToken(absl::string_view record, dictionary::TokenInfo* token_info,
                    int* read_bytes) const override;
   // Fatal: this codec has no reverse lookup.
