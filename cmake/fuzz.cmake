@@ -39,6 +39,11 @@ add_library(nvo_fuzz_support OBJECT ${NVO_FUZZ_DIR}/fuzz_support.cc)
 target_link_libraries(nvo_fuzz_support PUBLIC nvotranslate nvo_deps)
 add_dependencies(nvo_fuzz_support nvotranslate)
 
+# The replay driver of the ordinary build, compiled once for every target.
+if(NOT NVO_FUZZ)
+  add_library(nvo_fuzz_replay_main OBJECT ${NVO_FUZZ_DIR}/fuzz_replay_main.cc)
+endif()
+
 function(nvo_fuzz_target)
   cmake_parse_arguments(ARG "" "NAME;CORPUS" "SRCS;DEPS" ${ARGN})
   if(NOT ARG_NAME OR NOT ARG_SRCS OR NOT ARG_CORPUS)
@@ -57,7 +62,9 @@ function(nvo_fuzz_target)
     file(APPEND ${PROJECT_BINARY_DIR}/fuzz_targets.txt
          "${ARG_NAME} ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME} ${corpus}\n")
   else()
-    target_sources(${ARG_NAME} PRIVATE ${NVO_FUZZ_DIR}/fuzz_replay_main.cc)
+    target_link_libraries(${ARG_NAME} PRIVATE nvo_fuzz_replay_main)
+    # Built and replayed like a test, so compiled like one.
+    target_compile_options(${ARG_NAME} PRIVATE ${NVO_TEST_COMPILE_OPTIONS})
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${corpus})
     set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}")
   endif()

@@ -2,7 +2,8 @@
 #
 #   nvo_library(NAME name SRCS ... [DEPS ...] [LINKS ...])  static library, linked whole into
 #                                                    nvotranslate (DEPS: project libraries built
-#                                                    first; LINKS: outside libraries)
+#                                                    first; LINKS: outside libraries; unity
+#                                                    batches with -DNVO_UNITY=ON)
 #   nvo_proto_library(NAME name PROTOS ... [DEPS ...]) .proto files compiled into a library
 #   nvo_fbs_library(NAME name SCHEMAS ... )          .fbs schemas compiled to headers
 #   nvo_test(NAME name SRCS ... [DEPS ...])          GoogleTest binary linked against nvotranslate
@@ -42,6 +43,7 @@ function(nvo_library)
   cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS;LINKS" ${ARGN})
   add_library(${ARG_NAME} STATIC ${ARG_SRCS})
   target_link_libraries(${ARG_NAME} PUBLIC nvo_deps ${ARG_LINKS})
+  nvo_unity_batches(${ARG_NAME} ${ARG_SRCS})
   if(ARG_DEPS)
     add_dependencies(${ARG_NAME} ${ARG_DEPS})
   endif()
@@ -66,8 +68,10 @@ function(nvo_proto_library)
     list(APPEND generated ${cc} ${h})
   endforeach()
   nvo_library(NAME ${ARG_NAME} SRCS ${generated} DEPS ${ARG_DEPS})
-  # Generated code is not ours to keep warning-free.
+  # Generated code is not ours to keep warning-free; each generated file defines file-local
+  # tables of the same names, so none shares a unity batch.
   target_compile_options(${ARG_NAME} PRIVATE -w)
+  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD OFF)
 endfunction()
 
 function(nvo_fbs_library)
@@ -98,25 +102,31 @@ endfunction()
 # compiles no faster than -O1 (more code is emitted out of line).
 set(NVO_TEST_COMPILE_OPTIONS -O1)
 
-# Two ways to compile the tests more cheaply, off until their figures are settled on a whole
-# cold build: unity batches (the files of one test program compiled as one translation unit, so
+# Two ways to compile more cheaply, off until their figures are settled on a whole cold build:
+# unity batches (the files of one library or test program compiled as one translation unit, so
 # their common headers are parsed once: five flag tests cost 21 CPU-seconds together against 53
-# alone) and one precompiled header (GCC 12's is large and slow to load: about 5 % less on a
-# unity batch, and no gain on a single file). Both hide a missing include from the file that
-# lacks it, so a tree is also built once with both off.
+# alone; generated protobuf code is never batched) and one precompiled header for the tests
+# (GCC 12's is large and slow to load: about 5 % less on a unity batch, and no gain on a single
+# file). Both hide a missing include from the file that lacks it, so a tree is also built once
+# with both off.
 
-option(NVO_UNITY "Compile the test files of each test program in batches (unity build)" OFF)
-set(NVO_UNITY_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one unity batch")
+option(NVO_UNITY "Compile the files of each library and test program in batches (unity build)" OFF)
+set(NVO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files compiled together in one unity batch")
 
-# Test files that cannot share a unity batch (their file-local names clash with another file's)
+# Source files that cannot share a unity batch (their file-local names clash with another file's)
 # are listed, relative to the source root, in cmake/unity_exclusions.cmake and compiled alone.
 include(${CMAKE_CURRENT_LIST_DIR}/unity_exclusions.cmake)
 
-function(nvo_keep_out_of_unity_batches)
+function(nvo_unity_batches target)
+  if(NOT NVO_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${NVO_UNITY_BATCH_SIZE})
   foreach(src IN LISTS ARGN)
     get_filename_component(abs ${src} ABSOLUTE)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
-    if(rel IN_LIST NVO_UNITY_EXCLUDED_TESTS)
+    if(rel IN_LIST NVO_UNITY_EXCLUDED_SOURCES)
       set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
@@ -151,11 +161,7 @@ function(nvo_test)
   target_link_libraries(${ARG_NAME} PRIVATE nvotranslate nvo_deps GTest::gmock ${test_main}
                         ${ARG_DEPS})
   target_compile_options(${ARG_NAME} PRIVATE ${NVO_TEST_COMPILE_OPTIONS})
-  if(NVO_UNITY)
-    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${NVO_UNITY_BATCH_SIZE})
-    nvo_keep_out_of_unity_batches(${ARG_SRCS})
-  endif()
+  nvo_unity_batches(${ARG_NAME} ${ARG_SRCS})
   if(NVO_PCH)
     target_precompile_headers(${ARG_NAME} REUSE_FROM nvo_test_pch)
   endif()

@@ -1,8 +1,9 @@
-# Test files compiled alone, outside the unity batches of their test program: each defines
-# file-local names (helpers, fixtures, constants) that another test file of the same program
+# Source files compiled alone, outside the unity batches of their library or test program: each
+# defines file-local names (helpers, fixtures, constants) that another file of the same target
 # also defines, which one translation unit cannot hold. Paths are relative to the source root.
-set(NVO_UNITY_EXCLUDED_TESTS
+set(NVO_UNITY_EXCLUDED_SOURCES
   api/translate_rapid_response_test.cc
+  api/translator.cc
   api/translator_test.cc
   base/singleton_test.cc
   compat/absl/log/vlog_test.cc
@@ -11,30 +12,85 @@ set(NVO_UNITY_EXCLUDED_TESTS
   file/base/open_test.cc
   file/base/outputbuffer_test.cc
   file/base/subrangefile_test.cc
+  file/memfile/memfile_kinds_test.cc
+  i18n/cjk/ja/i18n_kestrin/storage/louds/louds_trie.cc
+  i18n/cjk/ja/i18n_kestrin/storage/louds/louds_trie_test.cc
+  i18n/cjk/ja/i18n_kestrin/storage/louds/simple_succinct_bit_vector_index_test.cc
   i18n/identifiers/langenclanguagecodeconverter_test.cc
   i18n/identifiers/languagecodeconstants_test.cc
   i18n/identifiers/languagecodeconverter_test.cc
   i18n/identifiers/languageinfo_test.cc
+  i18n/identifiers/languagematcher_test.cc
   i18n/identifiers/languageprioritylist_test.cc
   i18n/input/engine/hmm/internal/storage/da_trie_test.cc
   i18n/input/engine/hmm/internal/storage/encoded_single_trie_static_dictionary_test.cc
   i18n/input/engine/hmm/internal/storage/flat_vector_test.cc
+  i18n/input/engine/hmm/internal/storage/louds_trie_test.cc
+  i18n/input/engine/hmm/internal/storage/marisa_trie.cc
+  i18n/input/engine/hmm/internal/storage/marisa_trie_test.cc
+  i18n/input/engine/hmm/internal/storage/minimal_perfect_hash.cc
   i18n/input/engine/hmm/internal/storage/minimal_perfect_hash_test.cc
+  i18n/input/engine/hmm/internal/storage/mutable_dictionary.cc
   i18n/input/engine/hmm/internal/storage/mutable_dictionary_test.cc
   i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/single_trie_static_dictionary.cc
   i18n/input/engine/hmm/internal/storage/single_trie_static_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/static_dictionary.cc
   i18n/input/engine/hmm/internal/storage/static_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/unicode_block_size256_encoding.cc
   i18n/input/engine/hmm/internal/storage/variable_value_length_trie_test.cc
+  i18n/input/engine/hmm/internal/storage/word_id_table_test.cc
+  i18n/input/engine/lib/internal/fixed_phrase_table.cc
+  i18n/input/engine/lib/viterbi/top_n_vector_test.cc
   i18n/input/engine/marisa/trie_test.cc
+  i18n/langid/unicode/internal/unicode_to_scripts.cc
+  i18n/utf8/letters_and_case.cc
   i18n/utf8/letters_and_case_test.cc
+  iobuffer/bridge_test.cc
   iobuffer/iobuffer_test.cc
   net/base/iprange_test.cc
+  net/base/socketaddress.cc
   net/base/socketaddress_test.cc
   nlp/lexiscop/nmt_decoder/offline_graph_decoder_eigen_test.cc
   nlp/lexiscop/nmt_decoder/offline_greedy_decoder_eigen_test.cc
+  nlp/lumo/components/common/mobile/embedding_network_params_from_proto.cc
   nlp/lumo/components/postags/mobile/word_features_test.cc
   nlp/lumo/components/reordering/sort_transition_system_test.cc
+  nlp/morphology/compound_splitting/internal/compound_splitter_scorer.cc
   nlp/plenk/translit/api/transliterate_rapid_response_test.cc
   nlp/preproc/internal/preproc_sub_sentence_splitter_test.cc
   nlp/preproc/internal/segment_views_test.cc
+  nlp/varok/base/hypergraph_test.cc
+  nlp/varok/mt/phrase_tablet_test.cc
+  nlp/varok/nlp/nlp_graph_test.cc
+  nlp/varok/nlp/nlp_hypergraph_test.cc
+  nlp/varok/nlp/rule_test.cc
+  podvault/file/backends/ostrel_uri_builder_test.cc
+  podvault/file/file_storage_test.cc
+  quillmere/device/inference/buffer_test.cc
+  quillmere/device/inference/device_executable_set.cc
+  quillmere/device/inference/ir/shape_commands_test.cc
+  quillmere/device/inference/ir/value_test.cc
+  quillmere/device/inference/optimizer/passes_test.cc
+  quillmere/device/inference/optimizer/redundant_access_elimination_pass_test.cc
+  quillmere/device/inference/optimizer/simplifying_passes_test.cc
+  quillmere/device/inference/pipeline_test.cc
+  quillmere/device/mt/embedded/model_test.cc
+  search/common/vorpex_uri/vorpex_uri_builder_test.cc
+  security/util/sha_test.cc
+  skarnel/bytes/writer_test.cc
+  stats/io/internal/exported_variable_queries_test.cc
+  stats/io/internal/global_state_test.cc
+  testing/translating/hybrid_toy_model_test.cc
+  thread/fiber/internal/fiber_thread_pool_test.cc
+  thread/fiber/scheduler_test.cc
+  translating/native_app/dictionary/merged_dict_crosscheck_test.cc
+  translating/offline/prepostprocessor/wpm_processor_test.cc
+  translating/offline/rapid_response/rapid_response_test.cc
+  translating/offline/translator/hybrid/encoder_test.cc
+  translating/offline/translator/hybrid/model_test.cc
+  util/coding/varint_test.cc
+  util/task/status_test.cc
+  util/utf8/internal/utf8_replace_test.cc
+  util/utf8/internal/utf8_tables_test.cc
 )

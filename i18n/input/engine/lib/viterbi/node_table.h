@@ -8,7 +8,7 @@
 // stand together when the decoder extends them.
 //
 // Invariant the decoder relies on: a closed table is not modified until reset(), and no push ever
-// reallocates (each vector reserves limit + 1 elements), so nodes of later vertices may point to
+// moves a kept node (TopNVector keeps them in a deque), so nodes of later vertices may point to
 // the nodes of a closed table.
 #ifndef I18N_INPUT_ENGINE_LIB_VITERBI_NODE_TABLE_H_
 #define I18N_INPUT_ENGINE_LIB_VITERBI_NODE_TABLE_H_

@@ -12,6 +12,10 @@
 // the new worst moves to the scratch slot (std::pop_heap). The storage order after these steps is
 // what std::make_heap, push_heap and pop_heap leave, which callers that read by index rely on.
 //
+// The elements live in a std::deque: a push never moves the kept elements, so callers may hold
+// pointers to them (the Viterbi node tables and the input lattice do), and no storage is
+// reserved up front, so a huge limit from a model setting costs nothing until elements come.
+//
 // The third template argument is carried along by the lattice types and changes nothing here.
 // Not thread-safe.
 #ifndef I18N_INPUT_ENGINE_LIB_VITERBI_TOP_N_VECTOR_H_
@@ -19,7 +23,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
+#include <deque>
+#include <limits>
 
 namespace i18n_input {
 namespace engine {
@@ -27,7 +32,9 @@ namespace engine {
 template <typename T, typename Compare, bool kUnused = false>
 class TopNVector {
  public:
-  explicit TopNVector(size_t limit) : limit_(limit) { elements_.reserve(limit + 1); }
+  // A limit of SIZE_MAX keeps SIZE_MAX - 1 (the scratch slot needs the last count).
+  explicit TopNVector(size_t limit)
+      : limit_(std::min(limit, std::numeric_limits<size_t>::max() - 1)) {}
 
   void push(const T& value) {
     if (limit_ == 0) return;
@@ -110,7 +117,7 @@ class TopNVector {
     is_heap_ = true;
   }
 
-  std::vector<T> elements_;
+  std::deque<T> elements_;
   bool is_heap_ = false;
   size_t limit_;
   Compare compare_;

@@ -1,6 +1,7 @@
 #include "i18n/input/engine/lib/viterbi/top_n_vector.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -83,6 +84,22 @@ TEST(TopNVectorTest, RestoreHeapAfterARaise) {
   EXPECT_EQ(v.back(), 3);
   v.push(4);
   EXPECT_THAT(Kept(v), UnorderedElementsAreArray({5.0f, 4.0f}));
+}
+
+// Limits come from model settings: a huge one allocates nothing up front, keeps every element
+// pushed, and no push moves a kept element (callers hold pointers to them).
+TEST(TopNVectorTest, HugeLimitsKeepEverythingInPlace) {
+  for (size_t limit : {size_t{1} << 40, std::numeric_limits<size_t>::max()}) {
+    TopNVector<float, Better> v(limit);
+    v.push(-1.0f);
+    const float* first = &v[0];
+    for (int i = 0; i < 5000; ++i) v.push(static_cast<float>(i));
+    EXPECT_EQ(v.size(), 5001u);
+    EXPECT_EQ(&v[0], first);
+    v.pop();
+    EXPECT_EQ(v.size(), 5000u);
+    EXPECT_EQ(v.back(), 0.0f);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/decoder/input_decoder.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,16 @@ TEST(InputDecoderTest, AVertexKeepsItsBestEdges) {
   EXPECT_THAT(texts(), UnorderedElementsAre("a", "b", "c"));
   decoder.AddInputEdge(0, 1, {"f", -2.5f}, NORMAL_INPUT);
   EXPECT_THAT(texts(), UnorderedElementsAre("a", "b", "f"));
+}
+
+// The in-edge limit comes from model settings: the largest one costs no memory up front, even
+// over many positions, and keeps every edge.
+TEST(InputDecoderTest, HugeInEdgeLimitKeepsEveryEdge) {
+  InputDecoder decoder;
+  decoder.ResetDecoderSetting(Setting(std::numeric_limits<int32_t>::max(), /*capacity=*/2000));
+  for (int i = 0; i < 1000; ++i) decoder.Push({{"a", -1.0f}, {"b", -2.0f}}, NORMAL_INPUT);
+  EXPECT_EQ(decoder.last_vertex(), 1000);
+  EXPECT_EQ(Edges(decoder).size(), 2000u);
 }
 
 TEST(InputDecoderTest, BulkInputSharesLeadingTokens) {
