@@ -7,9 +7,9 @@
 // width. Closing sorts `topn_nodes` by joint state so that the paths of one recombination group
 // stand together when the decoder extends them.
 //
-// Invariant the decoder relies on: a closed table is not modified until reset(), and no push ever
-// moves a kept node (TopNVector keeps them in a deque), so nodes of later vertices may point to
-// the nodes of a closed table.
+// Invariant the decoder relies on: a closed table is not modified until reset(), so nodes of later
+// vertices may point to the nodes of a closed table. Pushes into an open table may move its nodes:
+// nothing points into an open table.
 #ifndef I18N_INPUT_ENGINE_LIB_VITERBI_NODE_TABLE_H_
 #define I18N_INPUT_ENGINE_LIB_VITERBI_NODE_TABLE_H_
 

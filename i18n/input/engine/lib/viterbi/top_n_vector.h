@@ -12,9 +12,10 @@
 // the new worst moves to the scratch slot (std::pop_heap). The storage order after these steps is
 // what std::make_heap, push_heap and pop_heap leave, which callers that read by index rely on.
 //
-// The elements live in a std::deque: a push never moves the kept elements, so callers may hold
-// pointers to them (the Viterbi node tables and the input lattice do), and no storage is
-// reserved up front, so a huge limit from a model setting costs nothing until elements come.
+// Limits come from model settings, so a huge one must not cost memory up front: construction
+// reserves at most kMaxReserved + 1 slots and later pushes grow the storage, which moves the
+// elements. Hold pointers to the elements only while nothing is pushed (the Viterbi decoder points
+// only into closed node tables).
 //
 // The third template argument is carried along by the lattice types and changes nothing here.
 // Not thread-safe.
@@ -23,8 +24,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <deque>
 #include <limits>
+#include <vector>
 
 namespace i18n_input {
 namespace engine {
@@ -32,9 +33,13 @@ namespace engine {
 template <typename T, typename Compare, bool kUnused = false>
 class TopNVector {
  public:
+  static constexpr size_t kMaxReserved = 64;
+
   // A limit of SIZE_MAX keeps SIZE_MAX - 1 (the scratch slot needs the last count).
   explicit TopNVector(size_t limit)
-      : limit_(std::min(limit, std::numeric_limits<size_t>::max() - 1)) {}
+      : limit_(std::min(limit, std::numeric_limits<size_t>::max() - 1)) {
+    elements_.reserve(std::min(limit_, kMaxReserved) + 1);
+  }
 
   void push(const T& value) {
     if (limit_ == 0) return;
@@ -107,6 +112,7 @@ class TopNVector {
   size_t size() const { return std::min(limit_, elements_.size()); }
   bool empty() const { return size() == 0; }
   size_t limit() const { return limit_; }
+  size_t capacity() const { return elements_.capacity(); }
   const T& operator[](size_t i) const { return elements_[i]; }
   T& operator[](size_t i) { return elements_[i]; }
 
@@ -117,7 +123,7 @@ class TopNVector {
     is_heap_ = true;
   }
 
-  std::deque<T> elements_;
+  std::vector<T> elements_;
   bool is_heap_ = false;
   size_t limit_;
   Compare compare_;
