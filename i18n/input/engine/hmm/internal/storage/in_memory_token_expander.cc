@@ -155,6 +155,11 @@ absl::StatusOr<size_t> InMemoryTokenExpander::LoadFromMemoryChunk(const MemoryCh
   }
   std::vector<float> scores(target_count);
   buffer_utils::ReadFromPtr(base, size, target_count * sizeof(float), &offset, scores.data());
+  // A table with more ids than its width can tell apart repeats ids; its entries cost no bytes
+  // (width 0 holds billions of zeros), so it is refused rather than walked.
+  if (sources.width() < 32 && sources.size() > (uint64_t{1} << sources.width())) {
+    return absl::InternalError("[InMemoryTokenExpander] The source ids table repeats ids.");
+  }
   if (sources.size() != counts.size()) {
     return absl::InternalError(
         "[InMemoryTokenExpander] The source ids and target counts differ in number.");

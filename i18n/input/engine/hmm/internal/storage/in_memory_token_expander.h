@@ -19,7 +19,8 @@
 // Errors: construction skips, with a warning, an entry whose target and score counts differ and
 // an entry whose source id an earlier entry already has. A failed load answers an internal error
 // and leaves the expander as it was; the image is outside data, so the tables' sizes and the
-// target runs the counts describe are checked against each other. Thread-safety: once built or
+// target runs the counts describe are checked against each other, and a source table with more
+// ids than its bit width can tell apart (which costs no bytes at width 0) is refused. Thread-safety: once built or
 // loaded, any number of threads may read, each with its own iterators.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_IN_MEMORY_TOKEN_EXPANDER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_IN_MEMORY_TOKEN_EXPANDER_H_

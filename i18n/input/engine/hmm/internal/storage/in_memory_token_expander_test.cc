@@ -210,6 +210,8 @@ TEST(InMemoryTokenExpanderTest, DamagedImagesFailToLoad) {
       {"one score short", good.substr(0, good.size() - 1), ""},
       {"counts past the targets", ImageWithTables({1, 2}, {2, 2}, {10, 20, 21}, 3), ""},
       {"fewer counts than sources", ImageWithTables({1, 2}, {1}, {10, 20, 21}, 3), ""},
+      {"more ids than the width tells apart", ImageWithTables({0, 0, 0}, {0, 0, 0}, {}, 0),
+       "[InMemoryTokenExpander] The source ids table repeats ids."},
   };
   ASSERT_TRUE(InMemoryTokenExpander().LoadFromMemoryChunk(ChunkOf(good), "").ok());
   for (const Case& c : cases) {
