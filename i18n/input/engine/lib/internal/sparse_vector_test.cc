@@ -90,10 +90,10 @@ TEST(SparseVectorTest, BitsMarkTheGivenIndicesAndValuesFollowInIndexOrder) {
 }
 
 TEST(SparseVectorTest, DescendingInputGivesTheSameBytes) {
-  const std::string ascending = ImageOf(
-      *SparseVector<MemoryChunk>::Build({{1, ChunkOf("ab")}, {4, ChunkOf("cd")}, {9, ChunkOf("ef")}}));
-  const std::string descending = ImageOf(
-      *SparseVector<MemoryChunk>::Build({{9, ChunkOf("ef")}, {4, ChunkOf("cd")}, {1, ChunkOf("ab")}}));
+  const std::string ascending = ImageOf(*SparseVector<MemoryChunk>::Build(
+      {{1, ChunkOf("ab")}, {4, ChunkOf("cd")}, {9, ChunkOf("ef")}}));
+  const std::string descending = ImageOf(*SparseVector<MemoryChunk>::Build(
+      {{9, ChunkOf("ef")}, {4, ChunkOf("cd")}, {1, ChunkOf("ab")}}));
   EXPECT_EQ(ascending, descending);
   EXPECT_EQ(ascending, StringOf(SparseVectorImage(10, {{1, "ab"}, {4, "cd"}, {9, "ef"}}, 2)));
 }

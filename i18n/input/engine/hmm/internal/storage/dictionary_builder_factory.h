@@ -26,7 +26,8 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
-using DictionaryBuilderRegisterer = util_registration::FactoryRegisterer<DictionaryBuilderInterface*>;
+using DictionaryBuilderRegisterer =
+    util_registration::FactoryRegisterer<DictionaryBuilderInterface*>;
 
 // The alias table beside the builder registry: dictionary type name -> builder class name.
 struct DictionaryBuilderAliasRegisterer {
@@ -79,7 +80,8 @@ util_registration::internal::StaticRegistrationToken RegisterDictionaryBuilder(
 }  // namespace i18n_input
 
 #define DICTIONARY_BUILDER_REGISTRATION_CONCAT_INNER_(a, b) a##b
-#define DICTIONARY_BUILDER_REGISTRATION_CONCAT_(a, b) DICTIONARY_BUILDER_REGISTRATION_CONCAT_INNER_(a, b)
+#define DICTIONARY_BUILDER_REGISTRATION_CONCAT_(a, b) \
+  DICTIONARY_BUILDER_REGISTRATION_CONCAT_INNER_(a, b)
 
 // Registers builder class `type` under `name` with the dictionary type name `alias` at load time.
 #define REGISTER_DICTIONARY_BUILDER(name, type, alias)                                   \

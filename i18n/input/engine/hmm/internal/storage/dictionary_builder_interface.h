@@ -7,7 +7,8 @@
 //   DictionaryBuilderInterface::Options options;
 //   options.key_set.trie_type = "MarisaTrie";
 //   std::unique_ptr<DictionaryInterface> dictionary(
-//       dictionary_builder_utils::BuildDictionary("SingleTrieStaticDictionary", options, &entries));
+//       dictionary_builder_utils::BuildDictionary("SingleTrieStaticDictionary", options,
+//                                                 &entries));
 //
 // Entries refer to their key and value strings without owning them: the strings must outlive
 // the build. Build sorts the caller's entries in place and, for the static builders, writes the

@@ -449,6 +449,33 @@ TEST(StaticBuilderTest, PayloadSizesAndValueTrieTypeAreChecked) {
               Contains("Failed to build the fingerprint table."));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Both static builders.
+
+bool ByValue(const Entry& a, const Entry& b) { return a.value < b.value; }
+
+TEST(StaticBuildersTest, AnOrderThatIsNotByKeyIsRefused) {
+  const KeyValues pairs = {{"b", "x"}, {"a", "y"}};
+  for (const std::string name : {"StaticDictionary", "SingleTrieStaticDictionary"}) {
+    std::vector<Entry> entries = EntriesOf(pairs, "\x01");
+    Options options = StaticOptions();
+    options.entry_compare_func = ByValue;
+    testing_util::ScopedLogCollector log;
+    EXPECT_EQ(dictionary_builder_utils::BuildDictionary(name, options, &entries), nullptr);
+    EXPECT_THAT(log.texts(absl::LogSeverity::kError),
+                Contains(HasSubstr("The input entries should be sorted by using key string as "
+                                   "the primary key. Error is a after ")))
+        << name;
+    // The default order sorts the same entries first.
+    entries = EntriesOf(pairs, "\x01");
+    EXPECT_NE(std::unique_ptr<DictionaryInterface>(
+                  dictionary_builder_utils::BuildDictionary(name, StaticOptions(), &entries)),
+              nullptr)
+        << name;
+    EXPECT_EQ(entries[0].key, "a");
+  }
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine

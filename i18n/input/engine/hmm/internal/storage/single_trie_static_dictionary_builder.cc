@@ -240,8 +240,8 @@ bool SingleTrieStaticDictionaryBuilder::BuilderBase::GenerateTrieEntries(Work* w
       work->key_runs.emplace_back(first, end - first);
     }
     for (size_t i = first; i < end; ++i) {
-      work->meta_infos[i] = {key.empty() ? work->trie_entries.size() : work->trie_entries.size() - 1,
-                             i, i - first};
+      const size_t key_index = work->trie_entries.size() - (key.empty() ? 0 : 1);
+      work->meta_infos[i] = {key_index, i, i - first};
     }
     first = end;
   }

@@ -315,7 +315,8 @@ TEST_P(UserDictionaryTest, TombstonesAreHiddenByTheIteratorsButNotByTraverse) {
   EXPECT_THAT(shown, UnorderedElementsAre("y", "z"));
 
   shown.clear();
-  IteratorPtr grouped(dictionary->GetTraverseByEntryValueIterator(DictionaryInterface::PREFIX_MATCH));
+  IteratorPtr grouped(
+      dictionary->GetTraverseByEntryValueIterator(DictionaryInterface::PREFIX_MATCH));
   ASSERT_TRUE(grouped->Push(""));
   for (; !grouped->Done(); grouped->Next()) {
     std::string key;
