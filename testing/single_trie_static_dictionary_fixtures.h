@@ -45,8 +45,9 @@ struct Layout {
   bool fingerprints = false;
 };
 
-// The image of a SparseVector: ids with an element are the keys of `elements`, each element
-// `element_size` bytes.
+// The image of a SparseVector, written independently of SparseVector::Persist: ids with an
+// element are the keys of `elements`, each element `element_size` bytes; the presence bits carry
+// a rank index only.
 inline MemoryChunk SparseVectorImage(size_t id_count, const std::map<size_t, std::string>& elements,
                                      uint32_t element_size) {
   BitVector presence;
@@ -56,7 +57,7 @@ inline MemoryChunk SparseVectorImage(size_t id_count, const std::map<size_t, std
     presence.push_back(found != elements.end());
     if (found != elements.end()) values += found->second;
   }
-  presence.build(/*enables_select0=*/false, /*enables_select1=*/true);
+  presence.build(/*enables_select0=*/false, /*enables_select1=*/false);
   MemoryChunk image;
   MemoryChunkStoragePersister persister(&image);
   ::i18n_input::engine::storage_utils::PersistModelAligned(presence, 8, &persister);

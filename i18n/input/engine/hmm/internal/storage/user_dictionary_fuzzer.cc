@@ -1,0 +1,122 @@
+// Loads arbitrary bytes as a user-dictionary file, as the double-trie or (by the first byte) the
+// single-trie kind, and, for what loads, runs the key, value, value-grouped, breadth-first and
+// traversal iterators and the score and entry queries. Nothing may crash or read outside the
+// input; what loads persists to its own size and loads again with the same pairs.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/storage/dictionary_fuzz_helpers.h"
+#include "i18n/input/engine/hmm/internal/storage/user_dictionary.h"
+#include "i18n/input/engine/lib/internal/memory_chunk.h"
+#include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
+#include "i18n/input/engine/lib/internal/storage_persister.h"
+
+namespace {
+
+using ::i18n_input::engine::MemoryChunk;
+using ::i18n_input::engine::MemoryChunkStoragePersister;
+using ::i18n_input::engine::hmm::BFSIteratorInput;
+using ::i18n_input::engine::hmm::DictionaryInterface;
+using ::i18n_input::engine::hmm::DictionaryObjectDeleter;
+using ::i18n_input::engine::hmm::DoubleTrieUserDictionary;
+using ::i18n_input::engine::hmm::SingleTrieUserDictionary;
+using ::i18n_input::engine::hmm::UserDictionary;
+using ::i18n_input::engine::hmm::fuzz_helpers::QueryEntryFields;
+using ::i18n_input::engine::hmm::fuzz_helpers::ReadIteratorFields;
+using ::i18n_input::engine::hmm::fuzz_helpers::Require;
+using ::i18n_input::engine::hmm::fuzz_helpers::WalkPrefixes;
+
+using Pairs = std::vector<std::tuple<std::string, std::string, int, int>>;
+
+Pairs Traversed(const UserDictionary& dictionary) {
+  Pairs pairs;
+  std::unique_ptr<UserDictionary::TraverseIterator, DictionaryObjectDeleter> it(
+      dictionary.Traverse());
+  for (int n = 0; it != nullptr && n < 4096 && !it->Done(); ++n, it->Next()) {
+    UserDictionary::Entry entry;
+    if (it->GetEntry(&entry)) pairs.emplace_back(entry.key, entry.value, entry.count,
+                                                 entry.entry_type);
+  }
+  return pairs;
+}
+
+template <typename Iterator>
+void ReadCurrent(const UserDictionary& dictionary, const Iterator& it) {
+  uint64_t entry_id = 0;
+  if (!ReadIteratorFields(it, &entry_id)) return;
+  QueryEntryFields(dictionary, entry_id);
+  MemoryChunk payload;
+  dictionary.GetValuePayload(entry_id & 0xFFFFFFFFu, &payload);
+}
+
+void Walk(const UserDictionary& dictionary, DictionaryInterface::Iterator* raw,
+          const std::string& tail) {
+  WalkPrefixes(raw, tail, 0,
+               [&](const DictionaryInterface::Iterator& it) { ReadCurrent(dictionary, it); });
+}
+
+void Search(const UserDictionary& dictionary, const std::string& tail) {
+  std::unique_ptr<DictionaryInterface::BFSIterator, DictionaryObjectDeleter> it(
+      dictionary.GetBFSKeyIterator(DictionaryInterface::BFSIteratorOptions()));
+  if (it == nullptr || tail.empty()) return;
+  const std::string text = tail.substr(0, 2);
+  BFSIteratorInput edge;
+  edge.start = 0;
+  edge.end = 1;
+  edge.text = text;
+  edge.can_start = edge.can_continue = edge.continuable = true;
+  it->Add(edge);
+  it->PrepareEntries(1);
+  for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) ReadCurrent(dictionary, *it);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  MemoryChunk chunk;
+  Require(::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(data + 1, size - 1, 0, &chunk));
+  const std::string tail(reinterpret_cast<const char*>(data + 1), size - 1 < 8 ? size - 1 : 8);
+  std::unique_ptr<UserDictionary> dictionary;
+  std::unique_ptr<UserDictionary> reloaded;
+  if ((data[0] & 1) != 0) {
+    dictionary = std::make_unique<SingleTrieUserDictionary>();
+    reloaded = std::make_unique<SingleTrieUserDictionary>();
+  } else {
+    dictionary = std::make_unique<DoubleTrieUserDictionary>();
+    reloaded = std::make_unique<DoubleTrieUserDictionary>();
+  }
+  dictionary->set_base_count(data[0] >> 1);
+  const absl::StatusOr<size_t> used = dictionary->LoadFromMemoryChunk(chunk, std::string());
+  if (!used.ok()) {
+    Require(chunk.GetSize() != 0 && dictionary->Size() == 0 && dictionary->Traverse() == nullptr);
+    return 0;
+  }
+  Require(*used <= chunk.GetSize() || chunk.GetSize() == 0);
+
+  MemoryChunk image;
+  MemoryChunkStoragePersister persister(&image);
+  Require(dictionary->Persist(&persister));
+  Require(image.GetSize() == dictionary->GetSerializedSizeInBytes());
+  const absl::StatusOr<size_t> reread = reloaded->TryLoadFromMemoryChunk(image);
+  Require(reread.ok() && *reread == image.GetSize());
+  Require(Traversed(*reloaded) == Traversed(*dictionary));
+
+  Walk(*dictionary, dictionary->GetKeyIterator(DictionaryInterface::PREFIX_MATCH), tail);
+  Walk(*dictionary, dictionary->GetValueIterator(DictionaryInterface::PREFIX_MATCH), tail);
+  Walk(*dictionary, dictionary->GetTraverseByEntryValueIterator(DictionaryInterface::PREFIX_MATCH),
+       tail);
+  Search(*dictionary, tail);
+  for (uint64_t entry_id : {uint64_t{1} << 47 | 2, uint64_t{2}, uint64_t{0x80010000000A}}) {
+    QueryEntryFields(*dictionary, entry_id);
+  }
+  MemoryChunk property;
+  Require(dictionary->GetPropertyPayload(&property));
+  dictionary->GetVersion();
+  return 0;
+}
