@@ -61,10 +61,12 @@ void Search(const SingleTrieMutableDictionary& dictionary, const std::string& ta
   std::unique_ptr<DictionaryInterface::BFSIterator, DictionaryObjectDeleter> it(
       dictionary.GetBFSKeyIterator(options));
   if (it == nullptr || tail.empty()) return;
+  // The input holds a view: the text it points into must outlive the search.
+  const std::string text = tail.substr(0, 2);
   BFSIteratorInput edge;
   edge.start = 0;
   edge.end = 1;
-  edge.text = tail.substr(0, 2);
+  edge.text = text;
   edge.can_start = edge.can_continue = edge.continuable = true;
   it->Add(edge);
   it->PrepareEntries(1);
