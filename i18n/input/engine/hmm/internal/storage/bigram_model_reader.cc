@@ -293,6 +293,7 @@ absl::Status BigramModelReader::LoadFromFile(const std::string& path,
 }
 
 REGISTER_DATA_MODEL("BigramModelReader", BigramModelReader, "BigramModel");
+// The reader's second alias, the name the data-type table uses.
 static const auto kSimpleBigramModelAlias = [] {
   DataModelInterfaceAliasRegisterer::Insert("SimpleBigramModel", "BigramModelReader", __FILE__);
   return 0;

@@ -208,9 +208,10 @@ void LoudsNgramModelReader<Trie, T>::LookupNGramNextWordsContinuedBackoff(
   next_words->clear();
   scores->clear();
   if (max_words < 1) return;
-  const int context_size =
-      static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(nwords, metadata_.max_order() - 1)));
-  uint32_t node = ContextNode(words + nwords - context_size, context_size);
+  const int available = std::max(nwords, 0);
+  const int context_size = static_cast<int>(
+      std::max<int64_t>(0, std::min<int64_t>(available, int64_t{metadata_.max_order()} - 1)));
+  uint32_t node = ContextNode(words + available - context_size, context_size);
   float accumulated = 0;
   NextWordCandidates candidates(max_words);
   const BitVector& bits = trie_->bit_vector();

@@ -341,6 +341,11 @@ absl::StatusOr<size_t> LoudsReverseNgramModelReader<A, Trie, T>::LoadFromMemoryC
                                                                            &counts) == 0) {
     return LoadError("Failed to read index number vector.");
   }
+  // Every node has a back-off level byte in the image; a count table longer than those (it may
+  // announce any number of zero-width entries) is refused before its totals are allocated.
+  if (counts.size() > backoff_score_chunk_.GetSize()) {
+    return LoadError("Fewer backoff scores or index numbers than nodes.");
+  }
   std::vector<uint32_t> totals(counts.size());
   uint64_t total = 0;
   for (size_t k = 0; k < counts.size(); ++k) {

@@ -288,6 +288,26 @@ TEST(LoudsReverseNgramModelReaderTest, PartsThatDisagreeAreRefused) {
   }
 }
 
+TEST(LoudsReverseNgramModelReaderTest, RefusesACountTableLongerThanTheNodes) {
+  using ::input_engine_testing::Bytes;
+  using ::input_engine_testing::LabelArrayImage;
+  using ::input_engine_testing::LengthPrefixed8;
+  using ::input_engine_testing::LoudsTrieImage;
+  using ::input_engine_testing::StringPiece8;
+  using A = SimpleArray<unsigned short>;
+  const LoudsReverseParts parts = TrigramWriter().Parts(3, TableImage());
+  // 2^32 - 1 entries of width 0 take no bytes.
+  const std::string image = StringPiece8(parts.metadata) + LengthPrefixed8(parts.backoff_levels) +
+                            Bytes(uint32_t{0xFFFFFFFF}) + Bytes(uint32_t{0}) +
+                            LabelArrayImage<A>(parts.last_words) +
+                            LengthPrefixed8(parts.ngram_levels) +
+                            LoudsTrieImage<A>(parts.labels, parts.bits) + parts.word_id_table;
+  LoudsReverse16NgramModelReader lm;
+  EXPECT_EQ(lm.LoadFromMemoryChunk(ChunkOf(image), "").status(),
+            absl::InternalError("[LoudsReverseNgramModelReader] Fewer backoff scores or index "
+                                "numbers than nodes."));
+}
+
 TEST(LoudsReverseNgramModelReaderTest, RegisteredUnderItsAliases) {
   struct Case {
     const char* name;
