@@ -19,14 +19,21 @@ namespace {
 // Bytes of the header before the ancillary entries, and of each entry.
 constexpr uint64_t kHeaderSize = 12;
 constexpr uint64_t kEntrySize = 20;
-// Composed models may hold composed models; each level is a stack frame of the load.
+// Composed models may hold composed models, and several entries may name the same image: each
+// level is a stack frame of the load, and a few levels of repeated entries would multiply into
+// an endless load. Both the depth and the number of models one outermost load creates are capped.
 constexpr int kMaxNesting = 8;
+constexpr int kMaxModelsPerLoad = 1024;
 thread_local int nesting_depth = 0;
+thread_local int models_in_load = 0;
 
-// Counts the loads of composed models in progress on this thread.
+// Counts the loads of composed models in progress on this thread; the outermost one starts the
+// count of models created.
 class NestingGuard {
  public:
-  NestingGuard() { ++nesting_depth; }
+  NestingGuard() {
+    if (nesting_depth++ == 0) models_in_load = 0;
+  }
   ~NestingGuard() { --nesting_depth; }
   bool too_deep() const { return nesting_depth > kMaxNesting; }
 };
@@ -194,6 +201,9 @@ void ComposedNGramModelReader::LookupNGramNextWordsContinuedBackoff(
 
 absl::StatusOr<std::unique_ptr<LanguageModelReaderBase>> ComposedNGramModelReader::CreateModel(
     const MemoryChunk& chunk, uint32_t offset, uint32_t size) {
+  if (++models_in_load > kMaxModelsPerLoad) {
+    return absl::InternalError("[ComposedNGramModelReader] Too many models in one image.");
+  }
   // Offsets and sizes are summed in 64 bits; a range past the chunk reads as an empty chunk.
   const MemoryChunk image = uint64_t{offset} + size <= chunk.GetSize()
                                 ? chunk.GetSubChunk(offset, size)

@@ -19,8 +19,9 @@
 //
 // Errors: loads fail with internal errors "[ComposedNGramModelReader] ..." or the sub-models' own;
 // a failed reader is not to be used. A second load appends further ancillary models. The image is
-// outside data: a header that does not fit, a sub-model that is not a language model and
-// composed models nested too deeply are refused. Thread-safety: a loaded reader is read-only and
+// outside data: a header that does not fit, a sub-model that is not a language model, composed
+// models nested more than 8 deep and images that make one load create more than 1,024 models
+// are refused. Thread-safety: a loaded reader is read-only and
 // may be looked up from several threads.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_COMPOSED_NGRAM_MODEL_READER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_COMPOSED_NGRAM_MODEL_READER_H_

@@ -172,6 +172,42 @@ TEST(ComposedNGramModelReaderTest, NestedComposedModelsLoadUpToALimit) {
   }
 }
 
+// A composed image whose main model and `k` ancillary entries all name the one image `sub`.
+std::string SharedEntries(const std::string& sub, uint32_t k) {
+  const uint32_t offset = 12 + 20 * k + (8 - (12 + 20 * k) % 8) % 8;
+  const uint32_t size = static_cast<uint32_t>(sub.size());
+  std::string image = Bytes(k) + Bytes(offset) + Bytes(size);
+  for (uint32_t i = 0; i < k; ++i) {
+    image += Bytes(offset) + Bytes(size) + Bytes(1000 * i) + Bytes(1000 * i + 1) +
+             Bytes(kClassWord);
+  }
+  image.resize(offset, '\0');
+  image += sub;
+  image.resize(image.size() + (8 - image.size() % 8) % 8, '\0');
+  return image;
+}
+
+TEST(ComposedNGramModelReaderTest, RepeatedEntriesCannotMultiplyWithoutEnd) {
+  // Two levels (21 entries naming an image of 41) make 21 + 21 * 41 = 882 models; three levels
+  // of 41 would make 70,000.
+  const std::string one_level = SharedEntries(MainImage(), 40);
+  const std::string two_levels =
+      SharedEntries(WithNameHeader("ComposedNGramModelReader", one_level), 20);
+  ComposedNGramModelReader small;
+  EXPECT_TRUE(small.LoadFromMemoryChunk(ChunkOf(two_levels), "").ok());
+  const std::string three_levels =
+      SharedEntries(WithNameHeader("ComposedNGramModelReader",
+                                   SharedEntries(WithNameHeader("ComposedNGramModelReader",
+                                                                one_level),
+                                                 40)),
+                    40);
+  // The inner load that reaches the cap fails; the levels above report their own failure.
+  ComposedNGramModelReader large;
+  EXPECT_FALSE(large.LoadFromMemoryChunk(ChunkOf(three_levels), "").ok());
+  // The cap is per outermost load: the same reader loads a small image again.
+  EXPECT_TRUE(large.LoadFromMemoryChunk(ChunkOf(two_levels), "").ok());
+}
+
 TEST(ComposedNGramModelReaderTest, ASecondLoadAppendsAncillaryModels) {
   auto lm = LoadModel();
   const std::string second = ComposedNGramModelImage(MainImage(), {{AncillaryImage(), 300, 399, 9}});
