@@ -12,6 +12,7 @@
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
 #include "i18n/input/engine/hmm/public/data_model_interface.h"
 #include "testing/ngram_model_writers.h"
+#include "testing/proto_fill.h"
 #include "testing/scoped_log_collector.h"
 
 namespace i18n_input {
@@ -339,6 +340,15 @@ TEST(LoudsNgramModelReaderTest, PartsThatDisagreeAreRefused) {
               absl::InternalError(c.message))
         << c.what;
   }
+}
+
+TEST(LoudsNGramModelMetadataTest, ClearRestoresTheUnknownWordScore) {
+  testing_util::ExpectDefaultsOnNewAndCleared<proto::LoudsNGramModelMetadata>(
+      [](const proto::LoudsNGramModelMetadata& metadata) {
+        EXPECT_EQ(metadata.unk_score(), -14.0f);
+        EXPECT_EQ(metadata.max_order(), 0);
+        EXPECT_FALSE(metadata.use_unk_score());
+      });
 }
 
 TEST(LoudsNgramModelReaderTest, RegisteredUnderItsAliases) {
