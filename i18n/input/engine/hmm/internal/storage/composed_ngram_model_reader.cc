@@ -107,7 +107,7 @@ int ComposedNGramModelReader::WordIdBits() const { return params_.common().word_
 
 bool ComposedNGramModelReader::IsHistorySupported() const {
   return params_.common().has_word_id_bits() &&
-         int64_t{WordIdBits()} * (StoredMaxOrder() - 1) <= 64;
+         int64_t{WordIdBits()} * (int64_t{StoredMaxOrder()} - 1) <= 64;
 }
 
 uint32_t ComposedNGramModelReader::StringPiece2WordID(absl::string_view word) {
@@ -161,7 +161,8 @@ float ComposedNGramModelReader::Lookup(const uint64_t& history, uint32_t word,
   language_model_utils::UnpackWordIds(history, bits, &words);
   words.push_back(word);
   const float score = LookupNGram(words.data(), static_cast<int>(words.size()), nullptr, nullptr);
-  const size_t kept = std::min<size_t>(std::max(StoredMaxOrder() - 1, 0), words.size());
+  const size_t kept = static_cast<size_t>(
+      std::min<int64_t>(std::max<int64_t>(int64_t{StoredMaxOrder()} - 1, 0), words.size()));
   const uint64_t packed = language_model_utils::PackWordIds(
       words.data() + words.size() - kept, static_cast<int>(kept), bits);
   if (new_history != nullptr) *new_history = packed;
@@ -173,7 +174,9 @@ void ComposedNGramModelReader::LookupNGramNextWordsContinuedBackoff(
     std::vector<uint32_t>* next_words, std::vector<float>* scores, std::vector<int>* orders) {
   if (count != nullptr) *count = 0;
   if (nwords < 1) return;
-  const int m = std::max(0, std::min(StoredMaxOrder() - 1, nwords));
+  // The main model's order comes from its image and may be any int.
+  const int m = static_cast<int>(
+      std::max<int64_t>(0, std::min<int64_t>(int64_t{StoredMaxOrder()} - 1, nwords)));
   const uint32_t* context = words + nwords - m;
   const int context_model = GetAncillaryModelId(context, m);
   if (context_model >= 0) {

@@ -193,9 +193,11 @@ template <typename Trie, typename T>
 float LoudsNgramModelReader<Trie, T>::LookupNGram(const uint32_t* words, int nwords,
                                                   uint64_t* history, int* nwords_found) {
   CHECK_GE(nwords, 1);
-  const int start = static_cast<int>(
-      std::max<int64_t>(int64_t{nwords} - metadata_.max_order(), 0));
-  const int context_size = std::max(nwords - 1 - start, 0);
+  // The context is the ids before the last, at most max_order - 1 of them (any order, even a
+  // negative one from the image, leaves start within [0, nwords - 1]).
+  const int start = static_cast<int>(std::min<int64_t>(
+      std::max<int64_t>(int64_t{nwords} - metadata_.max_order(), 0), nwords - 1));
+  const int context_size = nwords - 1 - start;
   const uint32_t node = ContextNode(words + start, context_size);
   return Lookup(node, words[nwords - 1], history, nwords_found);
 }

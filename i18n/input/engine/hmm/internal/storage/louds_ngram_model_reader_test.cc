@@ -246,6 +246,21 @@ TEST(LoudsNgramModelReaderTest, MetaDataWithoutOrderScoresUnigramsAndListsNothin
   EXPECT_EQ(count, 0);
 }
 
+TEST(LoudsNgramModelReaderTest, NegativeOrdersScoreUnigrams) {
+  LoudsNgramParts parts = TrigramWriter().Parts(3, TableImage());
+  const int max_history_node_id = TrigramWriter().NodeId({3, 4});
+  parts.metadata = ::input_engine_testing::LoudsMetadata(INT32_MIN, max_history_node_id, false);
+  auto lm = Load<Louds16NgramModelReader>(parts.Image<SimpleArray<unsigned short>>());
+  ASSERT_NE(lm, nullptr);
+  const uint32_t ids[] = {3, 4, 5};
+  EXPECT_FLOAT_EQ(lm->LookupNGram(ids, 3, nullptr, nullptr), -Cost(50));
+  std::vector<uint32_t> words;
+  std::vector<float> scores;
+  int count = -1;
+  lm->LookupNGramNextWordsContinuedBackoff(ids, 3, 5, &count, &words, &scores, nullptr);
+  EXPECT_EQ(count, 0);
+}
+
 TEST(LoudsNgramModelReaderTest, HistoryDecodingIsNotSupported) {
   auto lm = Load<Louds16NgramModelReader>(TrigramImage<Louds16NgramModelReader>());
   ASSERT_NE(lm, nullptr);
