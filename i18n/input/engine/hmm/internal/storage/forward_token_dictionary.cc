@@ -465,7 +465,9 @@ bool ForwardTokenDictionary::DecodeCustomTokens(const std::string& encoded, int*
   return true;
 }
 
-// The constants above are compile-time values, so they hold before this registration runs.
+// The match-score constants are compile-time values, so they hold before this registration runs.
+// The defining file is named by its path in the source tree, which does not depend on where the
+// build runs.
 static const ::util_registration::internal::StaticRegistrationToken
     kForwardTokenDictionaryRegistration = internal::RegisterDataModel<ForwardTokenDictionary>(
         "ForwardTokenDictionary", "ForwardTokenDictionary",

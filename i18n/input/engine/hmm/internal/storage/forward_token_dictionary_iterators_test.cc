@@ -1,6 +1,7 @@
 // The query side of ForwardTokenDictionary: its depth-first and breadth-first iterators and its
 // lexicon view.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ using ::keyboard::decoder::LexiconNode;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Pair;
 using ::testing_util::ScopedLogCollector;
 using BFSInput = TokenDictionaryBFSIterator::TokenDictBFSIteratorInput;
 using DFSIteratorPtr = std::unique_ptr<TokenDictionaryIterator, TokenDictionaryIteratorDeleter>;
@@ -359,8 +361,9 @@ TEST(ForwardTokenDictionaryDFSTest, TrieValuesNamingNoPositionAreSkipped) {
   MarisaTrieBuilder builder;
   std::unique_ptr<TrieInterface> trie(builder.Build(TrieBuilderInterface::Options(), &entries));
   ASSERT_NE(trie, nullptr);
+  // Code 2 names node 999, which the trie does not have.
   const std::string image = RawForwardImage(*trie, Meta(), {kCategory2 | 1, kCategory2 | 2},
-                                            {0, 0}, {1, 1}, {1, 2}, {0, 0}, "", nullptr, "");
+                                            {0, 0}, {1, 1}, {1, 2}, {0, 999}, "", nullptr, "");
   ForwardTokenDictionary dictionary;
   ASSERT_TRUE(dictionary.LoadFromMemoryChunk(ChunkOf(image), "").ok());
   for (const auto& [key, want] : std::vector<std::pair<std::string, std::vector<uint64_t>>>{
@@ -370,6 +373,22 @@ TEST(ForwardTokenDictionaryDFSTest, TrieValuesNamingNoPositionAreSkipped) {
     ASSERT_TRUE(it->PushSeparator());
     EXPECT_EQ(Codes(it.get()), want) << key;
   }
+  TokenValue token;
+  std::string text;
+  token.id = kCategory2 | 1;
+  EXPECT_TRUE(dictionary.GetToken(token, &text));
+  token.id = kCategory2 | 2;
+  EXPECT_FALSE(dictionary.GetToken(token, &text));
+
+  // The lexicon view finds no term where the value names no position.
+  std::unique_ptr<LexiconInterface> lexicon(dictionary.GetTraversableLexiconInterface(nullptr));
+  ASSERT_NE(lexicon, nullptr);
+  std::vector<LexiconNode> children;
+  lexicon->GetChildren(lexicon->GetRootNode(), &children);
+  ASSERT_EQ(children.size(), 3u);
+  std::map<uint32_t, bool> terms;
+  for (const LexiconNode& child : children) terms[child.code] = lexicon->IsEndOfTerm(child);
+  EXPECT_THAT(terms, ElementsAre(Pair('a', true), Pair('b', false), Pair('c', false)));
 }
 
 // ---------------------------------------------------------------------------------------------
