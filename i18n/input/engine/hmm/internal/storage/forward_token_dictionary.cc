@@ -96,80 +96,93 @@ bool ForwardTokenDictionary::PartsAgree() const {
 absl::StatusOr<size_t> ForwardTokenDictionary::LoadFromMemoryChunk(const MemoryChunk& chunk,
                                                                    const std::string& /*name*/) {
   size_t offset = 0;
-  auto trie = std::make_unique<MarisaTrie>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset, trie.get()) ==
-      0) {
+  ImageParts parts;
+  parts.trie = std::make_unique<MarisaTrie>();
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
+                                                     parts.trie.get()) == 0) {
     return LoadError("Failed to load the underlying trie.");
   }
-  const char* base = chunk.GetConstBasePointer();
-  const size_t size = chunk.GetSize();
   std::string serialized_meta;
-  Meta meta;
-  if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(base, size, kAlignment, &offset,
-                                                              &serialized_meta) ||
-      !meta.ParseFromString(serialized_meta)) {
+  if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
+          chunk.GetConstBasePointer(), chunk.GetSize(), kAlignment, &offset, &serialized_meta) ||
+      !parts.meta.ParseFromString(serialized_meta)) {
     return LoadError("Failed to load the meta data.");
   }
-  auto token_ids = std::make_unique<FlatVector<64>>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
-                                                     token_ids.get()) == 0) {
-    return LoadError("Failed to load the token IDs table.");
+  absl::Status status = ReadTables(chunk, &offset, &parts);
+  if (status.ok() && parts.meta.encoding() == Meta::CUSTOM) {
+    status = ReadCustomEncoding(chunk, &offset, &parts);
   }
-  auto token_scores = std::make_unique<FlatVector<32>>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
-                                                     token_scores.get()) == 0 ||
-      (meta.has_token_scores() && token_scores->size() != token_ids->size())) {
-    return LoadError("Failed to load the token scores table.");
-  }
-  auto token_meta = std::make_unique<FlatVector<32>>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
-                                                     token_meta.get()) == 0 ||
-      token_meta->size() != token_ids->size()) {
-    return LoadError("Failed to load the token meta table.");
-  }
-  auto token_codes = std::make_unique<FlatVector<32>>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
-                                                     token_codes.get()) == 0) {
-    return LoadError("Failed to load the token codes table.");
-  }
-  auto token_node_ids = std::make_unique<FlatVector<32>>();
-  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
-                                                     token_node_ids.get()) == 0 ||
-      token_node_ids->size() != token_codes->size()) {
-    return LoadError("Failed to load the token node ids table.");
-  }
-  std::unique_ptr<TokenEncodingInterface> custom_encoding;
-  if (meta.encoding() == Meta::CUSTOM) {
-    std::string type_name;
-    if (!buffer_utils::ReadTypeNameFromPtrWithLengthHeaderAligned(base, size, kAlignment, &offset,
-                                                                  &type_name) ||
-        !TokenEncodingRegisterer::Contains(type_name)) {
-      return LoadError("Failed to load the custom token encoding.");
-    }
-    custom_encoding.reset(TokenEncodingRegisterer::CreateByNameOrDie(type_name));
-    if (custom_encoding == nullptr ||
-        storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
-                                                       custom_encoding.get()) == 0) {
-      return LoadError("Failed to load the custom token encoding.");
-    }
-  }
-  MemoryChunk prefix_scores;
+  if (!status.ok()) return status;
   if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kAlignment, &offset,
-                                                              &prefix_scores)) {
+                                                              &parts.prefix_scores)) {
     return LoadError("Failed to read prefix scores table.");
   }
-  meta_ = std::move(meta);
-  trie_ = std::move(trie);
-  token_ids_ = std::move(token_ids);
-  token_scores_ = std::move(token_scores);
-  token_meta_ = std::move(token_meta);
-  token_codes_ = std::move(token_codes);
-  token_node_ids_ = std::move(token_node_ids);
-  prefix_scores_ = prefix_scores;
-  custom_encoding_ = std::move(custom_encoding);
+  meta_ = std::move(parts.meta);
+  trie_ = std::move(parts.trie);
+  token_ids_ = std::move(parts.token_ids);
+  token_scores_ = std::move(parts.token_scores);
+  token_meta_ = std::move(parts.token_meta);
+  token_codes_ = std::move(parts.token_codes);
+  token_node_ids_ = std::move(parts.token_node_ids);
+  prefix_scores_ = parts.prefix_scores;
+  custom_encoding_ = std::move(parts.custom_encoding);
   loaded_ = true;
   InitializeEmptyTokenId();
   return offset;
+}
+
+// Tables indexed by position (ids, source lengths and, when used, scores) share one count, and
+// the node ids follow the codes, so that no position or code read later passes a table's end.
+absl::Status ForwardTokenDictionary::ReadTables(const MemoryChunk& chunk, size_t* offset,
+                                                ImageParts* parts) {
+  parts->token_ids = std::make_unique<FlatVector<64>>();
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, offset,
+                                                     parts->token_ids.get()) == 0) {
+    return LoadError("Failed to load the token IDs table.");
+  }
+  const size_t positions = parts->token_ids->size();
+  parts->token_scores = std::make_unique<FlatVector<32>>();
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, offset,
+                                                     parts->token_scores.get()) == 0 ||
+      (parts->meta.has_token_scores() && parts->token_scores->size() != positions)) {
+    return LoadError("Failed to load the token scores table.");
+  }
+  parts->token_meta = std::make_unique<FlatVector<32>>();
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, offset,
+                                                     parts->token_meta.get()) == 0 ||
+      parts->token_meta->size() != positions) {
+    return LoadError("Failed to load the token meta table.");
+  }
+  parts->token_codes = std::make_unique<FlatVector<32>>();
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, offset,
+                                                     parts->token_codes.get()) == 0) {
+    return LoadError("Failed to load the token codes table.");
+  }
+  parts->token_node_ids = std::make_unique<FlatVector<32>>();
+  if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, offset,
+                                                     parts->token_node_ids.get()) == 0 ||
+      parts->token_node_ids->size() != parts->token_codes->size()) {
+    return LoadError("Failed to load the token node ids table.");
+  }
+  return absl::OkStatus();
+}
+
+// The type name comes from the file: it is looked up before anything is created by it.
+absl::Status ForwardTokenDictionary::ReadCustomEncoding(const MemoryChunk& chunk, size_t* offset,
+                                                        ImageParts* parts) {
+  std::string type_name;
+  if (!buffer_utils::ReadTypeNameFromPtrWithLengthHeaderAligned(
+          chunk.GetConstBasePointer(), chunk.GetSize(), kAlignment, offset, &type_name) ||
+      !TokenEncodingRegisterer::Contains(type_name)) {
+    return LoadError("Failed to load the custom token encoding.");
+  }
+  parts->custom_encoding.reset(TokenEncodingRegisterer::CreateByNameOrDie(type_name));
+  if (parts->custom_encoding == nullptr ||
+      storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, offset,
+                                                     parts->custom_encoding.get()) == 0) {
+    return LoadError("Failed to load the custom token encoding.");
+  }
+  return absl::OkStatus();
 }
 
 bool ForwardTokenDictionary::Persist(StoragePersisterInterface* persister) const {

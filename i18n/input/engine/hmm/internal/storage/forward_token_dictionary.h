@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/status/status.h"
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm.pb.h"
@@ -144,6 +145,24 @@ class ForwardTokenDictionary : public TokenDictionaryInterface {
     uint32_t status;
   };
 
+  // What an image holds, read part by part before any of it replaces the dictionary's.
+  struct ImageParts {
+    proto::ForwardTokenDictionaryMetaData meta;
+    std::unique_ptr<TrieInterface> trie;
+    std::unique_ptr<FlatVector<64>> token_ids;
+    std::unique_ptr<FlatVector<32>> token_scores;
+    std::unique_ptr<FlatVector<32>> token_meta;
+    std::unique_ptr<FlatVector<32>> token_codes;
+    std::unique_ptr<FlatVector<32>> token_node_ids;
+    std::unique_ptr<TokenEncodingInterface> custom_encoding;
+    MemoryChunk prefix_scores;
+  };
+
+  // The five tables at `*offset`, which moves past them.
+  static absl::Status ReadTables(const MemoryChunk& chunk, size_t* offset, ImageParts* parts);
+  // The custom encoding's type name and image at `*offset`, which moves past them.
+  static absl::Status ReadCustomEncoding(const MemoryChunk& chunk, size_t* offset,
+                                         ImageParts* parts);
   bool PartsAgree() const;
   void InitializeEmptyTokenId();
   // The positions [*first, *end) of the key at `node_id` whose trie value is `value`; false when
