@@ -4,10 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,6 +162,34 @@ TEST(SplitCompactorTest, ComposesAndFindsTheOriginalBestPath) {
   fst::ArcSort(&inverted, fst::ILabelCompare<StdArc>());
   EXPECT_FALSE(inverted.Properties(fst::kError, false));
   EXPECT_EQ(BestPath(inverted, {11, 31, 50}).first, (std::vector<int>{1, 3, 5}));
+}
+
+TEST(SplitCompactorTest, LargeRandomFstComesBack) {
+  // Thousands of arcs: rank queries across index blocks and columns of several layouts.
+  std::mt19937 random(3);
+  StdVectorFst input;
+  constexpr int kStates = 700;
+  for (int s = 0; s < kStates; ++s) input.AddState();
+  input.SetStart(0);
+  for (int s = 0; s < kStates; ++s) {
+    input.AddArc(s, StdArc(random() % 3, random() % 50, 0.5f * (random() % 5), (s + 1) % kStates));
+    for (int i = 0; i < 4; ++i) {
+      input.AddArc(s, StdArc(random() % 30, random() % 3000, 0.1f * (random() % 40),
+                             random() % kStates));
+    }
+    if (random() % 3 == 0) input.SetFinal(s, 0.25f * (random() % 9));
+  }
+  fst::ArcSort(&input, fst::ILabelCompare<StdArc>());
+  std::vector<int> input_to_bfs_state;
+  const Float16Compactor compactor(input, nullptr, &input_to_bfs_state);
+  const std::unique_ptr<nlp_fst::Fst<StdArc>> read =
+      ReadBytes(fst_testing::SplitCompactFstBytes(input, SplitCompactType::kFloat16));
+  ASSERT_NE(read, nullptr);
+  // Epsilon counts come from the label column of the sorted FST, before any state is expanded.
+  for (int s = 0; s < kStates; ++s) {
+    EXPECT_EQ(read->NumInputEpsilons(input_to_bfs_state[s]), input.NumInputEpsilons(s)) << s;
+  }
+  ExpectRenumberedCopy(input, *read, input_to_bfs_state);
 }
 
 TEST(SplitCompactorTest, PropertiesOfBuiltAndReadFsts) {
