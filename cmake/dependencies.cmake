@@ -23,6 +23,8 @@ find_library(NVO_BORINGSSL_CRYPTO crypto PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITEC
 
 # OpenFst has no pkg-config file. Include it only through compat/nlp_fst/openfst.h.
 find_library(NVO_FST fst REQUIRED)
+# libfstngram holds the rank index (`BitmapIndex`) of the compact FST's arc types.
+find_library(NVO_FSTNGRAM fstngram REQUIRED)
 
 add_library(nvo_deps INTERFACE)
 target_include_directories(nvo_deps INTERFACE
@@ -42,5 +44,5 @@ target_link_libraries(nvo_deps INTERFACE
   ICU::uc ICU::i18n ICU::data
   PkgConfig::RE2 PkgConfig::MINIZIP ZLIB::ZLIB
   ${NVO_BORINGSSL_CRYPTO}
-  ${NVO_FST}
+  ${NVO_FST} ${NVO_FSTNGRAM}
   Threads::Threads ${CMAKE_DL_LIBS})

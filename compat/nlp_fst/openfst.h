@@ -14,6 +14,11 @@
 // may include both headers. libfst also exports global `FLAGS_v`, `FLAGS_help`, `FLAGS_helpshort`
 // and `FLAGS_fst_*` variables; never define a global variable or flag of those names.
 //
+// Besides the compact FST template and the FST-type register, the header brings in what the
+// compact FST's builder and tests use: the generic state visit with its queues, property checks,
+// the bit vector rank index of the n-gram extension (in libfstngram), vector FSTs, composition,
+// inversion, arc sorting and shortest paths. OpenFst's `REGISTER_FST` macro stays defined.
+//
 // Notes on OpenFst 1.7.9, as Debian ships it:
 // - `AlignInput` and `AlignOutput` take no alignment argument; they always align the stream
 //   position to 16 bytes.
@@ -81,8 +86,19 @@
 #undef DECLARE_uint64
 #undef DECLARE_double
 
+#include <fst/arcsort.h>
+#include <fst/compact-fst.h>
+#include <fst/compose.h>
+#include <fst/extensions/ngram/bitmap-index.h>
+#include <fst/invert.h>
 #include <fst/mapped-file.h>
+#include <fst/properties.h>
+#include <fst/queue.h>
+#include <fst/register.h>
+#include <fst/shortest-path.h>
 #include <fst/util.h>
+#include <fst/vector-fst.h>
+#include <fst/visit.h>
 
 #pragma pop_macro("DECLARE_double")
 #pragma pop_macro("DECLARE_uint64")
@@ -122,6 +138,17 @@ using fst::MappedFile;
 // Stream alignment to 16 bytes, as OpenFst's own file formats use it.
 using fst::AlignInput;
 using fst::AlignOutput;
+
+// FSTs over the standard arc (tropical weights), their files and the compact FST template.
+using fst::BitmapIndex;
+using fst::CompactFst;
+using fst::Fst;
+using fst::FstHeader;
+using fst::FstReadOptions;
+using fst::FstWriteOptions;
+using fst::StdArc;
+using fst::TropicalWeight;
+using fst::VectorFst;
 
 }  // namespace nlp_fst
 
