@@ -46,8 +46,13 @@ class MallocExtension {
   // Every property by name; empty, since the plain allocator has none.
   static std::map<std::string, Property> GetProperties();
 
-  // The value of the numeric property `name`, or nullopt when the allocator has no such property
-  // (always, here).
+  // The factor by which threads enlarge their stacks in a build under AddressSanitizer,
+  // ThreadSanitizer or MemorySanitizer.
+  static constexpr size_t kSanitizerStackSizeMultiplier = 4;
+
+  // The value of the numeric property `name`, or nullopt when the allocator has no such property.
+  // The only one is "dynamic_tool.stack_size_multiplier", present in a sanitizer build
+  // (kSanitizerStackSizeMultiplier), absent otherwise.
   static absl::optional<size_t> GetNumericProperty(absl::string_view name);
 
   // Whether the allocator wants a background thread to run ProcessBackgroundActions; false, since

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "absl/base/config.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -23,11 +24,18 @@ TEST(AllocatorTest, SizeReturningNewGivesAUsableBlockOfTheRequestedSize) {
   }
 }
 
-TEST(AllocatorTest, HasNoProperties) {
-  EXPECT_TRUE(NUVIOx_tcmalloc::MallocExtension::GetProperties().empty());
-  EXPECT_FALSE(NUVIOx_tcmalloc::MallocExtension::GetNumericProperty(
-                   "dynamic_tool.stack_size_multiplier")
-                   .has_value());
+TEST(AllocatorTest, StackMultiplierOnlyUnderASanitizer) {
+  using NUVIOx_tcmalloc::MallocExtension;
+  EXPECT_TRUE(MallocExtension::GetProperties().empty());
+  EXPECT_FALSE(MallocExtension::GetNumericProperty("generic.current_allocated_bytes").has_value());
+#if defined(ABSL_HAVE_ADDRESS_SANITIZER) || defined(ABSL_HAVE_THREAD_SANITIZER) || \
+    defined(ABSL_HAVE_MEMORY_SANITIZER)
+  EXPECT_EQ(MallocExtension::GetNumericProperty("dynamic_tool.stack_size_multiplier"),
+            MallocExtension::kSanitizerStackSizeMultiplier);
+#else
+  EXPECT_FALSE(
+      MallocExtension::GetNumericProperty("dynamic_tool.stack_size_multiplier").has_value());
+#endif
 }
 
 TEST(AllocatorTest, ReportsNoAllocatedSize) {
