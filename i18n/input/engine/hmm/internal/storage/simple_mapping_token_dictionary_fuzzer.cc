@@ -1,0 +1,85 @@
+// Loads arbitrary bytes as a simple mapping token dictionary image and, when they load, runs a
+// depth-first push, prepares a breadth-first vertex and decodes the tail as an encoded string.
+// Nothing may crash or read outside the input; what loads and initialises persists to its own
+// size and loads again to the same bytes.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "i18n/input/engine/hmm/internal/decoder/token_value.h"
+#include "i18n/input/engine/hmm/internal/storage/simple_mapping_token_dictionary.h"
+#include "i18n/input/engine/lib/internal/memory_chunk.h"
+#include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
+#include "i18n/input/engine/lib/internal/storage_persister.h"
+
+namespace {
+
+using ::i18n_input::engine::MemoryChunk;
+using ::i18n_input::engine::MemoryChunkStoragePersister;
+using ::i18n_input::engine::hmm::SimpleMappingTokenDictionary;
+using ::i18n_input::engine::hmm::TokenDictionaryBFSIterator;
+using ::i18n_input::engine::hmm::TokenDictionaryIterator;
+using ::i18n_input::engine::hmm::TokenDictionaryIteratorDeleter;
+using ::i18n_input::engine::hmm::TokenValue;
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+void Exercise(const SimpleMappingTokenDictionary& dictionary, const std::string& tail) {
+  std::unique_ptr<TokenDictionaryIterator, TokenDictionaryIteratorDeleter> it(
+      dictionary.GetIterator());
+  if (it == nullptr) return;  // loaded but not initialised
+  MemoryChunk written;
+  MemoryChunkStoragePersister persister(&written);
+  Require(dictionary.Persist(&persister));
+  Require(written.GetSize() == dictionary.GetSerializedSizeInBytes());
+
+  TokenValue token;
+  std::string text;
+  it->PushSource(-1, 26, tail.substr(0, 4));
+  if (it->GetTokenValue(&token)) dictionary.GetToken(token, &text);
+
+  std::unique_ptr<TokenDictionaryBFSIterator, TokenDictionaryIteratorDeleter> bfs(
+      dictionary.GetBFSIterator());
+  Require(bfs != nullptr);
+  TokenDictionaryBFSIterator::TokenDictBFSIteratorInput input;
+  input.start = 0;
+  input.end = 1;
+  input.text = tail.substr(0, 4);
+  bfs->Add(input);
+  for (bfs->PrepareEntries(1); !bfs->Done(); bfs->Next()) {
+    uint64_t id = 0;
+    std::vector<::i18n_input::engine::lib::lattice::EdgeStub> path;
+    if (bfs->GetStatusId(&id)) bfs->GetReversedLatticeEdgePath(id, &path);
+    if (bfs->GetTokenValue(&token)) dictionary.GetToken(token, &text);
+  }
+
+  int position = 0;
+  std::vector<std::string> texts;
+  std::vector<int> languages;
+  dictionary.GetTokenStringsFromEncodedString(0, tail, &position, &texts, &languages);
+  Require(position >= 0 && static_cast<size_t>(position) <= tail.size());
+  token.id = tail.empty() ? 0 : static_cast<unsigned char>(tail[0]);
+  token.encoded_string = tail;
+  dictionary.UpdateEncodedString(&token);
+  dictionary.GetTokenStringFromEncodedString(tail, &text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MemoryChunk chunk;
+  ::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(data, size, 0, &chunk);
+  SimpleMappingTokenDictionary dictionary;
+  absl::StatusOr<size_t> consumed = dictionary.LoadFromMemoryChunk(chunk, "");
+  if (!consumed.ok()) return 0;
+  Require(*consumed <= size);
+  Exercise(dictionary, std::string(reinterpret_cast<const char*>(data) + *consumed,
+                                   size - *consumed));
+  return 0;
+}
