@@ -57,6 +57,8 @@ TEST_F(JapaneseReverseConverterTest, ReadsTextAndAppendsBehindEarlierResults) {
   EXPECT_EQ(Best("テスト"), "てすと");
   // A katakana word missing from the dictionary reads as its hiragana; other text as itself.
   EXPECT_EQ(Best("パンと東京"), "ぱんととうきょう");
+  // A prolonged sound mark inside a run belongs to it.
+  EXPECT_EQ(Best("パーティー"), "ぱーてぃー");
 }
 
 TEST_F(JapaneseReverseConverterTest, AlphanumericRunsStayWhole) {
