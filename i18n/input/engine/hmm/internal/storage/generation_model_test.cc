@@ -197,9 +197,11 @@ struct Item {
 
 class GenerationModelTest : public ::testing::Test {
  protected:
-  void EnrollScripted(const std::string& id, const Script& script) {
-    Scripts()[id] = script;
-    DataInfo info(proto::SPECIFIED_TYPE_NAME, Chunk(id));
+  // Enrols a scripted dictionary under `id`; its script is kept under `name` (default: the id).
+  void EnrollScripted(const std::string& id, const Script& script, std::string name = "") {
+    if (name.empty()) name = id;
+    Scripts()[name] = script;
+    DataInfo info(proto::SPECIFIED_TYPE_NAME, Chunk(name));
     info.type_name = kScriptedTypeName;
     ASSERT_TRUE(data_manager_.EnrollData(id, info));
   }
@@ -556,6 +558,45 @@ TEST_F(GenerationModelTest, AnUnparsableGenerationSettingIsLogged) {
   EXPECT_THAT(log.texts(absl::LogSeverity::kError),
               ElementsAre("Unable to parse generation model setting string."));
   EXPECT_EQ(model->FindDictionarySetting("user"), nullptr);
+}
+
+TEST_F(GenerationModelTest, AnUnparsableDictionarySettingLeavesNoMembers) {
+  EnrollScripted("system", Script{});
+  UseItems({{DataSetting::SYSTEM_DICTIONARY, "system", proto::SYSTEM_DICTIONARY}});
+  std::unique_ptr<GenerationModel> model = Loaded();
+  ASSERT_EQ(model->GetDictionaryNumber(), 1);
+  testing_util::ScopedLogCollector log;
+  model->OnSettingChanged(proto::DECODING_DICTIONARY_DATA_SETTING, "\xff\xff\xff");
+  EXPECT_EQ(model->GetDictionaryNumber(), 0);
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError),
+              ElementsAre("Unable to parse dictionary setting string."));
+}
+
+TEST_F(GenerationModelTest, MembersPastTheEntryIdRangeAreLeftOut) {
+  EnrollScripted("system", Script{});
+  UseItems(std::vector<Item>(257, {DataSetting::SYSTEM_DICTIONARY, "system",
+                                   proto::SYSTEM_DICTIONARY}));
+  testing_util::ScopedLogCollector log;
+  std::unique_ptr<GenerationModel> model = Loaded();
+  EXPECT_EQ(model->GetDictionaryNumber(), 256);
+  EXPECT_EQ(model->GetDictionaryIndex("system"), 255) << "the last member kept";
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError),
+              ElementsAre("Too many dictionaries; left out: system"));
+}
+
+TEST_F(GenerationModelTest, AnObsoleteMemberReloadsFromTheCurrentSetting) {
+  Script old_script;
+  old_script.matches = {{"a", "old", 1, "", ValuePayload(1, 1), true, 1}};
+  EnrollScripted("system", old_script, "old");
+  UseItems({{DataSetting::SYSTEM_DICTIONARY, "system", proto::SYSTEM_DICTIONARY}});
+  std::unique_ptr<GenerationModel> model = Loaded();
+  Script new_script;
+  new_script.matches = {{"a", "new", 1, "", ValuePayload(1, 1), true, 1}};
+  EnrollScripted("system", new_script, "new");  // enrolled anew: the held one is obsolete
+  model->RefreshData();
+  std::string word;
+  ASSERT_TRUE(model->GetWord(uint64_t{1} << 8, &word));
+  EXPECT_EQ(word, "new");
 }
 
 }  // namespace
