@@ -1,5 +1,5 @@
 // BFSPrunerFactoryInterface: hands a breadth-first search merged from several member searches one
-// pruner per member search. The factory keeps ownership of the pruners it returns.
+// pruner per member search. The caller owns the pruners it receives.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_BFS_PRUNER_FACTORY_INTERFACE_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_BFS_PRUNER_FACTORY_INTERFACE_H_
 
@@ -11,7 +11,7 @@ namespace hmm {
 
 class BFSPrunerFactoryInterface {
  public:
-  // A pruner for one more member search, or null for none. Owned by the factory.
+  // A new pruner for one more member search, owned by the caller, or null for none.
   virtual BFSPrunerInterface* CreatePruner() = 0;
   virtual ~BFSPrunerFactoryInterface() = default;
 };

@@ -1,5 +1,7 @@
 #include "i18n/input/engine/hmm/internal/storage/generation_model.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -727,15 +729,432 @@ GenerationModelInterface::WordIterator* GenerationModel::GetWordIterator(
       this, /*token_mode=*/false, DictionaryInterface::PREFIX_MATCH));
 }
 
-// Breadth-first merging is not built yet: no member search is offered.
+// The breadth-first iterators of the members: dictionary by dictionary, or best first across
+// the dictionaries when an entry cap is set in token mode.
+class GenerationModel::BFSMergerIterator {
+ public:
+  struct Item {
+    uint64_t dictionary_index;
+    DictionaryType type;
+    int32_t category;
+    proto::DataSourceType source;
+    DictionaryInterface::BFSIterator* iterator;  // owned
+    const DictionaryInterface* dictionary;
+    const DictionarySetting* setting;  // null when the member has none
+  };
+
+  BFSMergerIterator(const GenerationModel* model, const BFSIteratorOptions& options,
+                    bool token_mode)
+      : model_(model), token_mode_(token_mode) {
+    best_first_ = token_mode && options.max_entry_count > 0;
+    const std::vector<Member>& members = model->members();
+    for (size_t i = 0; i < members.size(); ++i) {
+      DictionaryInterface::BFSIteratorOptions copy = options;
+      const DictionarySetting* setting = model->FindDictionarySetting(members[i].data_id);
+      if (setting != nullptr) {
+        copy.prefix_match_min_units =
+            std::max(copy.prefix_match_min_units, setting->bfs_iterator_limit());
+        copy.restrict_root_restart = setting->bfs_iterator_flag();
+        copy.max_capped_results = static_cast<int32_t>(
+            std::min<uint32_t>(setting->bfs_iterator_value(), INT32_MAX));
+      }
+      if (best_first_ && members[i].type == DataSetting::SYSTEM_DICTIONARY) {
+        copy.score_function = [model](const MemoryChunk& key_value, const MemoryChunk& value) {
+          if (value.GetSize() == 0) return 0.0f;
+          float score = model->DecodeScore(static_cast<uint8_t>(value.GetConstBasePointer()[0]));
+          if (key_value.GetSize() > 0) {
+            score += model->DecodeScore(static_cast<uint8_t>(key_value.GetConstBasePointer()[0]));
+          }
+          return score;
+        };
+      }
+      const DictionaryInterface* dictionary = members[i].dictionary;
+      DictionaryInterface::BFSIterator* iterator = token_mode
+                                                       ? dictionary->GetBFSKeyIterator(copy)
+                                                       : dictionary->GetBFSValueIterator(copy);
+      if (iterator == nullptr) continue;
+      items_.push_back(Item{i, members[i].type, dictionary->GetSupportedTokenCategory(),
+                            members[i].source, iterator, dictionary, setting});
+    }
+    current_ = items_.size();
+  }
+  ~BFSMergerIterator() {
+    for (Item& item : items_) item.iterator->Destroy();
+  }
+  BFSMergerIterator(const BFSMergerIterator&) = delete;
+  BFSMergerIterator& operator=(const BFSMergerIterator&) = delete;
+
+  void Add(int32_t category, const BFSIteratorInput& input) {
+    for (Item& item : items_) {
+      if (category == -1 || item.category == -1 || item.category == category) {
+        item.iterator->Add(input);
+      }
+    }
+    if (input.end <= prepared_vertex_) Exhaust();
+  }
+
+  void PrepareEntries(int32_t vertex) {
+    heap_.clear();
+    for (size_t i = 0; i < items_.size(); ++i) {
+      items_[i].iterator->PrepareEntries(vertex);
+      if (best_first_ && !items_[i].iterator->Done()) heap_.push_back(i);
+    }
+    prepared_vertex_ = vertex;
+    if (!best_first_) {
+      current_ = 0;
+      SkipDone();
+    } else if (heap_.empty()) {
+      current_ = items_.size();
+    } else {
+      std::make_heap(heap_.begin(), heap_.end(),
+                     [this](size_t a, size_t b) { return RanksBelow(a, b); });
+      current_ = heap_.front();
+    }
+  }
+
+  void ResetFrom(int32_t vertex) {
+    for (Item& item : items_) item.iterator->ResetFrom(vertex);
+    for (auto& pruner : pruners_) {
+      if (pruner != nullptr) pruner->ResetFrom(vertex);
+    }
+    if (prepared_vertex_ >= vertex) Exhaust();
+  }
+
+  // Advances the current item's iterator and moves to the next current item.
+  void Advance() {
+    items_[current_].iterator->Next();
+    if (!best_first_) {
+      if (items_[current_].iterator->Done()) {
+        ++current_;
+        SkipDone();
+      }
+      return;
+    }
+    if (items_[current_].iterator->Done()) {
+      if (heap_.size() == 1) {
+        Exhaust();
+        return;
+      }
+      heap_.front() = heap_.back();
+      heap_.pop_back();
+    }
+    SiftDown();
+    current_ = heap_.front();
+  }
+
+  void SetPrunerFactory(BFSPrunerFactoryInterface* factory) {
+    pruners_.resize(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) {
+      BFSPrunerInterface* pruner = factory->CreatePruner();
+      if (pruner == nullptr) continue;
+      pruners_[i].reset(pruner);
+      items_[i].iterator->SetPruner(pruner);
+    }
+  }
+
+  bool HasCurrent() const { return current_ < items_.size(); }
+  size_t current_index() const { return current_; }
+  const Item& current() const { return items_[current_]; }
+  size_t item_count() const { return items_.size(); }
+  const Item& item(size_t index) const { return items_[index]; }
+  bool token_mode() const { return token_mode_; }
+
+  ParsedPayload ParsePayload() const {
+    const Item& item = current();
+    ParsedPayload parsed;
+    MemoryChunk chunk;
+    if (item.iterator->GetKeyValuePayload(&chunk) && chunk.GetSize() > 0) {
+      parsed.token_score =
+          model_->DecodeScore(static_cast<uint8_t>(chunk.GetConstBasePointer()[0]));
+    }
+    const bool is_user = item.type == DataSetting::USER_DICTIONARY;
+    if (token_mode_ && (is_user || item.type == DataSetting::OPTIONAL_DICTIONARY)) {
+      if (is_user) parsed.word_id = model_->user_word_id();
+      return parsed;
+    }
+    MemoryChunk value_chunk;
+    const uint64_t v =
+        item.iterator->GetValuePayload(&value_chunk) ? ReadLittleEndian64(value_chunk) : 0;
+    parsed.value_score = model_->DecodeScore(static_cast<uint8_t>(v & 0xFF));
+    parsed.word_id = static_cast<uint32_t>((v >> 8) & 0xFFFFFF);
+    parsed.flags = static_cast<uint32_t>((v >> 32) & 0xFF);
+    parsed.aux_id = static_cast<uint32_t>(v >> 40);
+    if (is_user) parsed.word_id = model_->user_word_id();
+    return parsed;
+  }
+
+ private:
+  // Item a ranks below item b: a lower ranking score, or on a tie a partial-word dictionary
+  // against a full-word one.
+  bool RanksBelow(size_t a, size_t b) const {
+    const float score_a = items_[a].iterator->GetRankingScore();
+    const float score_b = items_[b].iterator->GetRankingScore();
+    if (score_a != score_b) return score_a < score_b;
+    return !items_[a].dictionary->ValuesAreFullWords() &&
+           items_[b].dictionary->ValuesAreFullWords();
+  }
+  void SiftDown() {
+    size_t node = 0;
+    const size_t size = heap_.size();
+    while (2 * node + 1 < size) {
+      const size_t first = 2 * node + 1;
+      const size_t second = first + 1;
+      size_t swap_with = size;
+      if (RanksBelow(heap_[node], heap_[first])) {
+        swap_with = second < size && RanksBelow(heap_[first], heap_[second]) ? second : first;
+      } else if (second < size && RanksBelow(heap_[node], heap_[second])) {
+        swap_with = second;
+      }
+      if (swap_with == size) break;
+      std::swap(heap_[node], heap_[swap_with]);
+      node = swap_with;
+    }
+  }
+  void SkipDone() {
+    while (current_ < items_.size() && items_[current_].iterator->Done()) ++current_;
+  }
+  void Exhaust() {
+    current_ = items_.size();
+    heap_.clear();
+  }
+
+  const GenerationModel* model_;
+  bool token_mode_;
+  bool best_first_ = false;
+  int32_t prepared_vertex_ = 0;
+  size_t current_ = 0;
+  std::vector<Item> items_;
+  std::vector<size_t> heap_;
+  std::vector<std::unique_ptr<BFSPrunerInterface>> pruners_;
+};
+
+namespace {
+
+// Merges one breadth-first match into `e`.
+void UpdateBFSEntryData(DataSetting::DictionaryType type, bool token_mode, uint64_t entry_id,
+                        const ParsedPayload& p, uint64_t status, float path_weight, bool exact,
+                        bool full, bool mark, uint32_t mask, EntryData* e) {
+  const float old = e->system_score;
+  if (type == DataSetting::SYSTEM_DICTIONARY) {
+    if (p.value_score > old) {
+      e->entry_id = entry_id;
+      e->system_score = p.value_score;
+      e->word_id = p.word_id;
+      e->aux_id = p.aux_id;
+      e->full_word = full;
+    }
+    const bool take = old == EntryData::kInvalidScore || (exact && !e->exact_match) ||
+                      (exact == e->exact_match &&
+                       p.token_score + path_weight > e->path_weight + e->token_score);
+    if (take) {
+      e->token_score = p.token_score;
+      if (e->user_token_score != EntryData::kInvalidScore) {
+        e->user_score = e->user_token_score - p.token_score;
+      }
+      if (e->optional_token_score != EntryData::kInvalidScore) {
+        e->optional_score = e->optional_token_score - p.token_score;
+      }
+      e->status_id = status;
+      e->path_weight = path_weight;
+      e->exact_match = exact;
+    }
+  } else if (type == DataSetting::USER_DICTIONARY || type == DataSetting::OPTIONAL_DICTIONARY) {
+    EntryData fresh;
+    fresh.entry_id = entry_id;
+    fresh.full_word = full;
+    if (type == DataSetting::USER_DICTIONARY) {
+      MergeUser(fresh, p, token_mode, e);
+    } else {
+      MergeOptional(fresh, p, token_mode, e);
+    }
+    if (old == EntryData::kInvalidScore) {
+      const bool take = e->status_id == 0 || (exact && !e->exact_match) ||
+                        (exact == e->exact_match && e->path_weight < path_weight);
+      if (take) {
+        e->status_id = status;
+        e->path_weight = path_weight;
+        e->exact_match = exact;
+      }
+    }
+  }
+  e->flags |= p.flags;
+  e->dictionary_mark |= mark;
+  e->data_source_mask |= mask;
+}
+
+}  // namespace
+
+// The merged entries of one lattice vertex.
+class GenerationModel::BFSIteratorImpl : public GenerationModelInterface::BFSIterator {
+ public:
+  BFSIteratorImpl(const GenerationModel* model, std::unique_ptr<BFSMergerIterator> merger,
+                  int32_t max_entry_count)
+      : model_(model),
+        merger_(std::move(merger)),
+        slots_(kFingerprintSlots, -1),
+        max_entry_count_(max_entry_count) {
+    entries_.reserve(kReservedEntries);
+    used_slots_.reserve(kReservedEntries);
+  }
+
+  void Add(int32_t category, const BFSIteratorInput& input) override {
+    merger_->Add(category, input);
+  }
+  void ResetFrom(int32_t vertex) override { merger_->ResetFrom(vertex); }
+  void PrepareEntries(int32_t vertex) override;
+  bool GetReversedLatticeEdgePath(uint64_t status_id,
+                                  std::vector<lib::lattice::EdgeStub>* edges) const override {
+    const size_t index = status_id & 0xFF;
+    if (index >= merger_->item_count()) return false;
+    return merger_->item(index).iterator->GetReversedLatticeEdgePath(
+        static_cast<uint32_t>(status_id >> 8), edges);
+  }
+  bool GetPathWeight(uint64_t status_id, float* weight) const override {
+    const size_t index = status_id & 0xFF;
+    if (index >= merger_->item_count()) return false;
+    return merger_->item(index).iterator->GetPathWeight(static_cast<uint32_t>(status_id >> 8),
+                                                        weight);
+  }
+  bool GetWord(std::string* word) const override {
+    if (word == nullptr) return true;
+    if (Done()) return false;
+    const std::string* value = ValueOf(entries_[cursor_].data.entry_id);
+    if (value == nullptr) return false;
+    *word = *value;
+    return true;
+  }
+  bool GetEntryData(EntryData* data) const override {
+    if (Done()) return false;
+    if (data != nullptr) *data = entries_[cursor_].data;
+    return true;
+  }
+  bool Done() const override { return cursor_ >= entries_.size(); }
+  void Next() override {
+    if (!Done()) ++cursor_;
+  }
+  void SetPrunerFactory(BFSPrunerFactoryInterface* factory) override {
+    if (factory != nullptr) merger_->SetPrunerFactory(factory);
+  }
+  void Destroy() override { delete this; }
+
+ private:
+  struct Entry {
+    EntryData data;
+    int32_t position = 0;
+    int32_t next = -1;
+  };
+
+  const std::string* ValueOf(uint64_t entry_id) const {
+    auto it = value_cache_.find(entry_id);
+    if (it != value_cache_.end()) return &it->second;
+    std::string value;
+    if (!model_->GetValue(entry_id, &value)) return nullptr;
+    return &value_cache_.emplace(entry_id, std::move(value)).first->second;
+  }
+
+  // The entry a match of `entry_id` merges into, or -1 when its value string is unobtainable.
+  int32_t FindDupOrInsertEntry(uint64_t entry_id, bool full, int32_t position) {
+    uint16_t fingerprint = 0;
+    if (!merger_->current().iterator->GetValueFingerprint(&fingerprint)) {
+      const std::string* value = ValueOf(entry_id);
+      if (value == nullptr) return -1;
+      fingerprint = Crc16(*value);
+    }
+    const int32_t head = slots_[fingerprint];
+    if (head == -1) {
+      slots_[fingerprint] = Append(position);
+      used_slots_.push_back(fingerprint);
+      return slots_[fingerprint];
+    }
+    const std::string* value = ValueOf(entry_id);
+    if (value == nullptr) return -1;
+    const std::string word = *value;
+    int32_t last = head;
+    for (int32_t i = head; i != -1; i = entries_[i].next) {
+      last = i;
+      Entry& entry = entries_[i];
+      if (entry.position != position || entry.data.full_word != full) continue;
+      const std::string* other = ValueOf(entry.data.entry_id);
+      if (other == nullptr || *other != word) continue;
+      if (entry.data.single_source && (entry.data.entry_id & 0xFF) != (entry_id & 0xFF)) {
+        entry.data.single_source = false;
+      }
+      return i;
+    }
+    const int32_t added = Append(position);
+    entries_[last].next = added;
+    return added;
+  }
+
+  int32_t Append(int32_t position) {
+    entries_.push_back(Entry{EntryData(), position, -1});
+    return static_cast<int32_t>(entries_.size() - 1);
+  }
+
+  const GenerationModel* model_;
+  std::unique_ptr<BFSMergerIterator> merger_;
+  std::vector<Entry> entries_;
+  size_t cursor_ = 0;
+  std::vector<int32_t> slots_;
+  std::vector<uint16_t> used_slots_;
+  mutable std::map<uint64_t, std::string> value_cache_;
+  int32_t max_entry_count_;
+};
+
+void GenerationModel::BFSIteratorImpl::PrepareEntries(int32_t vertex) {
+  merger_->PrepareEntries(vertex);
+  entries_.clear();
+  cursor_ = 0;
+  for (uint16_t slot : used_slots_) slots_[slot] = -1;
+  used_slots_.clear();
+  value_cache_.clear();
+  if (max_entry_count_ >= 1) entries_.reserve(static_cast<size_t>(max_entry_count_));
+  uint64_t last_status = 0;
+  int32_t position = -1;
+  float path_weight = 0.0f;
+  const bool token_mode = merger_->token_mode();
+  for (; merger_->HasCurrent() &&
+         (max_entry_count_ < 1 || entries_.size() < static_cast<size_t>(max_entry_count_));
+       merger_->Advance()) {
+    const BFSMergerIterator::Item& item = merger_->current();
+    uint64_t member_id = 0;
+    if (!item.iterator->GetEntryId(&member_id)) continue;
+    const uint64_t entry_id = (member_id << 8) | item.dictionary_index;
+    uint32_t member_status = 0;
+    item.iterator->GetStatusId(&member_status);
+    const uint64_t status = (uint64_t{member_status} << 8) | merger_->current_index();
+    if (status != last_status) {
+      lib::lattice::Range range{};
+      item.iterator->GetPathRange(member_status, &range);
+      item.iterator->GetPathWeight(member_status, &path_weight);
+      position = range.start;
+      last_status = status;
+    }
+    const ParsedPayload p = merger_->ParsePayload();
+    const bool full = item.dictionary->ValuesAreFullWords() || (p.flags & 0x8) != 0;
+    const int32_t target = FindDupOrInsertEntry(entry_id, full, position);
+    if (target == -1) continue;
+    const bool mark = item.setting == nullptr || item.setting->option_6();
+    UpdateBFSEntryData(item.type, token_mode, entry_id, p, status, path_weight,
+                       item.iterator->IsKeyExactMatch(), full, mark,
+                       ConvertDataSourceTypeToMask(item.source), &entries_[target].data);
+  }
+  for (Entry& entry : entries_) {
+    model_->InterpolatorOfMember(entry.data.user_dictionary_index)
+        .InterpolateWordScore(&entry.data);
+  }
+}
+
 GenerationModelInterface::BFSIterator* GenerationModel::GetBFSTokenIterator(
-    const BFSIteratorOptions& /*options*/) const {
-  return nullptr;
+    const BFSIteratorOptions& options) const {
+  return new BFSIteratorImpl(this, std::make_unique<BFSMergerIterator>(this, options, true),
+                             options.max_entry_count);
 }
 
 GenerationModelInterface::BFSIterator* GenerationModel::GetBFSWordIterator(
-    const BFSIteratorOptions& /*options*/) const {
-  return nullptr;
+    const BFSIteratorOptions& options) const {
+  return new BFSIteratorImpl(this, std::make_unique<BFSMergerIterator>(this, options, false),
+                             options.max_entry_count);
 }
 
 }  // namespace hmm

@@ -18,6 +18,11 @@
 // always writes the user score; an optional match keeps the best optional score. In token mode
 // user and optional scores are relative to the entry's system token score.
 //
+// Breadth-first iterators collect the matches whose input path ends at the prepared vertex;
+// matches spelling one word from one path start form one entry, which keeps the path of its best
+// exact system match (or, without a system match, the heaviest path). With max_entry_count set in
+// token mode, members are read best first by ranking score (ties to full-word dictionaries).
+//
 // Errors in the settings are logged at error severity and never stop the engine.
 //
 // Thread-safety: none; the model and its iterators belong to one engine thread. User
@@ -68,6 +73,8 @@ class GenerationModel : public GenerationModelInterface, public SettingDelegate 
   class DFSMergerIterator;
   class DFSManagerIterator;
   class ExactMatchValueIterator;
+  class BFSMergerIterator;
+  class BFSIteratorImpl;
 
   // Follows `dictionary_setting_type` and GENERATION_MODEL_SETTING of the engine for the user.
   // Loads nothing yet. Both managers must outlive the model.

@@ -40,8 +40,20 @@ struct Match {
   uint16_t fingerprint = 0;
 };
 
+// One scripted breadth-first result: `matches[match]` found at `vertex` along a path.
+struct BFSResult {
+  int32_t vertex = 0;
+  size_t match = 0;
+  uint32_t status = 0;
+  int32_t start = 0;  // the path's start vertex
+  float weight = 0;
+  bool exact = true;
+  float ranking = 0;
+};
+
 struct Script {
   std::vector<Match> matches;
+  std::vector<BFSResult> bfs;
   bool full_words = true;
   int32_t category = -1;
 };
@@ -50,6 +62,18 @@ struct Script {
 std::map<std::string, Script>& Scripts() {
   static auto* scripts = new std::map<std::string, Script>();
   return *scripts;
+}
+
+// What the scripted dictionaries' breadth-first iterators were given, by script name.
+struct Captured {
+  DictionaryInterface::BFSIteratorOptions options;
+  std::vector<int32_t> added_ends;
+  std::vector<int32_t> reset_vertices;
+  int pruners_set = 0;
+};
+std::map<std::string, Captured>& Captures() {
+  static auto* captures = new std::map<std::string, Captured>();
+  return *captures;
 }
 
 MemoryChunk Chunk(const std::string& bytes) { return mutable_dictionary_testing::ChunkOf(bytes); }
@@ -135,9 +159,100 @@ class ScriptedDictionary : public DictionaryInterface {
     size_t cursor_ = 0;
   };
 
+  class ScriptedBFSIterator : public BFSIterator {
+   public:
+    ScriptedBFSIterator(const Script* script, Captured* captured)
+        : script_(script), captured_(captured) {}
+    void Add(const BFSIteratorInput& input) override { captured_->added_ends.push_back(input.end); }
+    bool PrepareEntries(int position) override {
+      found_.clear();
+      for (const BFSResult& r : script_->bfs) {
+        if (r.vertex == position) found_.push_back(&r);
+      }
+      cursor_ = 0;
+      return !found_.empty();
+    }
+    void ResetFrom(int position) override { captured_->reset_vertices.push_back(position); }
+    bool GetStatusId(uint32_t* status_id) const override {
+      *status_id = current().status;
+      return true;
+    }
+    bool GetReversedLatticeEdgePath(uint32_t status_id,
+                                    std::vector<lib::lattice::EdgeStub>* path) const override {
+      const BFSResult* r = ByStatus(status_id);
+      if (r == nullptr) return false;
+      path->push_back(lib::lattice::EdgeStub{r->vertex, 0});
+      return true;
+    }
+    bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
+      const BFSResult* r = ByStatus(status_id);
+      if (r == nullptr) return false;
+      range->start = r->start;
+      range->end = r->vertex;
+      return true;
+    }
+    bool GetPathWeight(uint32_t status_id, float* weight) const override {
+      const BFSResult* r = ByStatus(status_id);
+      if (r == nullptr) return false;
+      *weight = r->weight;
+      return true;
+    }
+    bool GetKey(std::string* key) const override {
+      *key = match().key;
+      return true;
+    }
+    bool GetValue(std::string* value) const override {
+      *value = match().value;
+      return true;
+    }
+    bool GetKeyValuePayload(MemoryChunk* payload) const override {
+      if (match().key_value_payload.empty()) return false;
+      *payload = Chunk(match().key_value_payload);
+      return true;
+    }
+    bool GetValuePayload(MemoryChunk* payload) const override {
+      if (match().value_payload.empty()) return false;
+      *payload = Chunk(match().value_payload);
+      return true;
+    }
+    bool GetEntryId(uint64_t* entry_id) const override {
+      *entry_id = match().id;
+      return true;
+    }
+    bool GetValueFingerprint(uint16_t* fingerprint) const override {
+      if (!match().has_fingerprint) return false;
+      *fingerprint = match().fingerprint;
+      return true;
+    }
+    float GetRankingScore() const override { return current().ranking; }
+    bool IsKeyExactMatch() const override { return current().exact; }
+    void Next() override { ++cursor_; }
+    bool Done() const override { return cursor_ >= found_.size(); }
+    void SetPruner(BFSPrunerInterface* pruner) override {
+      if (pruner != nullptr) ++captured_->pruners_set;
+    }
+    void Destroy() override { delete this; }
+
+   private:
+    const BFSResult& current() const { return *found_[cursor_]; }
+    const Match& match() const { return script_->matches[current().match]; }
+    const BFSResult* ByStatus(uint32_t status) const {
+      for (const BFSResult& r : script_->bfs) {
+        if (r.status == status) return &r;
+      }
+      return nullptr;
+    }
+
+    const Script* script_;
+    Captured* captured_;
+    std::vector<const BFSResult*> found_;
+    size_t cursor_ = 0;
+  };
+
   absl::StatusOr<size_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
                                              const std::string&) override {
     const std::string name(chunk.GetConstBasePointer(), chunk.GetSize());
+    name_ = name;
     script_ = &Scripts()[name];
     return chunk.GetSize();
   }
@@ -152,7 +267,14 @@ class ScriptedDictionary : public DictionaryInterface {
   Iterator* GetValueIterator(LookupType type) const override {
     return new ScriptedIterator(script_, true, type);
   }
-  BFSIterator* GetBFSKeyIterator(const BFSIteratorOptions&) const override { return nullptr; }
+  BFSIterator* GetBFSKeyIterator(const BFSIteratorOptions& options) const override {
+    Captured* captured = &Captures()[name_];
+    captured->options = options;
+    return new ScriptedBFSIterator(script_, captured);
+  }
+  BFSIterator* GetBFSValueIterator(const BFSIteratorOptions& options) const override {
+    return GetBFSKeyIterator(options);
+  }
   bool GetKey(uint64_t entry_id, std::string* key) const override {
     const Match* m = ById(entry_id);
     if (m != nullptr) *key = m->key;
@@ -176,6 +298,7 @@ class ScriptedDictionary : public DictionaryInterface {
     return nullptr;
   }
   const Script* script_ = nullptr;
+  std::string name_;
 };
 
 REGISTER_DATA_MODEL(kScriptedTypeName, ScriptedDictionary, kScriptedTypeName);
@@ -597,6 +720,248 @@ TEST_F(GenerationModelTest, AnObsoleteMemberReloadsFromTheCurrentSetting) {
   std::string word;
   ASSERT_TRUE(model->GetWord(uint64_t{1} << 8, &word));
   EXPECT_EQ(word, "new");
+}
+
+using BFSIt = std::unique_ptr<GenerationModelInterface::BFSIterator, DestroyDeleter>;
+
+// A scripted match spelling `value` with a value score code and word id.
+Match Word(const std::string& value, uint64_t id, uint8_t score, uint32_t word_id,
+           uint8_t token_code = 0, uint8_t flags = 0) {
+  Match m;
+  m.key = value;
+  m.value = value;
+  m.id = id;
+  if (token_code != 0) m.key_value_payload = std::string(1, static_cast<char>(token_code));
+  m.value_payload = ValuePayload(score, word_id, flags);
+  m.fingerprint = static_cast<uint16_t>(value.size() * 31 + value[0]);
+  return m;
+}
+
+BFSResult At(int32_t vertex, size_t match, uint32_t status, int32_t start, float weight,
+             bool exact = true, float ranking = 0) {
+  return BFSResult{vertex, match, status, start, weight, exact, ranking};
+}
+
+template <typename It>
+std::vector<uint32_t> WordIds(It* it) {
+  std::vector<uint32_t> ids;
+  for (; !it->Done(); it->Next()) {
+    EntryData data;
+    EXPECT_TRUE(it->GetEntryData(&data));
+    ids.push_back(data.word_id);
+  }
+  return ids;
+}
+
+TEST_F(GenerationModelTest, BreadthFirstEntriesAreMergedPerPathStart) {
+  Script system;
+  system.matches = {Word("w", 1, 10, 100)};
+  system.bfs = {At(3, 0, 1, 0, -1.0f), At(3, 0, 2, 1, -2.0f)};
+  Script user_like;
+  user_like.matches = {Word("w", 5, 20, 500)};
+  user_like.bfs = {At(3, 0, 7, 0, -0.5f)};
+  EnrollScripted("system", system);
+  EnrollScripted("contact", user_like);
+  UseItems({{DataSetting::SYSTEM_DICTIONARY, "system", proto::SYSTEM_DICTIONARY},
+            {DataSetting::OPTIONAL_DICTIONARY, "contact", proto::USER_DICTIONARY}});
+  std::unique_ptr<GenerationModel> model = Loaded();
+  BFSIt it(model->GetBFSTokenIterator({}));
+  it->PrepareEntries(3);
+  std::vector<EntryData> entries = Entries(it.get());
+  ASSERT_EQ(entries.size(), 2u) << "two start vertices";
+  EXPECT_EQ(entries[0].data_source_mask, 2u | 8u) << "system and user bits";
+  EXPECT_FALSE(entries[0].single_source);
+  EXPECT_EQ(entries[0].status_id, (uint64_t{1} << 8) | 0) << "the system match's path";
+  EXPECT_FLOAT_EQ(entries[0].path_weight, -1.0f);
+  EXPECT_TRUE(entries[0].dictionary_mark) << "no per-dictionary setting";
+  EXPECT_EQ(entries[1].data_source_mask, 2u);
+  EXPECT_EQ(entries[1].status_id, uint64_t{2} << 8);
+
+  float weight = 0;
+  EXPECT_TRUE(it->GetPathWeight((uint64_t{7} << 8) | 1, &weight));
+  EXPECT_FLOAT_EQ(weight, -0.5f);
+  std::vector<lib::lattice::EdgeStub> edges;
+  EXPECT_TRUE(it->GetReversedLatticeEdgePath(uint64_t{2} << 8, &edges));
+  EXPECT_FALSE(it->GetPathWeight(2, &weight)) << "no item 2";
+  EXPECT_FALSE(it->GetReversedLatticeEdgePath(2, &edges));
+}
+
+class BFSCapTest : public GenerationModelTest {
+ protected:
+  void SetUp() override {
+    Script full;
+    full.matches = {Word("a", 1, 1, 11), Word("b", 2, 1, 13), Word("c", 3, 1, 15)};
+    full.bfs = {At(2, 0, 1, 0, 0, true, -1), At(2, 1, 2, 0, 0, true, -3),
+                At(2, 2, 3, 0, 0, true, -5)};
+    Script partial;
+    partial.full_words = false;
+    partial.matches = {Word("d", 1, 1, 21), Word("e", 2, 1, 22)};
+    partial.bfs = {At(2, 0, 1, 0, 0, true, -1), At(2, 1, 2, 0, 0, true, -2)};
+    EnrollScripted("partial", partial);
+    EnrollScripted("full", full);
+    UseItems({{DataSetting::SYSTEM_DICTIONARY, "partial", proto::SYSTEM_DICTIONARY},
+              {DataSetting::SYSTEM_DICTIONARY, "full", proto::SYSTEM_DICTIONARY}});
+    model_ = Loaded();
+  }
+  std::vector<uint32_t> Collect(bool token_mode, int32_t cap) {
+    GenerationModelInterface::BFSIteratorOptions options;
+    options.max_entry_count = cap;
+    BFSIt it(token_mode ? model_->GetBFSTokenIterator(options)
+                        : model_->GetBFSWordIterator(options));
+    it->PrepareEntries(2);
+    return WordIds(it.get());
+  }
+  std::unique_ptr<GenerationModel> model_;
+};
+
+TEST_F(BFSCapTest, TokenModeKeepsTheBestRankedEntriesTiesToFullWords) {
+  EXPECT_THAT(Collect(true, 3), ElementsAre(11, 21, 22));
+  EXPECT_TRUE(Captures()["full"].options.score_function) << "system members rank by payload";
+}
+
+TEST_F(BFSCapTest, NoCapKeepsAllDictionaryByDictionary) {
+  EXPECT_THAT(Collect(true, 0), ElementsAre(21, 22, 11, 13, 15));
+  EXPECT_FALSE(Captures()["full"].options.score_function);
+}
+
+TEST_F(BFSCapTest, WordModeCapsInDictionaryOrder) {
+  EXPECT_THAT(Collect(false, 3), ElementsAre(21, 22, 11));
+  EXPECT_FALSE(Captures()["full"].options.score_function);
+}
+
+TEST_F(GenerationModelTest, ANonExactSystemMatchKeepsTheExactPath) {
+  Script exact;
+  exact.matches = {Word("w", 1, 50, 1, /*token_code=*/40)};
+  exact.bfs = {At(4, 0, 1, 0, -3.0f, true)};
+  Script loose;
+  loose.matches = {Word("w", 2, 10, 2, /*token_code=*/5)};
+  loose.bfs = {At(4, 0, 9, 0, -0.1f, false)};
+  EnrollScripted("exact", exact);
+  EnrollScripted("loose", loose);
+  UseItems({{DataSetting::SYSTEM_DICTIONARY, "exact", proto::SYSTEM_DICTIONARY},
+            {DataSetting::SYSTEM_DICTIONARY, "loose", proto::SYSTEM_DICTIONARY}});
+  std::unique_ptr<GenerationModel> model = Loaded();
+  BFSIt it(model->GetBFSTokenIterator({}));
+  it->PrepareEntries(4);
+  std::vector<EntryData> entries = Entries(it.get());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_FLOAT_EQ(entries[0].system_score, Score(10)) << "the higher value score";
+  EXPECT_EQ(entries[0].word_id, 2u);
+  EXPECT_FLOAT_EQ(entries[0].token_score, Score(40)) << "the exact match's";
+  EXPECT_EQ(entries[0].status_id, uint64_t{1} << 8);
+  EXPECT_FLOAT_EQ(entries[0].path_weight, -3.0f);
+  EXPECT_TRUE(entries[0].exact_match);
+}
+
+TEST_F(GenerationModelTest, ALoneOptionalMatchTakesHeavierPathsUntilASystemMatch) {
+  Script first;
+  first.matches = {Word("w", 1, 1, 1)};
+  first.bfs = {At(5, 0, 1, 0, -2.0f), At(5, 0, 2, 0, -1.0f), At(5, 0, 3, 0, -4.0f)};
+  Script system;
+  system.matches = {Word("w", 2, 1, 2)};
+  system.bfs = {At(5, 0, 4, 0, -5.0f)};
+  Script last;
+  last.matches = {Word("w", 3, 1, 3)};
+  last.bfs = {At(5, 0, 5, 0, 0.0f)};
+  EnrollScripted("first", first);
+  EnrollScripted("system", system);
+  EnrollScripted("last", last);
+  UseItems({{DataSetting::OPTIONAL_DICTIONARY, "first", proto::CONTACT_DICTIONARY},
+            {DataSetting::SYSTEM_DICTIONARY, "system", proto::SYSTEM_DICTIONARY},
+            {DataSetting::OPTIONAL_DICTIONARY, "last", proto::CONTACT_DICTIONARY}});
+  std::unique_ptr<GenerationModel> model = Loaded();
+
+  // Without the system member: the first path, then the heavier one, not the lighter third.
+  {
+    Scripts()["system"].bfs.clear();
+    Scripts()["last"].bfs.clear();
+    BFSIt it(model->GetBFSTokenIterator({}));
+    it->PrepareEntries(5);
+    std::vector<EntryData> entries = Entries(it.get());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].status_id, uint64_t{2} << 8);
+    EXPECT_FLOAT_EQ(entries[0].path_weight, -1.0f);
+  }
+  Scripts()["system"].bfs = {At(5, 0, 4, 0, -5.0f)};
+  Scripts()["last"].bfs = {At(5, 0, 5, 0, 0.0f)};
+  BFSIt it(model->GetBFSTokenIterator({}));
+  it->PrepareEntries(5);
+  std::vector<EntryData> entries = Entries(it.get());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status_id, (uint64_t{4} << 8) | 1) << "the system match's path stays";
+  EXPECT_FLOAT_EQ(entries[0].path_weight, -5.0f);
+}
+
+TEST_F(GenerationModelTest, BreadthFirstCallsReachTheMembers) {
+  Script one;
+  one.category = 1;
+  one.matches = {Word("w", 1, 1, 1)};
+  one.bfs = {At(2, 0, 1, 0, 0)};
+  Script two;
+  two.category = 2;
+  EnrollScripted("one", one);
+  EnrollScripted("two", two);
+  UseItems({{DataSetting::SYSTEM_DICTIONARY, "one", proto::SYSTEM_DICTIONARY},
+            {DataSetting::SYSTEM_DICTIONARY, "two", proto::SYSTEM_DICTIONARY}});
+  proto::GenerationModelSetting setting;
+  auto* tuned = setting.add_dictionary_setting();
+  tuned->set_data_id("one");
+  tuned->set_bfs_iterator_limit(4);
+  tuned->set_bfs_iterator_flag(true);
+  tuned->set_bfs_iterator_value(9);
+  tuned->set_option_6(false);
+  UseSetting(proto::GENERATION_MODEL_SETTING, setting.SerializeAsString());
+  std::unique_ptr<GenerationModel> model = Loaded();
+
+  GenerationModelInterface::BFSIteratorOptions options;
+  options.prefix_match_min_units = 2;
+  options.restrict_root_restart = false;
+  options.max_capped_results = 3;
+  BFSIt it(model->GetBFSWordIterator(options));
+  EXPECT_EQ(Captures()["one"].options.prefix_match_min_units, 4);
+  EXPECT_TRUE(Captures()["one"].options.restrict_root_restart);
+  EXPECT_EQ(Captures()["one"].options.max_capped_results, 9);
+  EXPECT_EQ(Captures()["two"].options.prefix_match_min_units, 2) << "no setting: unchanged";
+  EXPECT_EQ(Captures()["two"].options.max_capped_results, 3);
+
+  BFSIteratorInput input;
+  input.start = 0;
+  input.end = 2;
+  it->Add(2, input);
+  EXPECT_THAT(Captures()["one"].added_ends, ElementsAre());
+  EXPECT_THAT(Captures()["two"].added_ends, ElementsAre(2));
+  it->PrepareEntries(2);
+  std::vector<EntryData> entries = Entries(it.get());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_FALSE(entries[0].dictionary_mark) << "setting field 6 is false";
+
+  // An input ending at the prepared vertex leaves the merger without entries until the next
+  // preparation; the iterator's own entries stay.
+  it->PrepareEntries(2);
+  ASSERT_FALSE(it->Done());
+  input.end = 2;
+  it->Add(-1, input);
+  EXPECT_FALSE(it->Done());
+
+  struct Factory : BFSPrunerFactoryInterface {
+    struct Pruner : BFSPrunerInterface {
+      bool CanPrune(int, int, float) const override { return false; }
+      void ResetFrom(int position) override { resets.push_back(position); }
+      std::vector<int> resets;
+    };
+    BFSPrunerInterface* CreatePruner() override {
+      pruners.push_back(new Pruner);
+      return pruners.back();
+    }
+    std::vector<Pruner*> pruners;
+  } factory;
+  it->SetPrunerFactory(&factory);
+  EXPECT_EQ(Captures()["one"].pruners_set, 1);
+  EXPECT_EQ(Captures()["two"].pruners_set, 1);
+  it->ResetFrom(1);
+  EXPECT_THAT(Captures()["one"].reset_vertices, ElementsAre(1));
+  ASSERT_EQ(factory.pruners.size(), 2u);
+  EXPECT_THAT(factory.pruners[0]->resets, ElementsAre(1));
 }
 
 }  // namespace
