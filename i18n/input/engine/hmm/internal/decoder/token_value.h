@@ -26,6 +26,17 @@ inline constexpr absl::string_view kEOWToken = "}";
 
 namespace token_utils {
 
+// The fields of a token id, as the token dictionaries write and read them.
+inline constexpr uint32_t kTokenCodeMask = 0x1FFFFF;                  // bits 0-20: the code
+inline constexpr uint64_t kSourceTokenBit = uint64_t{1} << 23;        // a source token
+inline constexpr uint64_t kCharacterTokenBit = uint64_t{1} << 24;     // a character token
+inline constexpr uint64_t kUnknownTokenBit = uint64_t{1} << 28;       // an unknown token
+inline constexpr int kCategoryShift = 29;                             // bits 29-31: category
+// Categories and the language a dictionary or a query may carry.
+inline constexpr int32_t kAnyCategory = -1;
+inline constexpr int32_t kNoCategory = -2;
+inline constexpr int32_t kUnknownLanguage = 26;
+
 // Bit 21: the token is an incomplete syllable.
 inline bool IsInitial(uint64_t id) { return (id >> 21) & 1; }
 // Bit 28: input that no dictionary explains.
@@ -38,7 +49,7 @@ inline constexpr uint32_t kEmptyInputCodePoint = 0xF8FF;
 
 // The id of the unknown token of an input whose first code point is `code_point`.
 inline uint64_t UnknownTokenId(uint32_t code_point) {
-  return (code_point & 0x1FFFFF) | kUnknownTokenIdBits;
+  return (code_point & kTokenCodeMask) | kUnknownTokenIdBits;
 }
 
 }  // namespace token_utils

@@ -7,6 +7,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_value.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/storage_utils.h"
 #include "i18n/input/engine/lib/internal/string_utils.h"
@@ -15,16 +16,18 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
+
+using token_utils::kTokenCodeMask;
+using token_utils::kSourceTokenBit;
+using token_utils::kCharacterTokenBit;
+using token_utils::kUnknownTokenBit;
+using token_utils::kCategoryShift;
+using token_utils::kAnyCategory;
+using token_utils::kNoCategory;
+using token_utils::kUnknownLanguage;
+
 namespace {
 
-constexpr uint32_t kTokenCodeMask = 0x1FFFFF;
-constexpr uint64_t kSourceTokenBit = uint64_t{1} << 23;
-constexpr uint64_t kTargetTokenBit = uint64_t{1} << 24;
-constexpr uint64_t kUnknownTokenBit = uint64_t{1} << 28;
-constexpr int kCategoryShift = 29;
-constexpr int32_t kAnyCategory = -1;
-constexpr int32_t kNoCategory = -2;
-constexpr int32_t kUnknownLanguage = 26;
 constexpr size_t kAlignment = 8;
 constexpr uint32_t kFirstPrivateCode = 0xF0000;
 constexpr uint32_t kPrivateCodeCount = 0x110000;
@@ -189,7 +192,7 @@ bool DirectTokenDictionary::GetTokenIdByString(absl::string_view text, bool is_t
   std::string copy(text);
   if (!is_target && meta_.case_sensitive == 0) absl::AsciiStrToLower(&copy);
   if (!is_target && !IsValidString(copy)) return false;
-  uint64_t result = (is_target ? kTargetTokenBit : kSourceTokenBit) | CategoryBits(meta_.category);
+  uint64_t result = (is_target ? kCharacterTokenBit : kSourceTokenBit) | CategoryBits(meta_.category);
   uint32_t first = 0;
   const size_t first_length = copy.empty() ? 0 : DecodeAt(copy, 0, &first);
   if (copy.empty()) {
@@ -211,7 +214,7 @@ bool DirectTokenDictionary::UpdateEncodedString(TokenValue* value) const {
     value->encoded_string.clear();
     return true;
   }
-  if ((value->id & kTargetTokenBit) == 0 && !IsValidCodepoint(code)) return false;
+  if ((value->id & kCharacterTokenBit) == 0 && !IsValidCodepoint(code)) return false;
   value->encoded_string = string_utils::Char32ToUtf8String(static_cast<int>(code));
   return true;
 }
@@ -298,7 +301,7 @@ bool DirectTokenDictionary::Iterator::GetTokenValue(TokenValue* value) const {
   value->id = token_id_;
   value->encoded_string = token_string_;
   value->language = static_cast<int16_t>(
-      (token_id_ & kTargetTokenBit) != 0 ? target_language_ : dictionary_->GetLanguage());
+      (token_id_ & kCharacterTokenBit) != 0 ? target_language_ : dictionary_->GetLanguage());
   value->prefix_matched = false;
   return true;
 }

@@ -8,6 +8,7 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_value.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/storage_utils.h"
 #include "i18n/input/engine/lib/internal/string_utils.h"
@@ -17,16 +18,18 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
+
+using token_utils::kTokenCodeMask;
+using token_utils::kSourceTokenBit;
+using token_utils::kCharacterTokenBit;
+using token_utils::kUnknownTokenBit;
+using token_utils::kCategoryShift;
+using token_utils::kAnyCategory;
+using token_utils::kNoCategory;
+using token_utils::kUnknownLanguage;
+
 namespace {
 
-constexpr uint32_t kTokenCodeMask = 0x1FFFFF;
-constexpr uint64_t kSourceTokenBit = uint64_t{1} << 23;
-constexpr uint64_t kCharacterTokenBit = uint64_t{1} << 24;
-constexpr uint64_t kUnknownTokenBit = uint64_t{1} << 28;
-constexpr int kCategoryShift = 29;
-constexpr int32_t kAnyCategory = -1;
-constexpr int32_t kNoCategory = -2;
-constexpr int32_t kUnknownLanguage = 26;
 constexpr size_t kAlignment = 8;
 constexpr uint32_t kFirstSyntheticCode = 0xF0000;
 constexpr uint32_t kSyntheticCodeCount = 0x110000;

@@ -19,7 +19,6 @@
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary_builder_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_builder_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_builder_interface.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/lib/internal/bit_vector.h"
 #include "i18n/input/engine/lib/internal/memory_chunk.h"
 #include "i18n/input/engine/lib/internal/sparse_vector.h"
@@ -28,9 +27,11 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+using static_dictionary_builder_utils::DetectValuePayloadSize;
 using static_dictionary_builder_utils::ImageOf;
 using static_dictionary_builder_utils::KeyValuePayloadByte;
 using static_dictionary_builder_utils::LogBrokenContract;
+using static_dictionary_builder_utils::ResizeKeyValueTables;
 
 // The steps both layouts share: the working list with its value entries, sorting, the data
 // trie, entry ids, node flags, fingerprints and value payloads. A layout supplies the trie
@@ -46,8 +47,6 @@ class SingleTrieStaticDictionaryBuilder::BuilderBase : public DictionaryBuilderI
   SingleTrieStaticDictionary* Build(const Options& options, std::vector<Entry>* entries) override;
 
   static bool IsValueEntry(const Entry& entry) { return entry.key == entry.value; }
-  // The largest value payload length without trailing zero bytes.
-  static size_t DetectValuePayloadSize(const std::vector<Entry>& entries);
 
  protected:
   // What one build makes, step by step.
@@ -165,18 +164,6 @@ SingleTrieStaticDictionary* SingleTrieStaticDictionaryBuilder::BuilderBase::Buil
     return nullptr;
   }
   return dictionary.release();
-}
-
-size_t SingleTrieStaticDictionaryBuilder::BuilderBase::DetectValuePayloadSize(
-    const std::vector<Entry>& entries) {
-  size_t width = 0;
-  for (const Entry& entry : entries) {
-    const char* bytes = entry.value_payload.GetConstBasePointer();
-    size_t size = entry.value_payload.GetSize();
-    while (size > 0 && bytes[size - 1] == 0) --size;
-    width = std::max(width, size);
-  }
-  return width;
 }
 
 bool SingleTrieStaticDictionaryBuilder::BuilderBase::AppendValueEntries(
@@ -391,14 +378,7 @@ bool SingleTrieStaticDictionaryBuilder::BasicBuilder::CheckLimits(const Work& wo
 bool SingleTrieStaticDictionaryBuilder::BasicBuilder::BuildTables(const Work& work,
                                                                  Tables* tables) const {
   const size_t n = work.entries.size();
-  if (!tables->key_value_nodes.Resize(n * sizeof(uint32_t))) {
-    LOG(ERROR) << "Failed to allocate space for key-value node table.";
-    LOG(ERROR) << "Failed to build the key value table.";
-    return false;
-  }
-  if (!tables->key_value_payloads.Resize(n)) {
-    LOG(ERROR) << "Failed to allocate space for key-value payload table.";
-    LOG(ERROR) << "Failed to build the key value table.";
+  if (!ResizeKeyValueTables(n, &tables->key_value_nodes, &tables->key_value_payloads)) {
     return false;
   }
   char* nodes = n == 0 ? nullptr : tables->key_value_nodes.GetBasePointer();
@@ -482,24 +462,7 @@ SingleTrieStaticDictionary* SingleTrieStaticDictionaryBuilder::Build(const Optio
 
 bool SingleTrieStaticDictionaryBuilder::PreCheck(const Options& options,
                                                  const std::vector<Entry>* entries) {
-  if (entries == nullptr || entries->empty()) {
-    LOG(WARNING) << "There is no input entries.";
-    return false;
-  }
-  if (!TrieFactory::IsValidTypeName(options.key_set.trie_type)) {
-    LOG(ERROR) << "Invalid underlying trie type for keys: " << options.key_set.trie_type;
-    return false;
-  }
-  if (!TrieFactory::IsValidTypeName(options.value_set.trie_type)) {
-    LOG(ERROR) << "Invalid underlying trie type for values: " << options.value_set.trie_type;
-    return false;
-  }
-  if (options.compact && options.key_set.trie_type != "MarisaTrie" &&
-      options.key_set.trie_type != "DartsCloneTrie") {
-    LOG(ERROR) << "Invalid underlying trie type for compacted dictionary.";
-    return false;
-  }
-  return true;
+  return static_dictionary_builder_utils::PreCheck(options, entries);
 }
 
 REGISTER_DICTIONARY_BUILDER("SingleTrieStaticDictionaryBuilder", SingleTrieStaticDictionaryBuilder,

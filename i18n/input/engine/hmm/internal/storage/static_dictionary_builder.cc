@@ -16,16 +16,17 @@
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary_builder_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_builder_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_builder_interface.h"
-#include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/lib/internal/memory_chunk.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+using static_dictionary_builder_utils::DetectValuePayloadSize;
 using static_dictionary_builder_utils::ImageOf;
 using static_dictionary_builder_utils::KeyValuePayloadByte;
 using static_dictionary_builder_utils::LogBrokenContract;
+using static_dictionary_builder_utils::ResizeKeyValueTables;
 
 // The steps both layouts share; a layout supplies the key trie entries and the key-value table.
 class StaticDictionaryBuilder::BuilderBase : public DictionaryBuilderInterface {
@@ -37,8 +38,6 @@ class StaticDictionaryBuilder::BuilderBase : public DictionaryBuilderInterface {
   };
 
   StaticDictionary* Build(const Options& options, std::vector<Entry>* entries) override;
-
-  static size_t DetectValuePayloadSize(const std::vector<Entry>& entries);
 
  protected:
   struct Work {
@@ -165,18 +164,6 @@ StaticDictionary* StaticDictionaryBuilder::BuilderBase::Build(const Options& opt
     return nullptr;
   }
   return dictionary.release();
-}
-
-size_t StaticDictionaryBuilder::BuilderBase::DetectValuePayloadSize(
-    const std::vector<Entry>& entries) {
-  size_t width = 0;
-  for (const Entry& entry : entries) {
-    const char* bytes = entry.value_payload.GetConstBasePointer();
-    size_t size = entry.value_payload.GetSize();
-    while (size > 0 && bytes[size - 1] == 0) --size;
-    width = std::max(width, size);
-  }
-  return width;
 }
 
 bool StaticDictionaryBuilder::BuilderBase::GenerateTrieEntries(const Options& options,
@@ -310,14 +297,7 @@ bool StaticDictionaryBuilder::BasicBuilder::CheckLimits(const Options& options,
 bool StaticDictionaryBuilder::BasicBuilder::BuildTables(const std::vector<Entry>& entries,
                                                         const Work& work, Tables* tables) const {
   const size_t n = entries.size();
-  if (!tables->key_value_nodes.Resize(n * sizeof(uint32_t))) {
-    LOG(ERROR) << "Failed to allocate space for key-value node table.";
-    LOG(ERROR) << "Failed to build the key value table.";
-    return false;
-  }
-  if (!tables->key_value_payloads.Resize(n)) {
-    LOG(ERROR) << "Failed to allocate space for key-value payload table.";
-    LOG(ERROR) << "Failed to build the key value table.";
+  if (!ResizeKeyValueTables(n, &tables->key_value_nodes, &tables->key_value_payloads)) {
     return false;
   }
   char* nodes = n == 0 ? nullptr : tables->key_value_nodes.GetBasePointer();
@@ -408,24 +388,7 @@ StaticDictionary* StaticDictionaryBuilder::Build(const Options& options,
 
 bool StaticDictionaryBuilder::PreCheck(const Options& options,
                                        const std::vector<Entry>* entries) {
-  if (entries == nullptr || entries->empty()) {
-    LOG(WARNING) << "There is no input entries.";
-    return false;
-  }
-  if (!TrieFactory::IsValidTypeName(options.key_set.trie_type)) {
-    LOG(ERROR) << "Invalid underlying trie type for keys: " << options.key_set.trie_type;
-    return false;
-  }
-  if (!TrieFactory::IsValidTypeName(options.value_set.trie_type)) {
-    LOG(ERROR) << "Invalid underlying trie type for values: " << options.value_set.trie_type;
-    return false;
-  }
-  if (options.compact && options.key_set.trie_type != "MarisaTrie" &&
-      options.key_set.trie_type != "DartsCloneTrie") {
-    LOG(ERROR) << "Invalid underlying trie type for compacted dictionary.";
-    return false;
-  }
-  return true;
+  return static_dictionary_builder_utils::PreCheck(options, entries);
 }
 
 REGISTER_DICTIONARY_BUILDER("StaticDictionaryBuilder", StaticDictionaryBuilder,

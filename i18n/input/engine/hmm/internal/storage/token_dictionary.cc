@@ -5,6 +5,7 @@
 
 #include "absl/status/status.h"
 #include "absl/strings/ascii.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_value.h"
 #include "i18n/input/engine/hmm/internal/storage/marisa_trie.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/coding_utils.h"
@@ -16,15 +17,16 @@
 namespace i18n_input {
 namespace engine {
 namespace hmm {
-namespace {
 
-constexpr uint64_t kTokenIndexMask = 0x1FFFFF;
-constexpr uint64_t kCharacterTokenBit = uint64_t{1} << 24;
-constexpr uint64_t kUnknownTokenBit = uint64_t{1} << 28;
-constexpr int kCategoryShift = 29;
-constexpr int32_t kAnyCategory = -1;
-constexpr int32_t kNoCategory = -2;
-constexpr int32_t kUnknownLanguage = 26;
+using token_utils::kTokenCodeMask;
+using token_utils::kCharacterTokenBit;
+using token_utils::kUnknownTokenBit;
+using token_utils::kCategoryShift;
+using token_utils::kAnyCategory;
+using token_utils::kNoCategory;
+using token_utils::kUnknownLanguage;
+
+namespace {
 
 // The id bits of a category, formed in 32 bits as stored ids are.
 uint64_t CategoryBits(int32_t category) {
@@ -240,7 +242,7 @@ void TokenDictionary::InitializeEmptyTokenId() {
 
 int32_t TokenDictionary::GetPosByTokenId(uint64_t token_id) const {
   if (!loaded_ || token_ids_->size() == 0) return -1;
-  const uint64_t key = token_id & kTokenIndexMask;
+  const uint64_t key = token_id & kTokenCodeMask;
   size_t low = 0;
   size_t high = token_ids_->size();
   while (low < high) {
@@ -265,7 +267,7 @@ bool TokenDictionary::GetNodeIdByTokenId(uint64_t token_id, uint32_t* node_id) c
 bool TokenDictionary::GetToken(const TokenValue& token, std::string* text) const {
   if (!loaded_ || text == nullptr) return false;
   if ((token.id & (kCharacterTokenBit | kUnknownTokenBit)) != 0) {
-    *text = string_utils::Char32ToUtf8String(static_cast<int>(token.id & kTokenIndexMask));
+    *text = string_utils::Char32ToUtf8String(static_cast<int>(token.id & kTokenCodeMask));
     return true;
   }
   uint32_t node_id = 0;
@@ -277,7 +279,7 @@ bool TokenDictionary::UpdateEncodedString(TokenValue* token) const {
   token->encoded_string.clear();
   if (empty_token_id_ != 0 && token->id == empty_token_id_) return true;
   const uint32_t code =
-      static_cast<uint32_t>(((token->id & kTokenIndexMask) << 1) | ((token->id >> 24) & 1));
+      static_cast<uint32_t>(((token->id & kTokenCodeMask) << 1) | ((token->id >> 24) & 1));
   Varint::Append32Slow(&token->encoded_string, code);
   return true;
 }

@@ -6,11 +6,17 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/log/log.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_value.h"
 #include "i18n/input/engine/lib/lattice/range.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
+
+using token_utils::kCharacterTokenBit;
+using token_utils::kUnknownTokenBit;
+using token_utils::kAnyCategory;
+using token_utils::kNoCategory;
 
 const proto::SettingType kTokenDictionaryManagerForwardOrderDataSettingTypes[1] = {
     proto::FORWARD_TOKEN_DICTIONARY_DATA_SETTING};
@@ -19,11 +25,7 @@ const proto::SettingType kTokenDictionaryManagerDataSettingTypes[1] = {
 
 namespace {
 
-constexpr int32_t kAnyCategory = -1;
-constexpr int32_t kNoCategory = -2;
 constexpr int32_t kAnyLanguage = 26;
-constexpr uint64_t kCharacterTokenBit = uint64_t{1} << 24;
-constexpr uint64_t kUnknownTokenBit = uint64_t{1} << 28;
 constexpr int kMemberShift = 48;
 constexpr uint64_t kMemberStatusMask = (uint64_t{1} << kMemberShift) - 1;
 

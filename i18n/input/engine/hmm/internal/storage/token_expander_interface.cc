@@ -1,14 +1,17 @@
 #include "i18n/input/engine/hmm/internal/storage/token_expander_interface.h"
 
+#include "i18n/input/engine/hmm/internal/decoder/token_value.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
+
+using token_utils::kAnyCategory;
+
 namespace token_expander_utils {
 namespace {
 
-constexpr int32_t kAnyCategory = -1;
 constexpr int32_t kAnyLanguage = 26;
 
 }  // namespace
