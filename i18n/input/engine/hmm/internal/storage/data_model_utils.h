@@ -12,6 +12,7 @@
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_MODEL_UTILS_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "i18n/input/engine/hmm/public/data_model_interface.h"
@@ -35,6 +36,19 @@ DataModelInterface* CreateModelFromMemoryChunkByName(const MemoryChunk& chunk,
 // which is the header length alone when no model resulted.
 DataModelInterface* CreateModelWithNameHeader(const MemoryChunk& chunk, const std::string& options,
                                               size_t* consumed);
+
+// As CreateModelFromMemoryChunkByName, for a model that must be a `Model`: null also when the
+// registered class is of another kind.
+template <typename Model>
+std::unique_ptr<Model> CreateTypedModelFromMemoryChunkByName(const MemoryChunk& chunk,
+                                                            const std::string& type_name,
+                                                            const std::string& options,
+                                                            size_t* consumed) {
+  std::unique_ptr<DataModelInterface> model(
+      CreateModelFromMemoryChunkByName(chunk, type_name, options, consumed));
+  if (dynamic_cast<Model*>(model.get()) == nullptr) return nullptr;
+  return std::unique_ptr<Model>(static_cast<Model*>(model.release()));
+}
 
 // Creates the model named `type_name` and loads it from the file at `path`. Logs an error when
 // the class cannot load from files or the load fails.

@@ -288,12 +288,10 @@ absl::StatusOr<size_t> LoudsNgramModelReader<Trie, T>::LoadFromMemoryChunk(
     return LoadError("Failed to read backoff node table.");
   }
   size_t table_size = 0;
-  std::unique_ptr<DataModelInterface> model(storage_utils::CreateModelFromMemoryChunkByName(
-      chunk.GetSubChunk(offset, chunk.GetSize() - offset), "WordIDTable", "", &table_size));
-  auto* table = dynamic_cast<WordIDTable*>(model.get());
-  if (table == nullptr) return LoadError("Failed to read word id table.");
-  model.release();
-  std::unique_ptr<WordIDTable> word_id_table(table);
+  std::unique_ptr<WordIDTable> word_id_table =
+      storage_utils::CreateTypedModelFromMemoryChunkByName<WordIDTable>(
+          chunk.GetSubChunk(offset, chunk.GetSize() - offset), "WordIDTable", "", &table_size);
+  if (word_id_table == nullptr) return LoadError("Failed to read word id table.");
   offset += table_size;
   const absl::Status parts =
       CheckParts(*trie, *backoff_nodes, word_id_table->GetSpecialWordID(WordIDTable::MAX_TERM_ID));

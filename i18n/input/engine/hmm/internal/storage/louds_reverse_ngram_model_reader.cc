@@ -371,12 +371,10 @@ absl::StatusOr<size_t> LoudsReverseNgramModelReader<A, Trie, T>::LoadFromMemoryC
     return LoadError("Failed to read louds trie.");
   }
   size_t table_size = 0;
-  std::unique_ptr<DataModelInterface> model(storage_utils::CreateModelFromMemoryChunkByName(
-      chunk.GetSubChunk(offset, chunk.GetSize() - offset), "WordIDTable", "", &table_size));
-  auto* table = dynamic_cast<WordIDTable*>(model.get());
-  if (table == nullptr) return LoadError("Failed to read word id table.");
-  model.release();
-  std::unique_ptr<WordIDTable> word_id_table(table);
+  std::unique_ptr<WordIDTable> word_id_table =
+      storage_utils::CreateTypedModelFromMemoryChunkByName<WordIDTable>(
+          chunk.GetSubChunk(offset, chunk.GetSize() - offset), "WordIDTable", "", &table_size);
+  if (word_id_table == nullptr) return LoadError("Failed to read word id table.");
   offset += table_size;
   const absl::Status parts = CheckParts(*trie, *last_words, total, counts.size());
   if (!parts.ok()) return parts;
