@@ -43,7 +43,9 @@ void Exercise(const DirectTokenDictionary& dictionary, const std::string& tail) 
   std::unique_ptr<TokenDictionaryIterator, TokenDictionaryIteratorDeleter> it(
       dictionary.GetIterator());
   Require(it != nullptr);
-  it->PushSource(-1, 26, tail.substr(0, 4));
+  // The BFS input below holds a view of its text, so the text must outlive it.
+  const std::string head = tail.substr(0, 4);
+  it->PushSource(-1, 26, head);
   TokenValue token;
   if (it->GetTokenValue(&token)) {
     std::string text;
@@ -57,7 +59,7 @@ void Exercise(const DirectTokenDictionary& dictionary, const std::string& tail) 
   TokenDictionaryBFSIterator::TokenDictBFSIteratorInput input;
   input.start = 0;
   input.end = 1;
-  input.text = tail.substr(0, 4);
+  input.text = head;
   bfs->Add(input);
   input.start = 1;
   input.end = 2;
@@ -86,8 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   absl::StatusOr<size_t> consumed = dictionary.LoadFromMemoryChunk(chunk, "");
   if (!consumed.ok()) return 0;
   Require(*consumed <= size);
+  // Padding is written as zeros whatever the input held there, so the persisted image has the
+  // input's size and loads back into a dictionary that persists to the same bytes.
   const std::string image = Persisted(dictionary);
-  Require(image == std::string(reinterpret_cast<const char*>(data), *consumed));
+  Require(image.size() == *consumed);
+  MemoryChunk reread;
+  ::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(image.data(), image.size(), 0, &reread);
+  DirectTokenDictionary reloaded;
+  absl::StatusOr<size_t> reconsumed = reloaded.LoadFromMemoryChunk(reread, "");
+  Require(reconsumed.ok() && *reconsumed == image.size());
+  Require(Persisted(reloaded) == image);
   Exercise(dictionary, std::string(reinterpret_cast<const char*>(data) + *consumed,
                                    size - *consumed));
   return 0;

@@ -33,6 +33,7 @@ namespace {
 constexpr size_t kAlignment = 8;
 constexpr uint32_t kFirstSyntheticCode = 0xF0000;
 constexpr uint32_t kSyntheticCodeCount = 0x110000;
+constexpr size_t kCodePointCount = 0x110000;
 
 absl::Status LoadError(absl::string_view what) {
   return absl::InternalError(absl::StrCat("[SimpleMappingTokenDictionary] ", what));
@@ -93,7 +94,10 @@ absl::StatusOr<size_t> SimpleMappingTokenDictionary::LoadFromMemoryChunk(
   if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
                                                      code_points.get()) == 0 ||
       storage_utils::LoadModelFromMemoryChunkAligned(chunk, kAlignment, &offset,
-                                                     token_ids.get()) == 0) {
+                                                     token_ids.get()) == 0 ||
+      // Each entry maps one code point; a zero-width table can claim any count in no bytes,
+      // which loading would then walk entry by entry.
+      code_points->size() > kCodePointCount || token_ids->size() > kCodePointCount) {
     return LoadError("Failed to load token data table.");
   }
   meta_ = meta;

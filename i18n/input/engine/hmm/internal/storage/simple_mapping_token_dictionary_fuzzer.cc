@@ -41,7 +41,9 @@ void Exercise(const SimpleMappingTokenDictionary& dictionary, const std::string&
 
   TokenValue token;
   std::string text;
-  it->PushSource(-1, 26, tail.substr(0, 4));
+  // The BFS input below holds a view of its text, so the text must outlive it.
+  const std::string head = tail.substr(0, 4);
+  it->PushSource(-1, 26, head);
   if (it->GetTokenValue(&token)) dictionary.GetToken(token, &text);
 
   std::unique_ptr<TokenDictionaryBFSIterator, TokenDictionaryIteratorDeleter> bfs(
@@ -50,7 +52,7 @@ void Exercise(const SimpleMappingTokenDictionary& dictionary, const std::string&
   TokenDictionaryBFSIterator::TokenDictBFSIteratorInput input;
   input.start = 0;
   input.end = 1;
-  input.text = tail.substr(0, 4);
+  input.text = head;
   bfs->Add(input);
   for (bfs->PrepareEntries(1); !bfs->Done(); bfs->Next()) {
     uint64_t id = 0;

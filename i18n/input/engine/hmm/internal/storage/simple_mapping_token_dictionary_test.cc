@@ -93,8 +93,13 @@ TEST(SimpleMappingTokenDictionaryTest, RefusesBrokenImagesAndKeepsItsContents) {
     std::string image;
     std::string message;
   };
+  // Two zero-width tables claiming more entries than there are code points, in no bytes.
+  std::string huge = good.substr(0, 16);
+  const std::string huge_table("\x01\x00\x11\x00\x00\x00\x00\x00", 8);  // 0x110001 x 0 bits
+  huge += huge_table + huge_table;
   const std::vector<Case> cases = {
       {good.substr(0, 15), "[SimpleMappingTokenDictionary] Failed to load the meta data table."},
+      {huge, "[SimpleMappingTokenDictionary] Failed to load token data table."},
       {good.substr(0, 16), "[SimpleMappingTokenDictionary] Failed to load token data table."},
       {good.substr(0, good.size() - 1),
        "[SimpleMappingTokenDictionary] Failed to load token data table."},
