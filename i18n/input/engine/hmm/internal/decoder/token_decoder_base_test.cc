@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/log/globals.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
@@ -14,6 +15,7 @@
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/token_expander_manager.h"
 #include "testing/fake_token_dictionary.h"
+#include "testing/scoped_log_collector.h"
 #include "testing/token_expander_fixtures.h"
 
 namespace i18n_input {
@@ -267,6 +269,31 @@ TEST_F(TokenDecoderBaseTest, InputPathsBeyondATokenEdgeReachAreRefused) {
   EXPECT_EQ(offset, 0u);
   EXPECT_TRUE(decoder->SaveInputPath(3, {0}, &offset));
   EXPECT_EQ(offset, 255u);
+}
+
+TEST_F(TokenDecoderBaseTest, DebugDumpLogsOnlyAtItsVerbosity) {
+  token_dictionary_testing::FakeTokenDictionary dictionary({{"ka", 7, 0.0f}});
+  auto decoder = MakeDecoder(EdgesPerVertex(3));
+  decoder->AddTokenEdgeToLattice(Edge(7, 0.5f, -1.0f, 0, 1));
+  {
+    testing_util::ScopedLogCollector log;
+    decoder->DebugLogTokenLattice(2);
+    EXPECT_TRUE(log.texts().empty());
+  }
+  const int previous = absl::SetVLogLevel("token_decoder_base", 2);
+  testing_util::ScopedLogCollector log;
+  decoder->DebugLogTokenLattice(2);
+  decoder->SetTokenDictionary(&dictionary);
+  decoder->DebugLogTokenLattice(2);
+  absl::SetVLogLevel("token_decoder_base", previous);
+  const std::vector<std::string> texts = log.texts();
+  ASSERT_EQ(texts.size(), 12u);
+  EXPECT_EQ(texts[0], ">>>>>>>> Token Lattice >>>>>>>>");
+  EXPECT_EQ(texts[1], "token lattice at end vertex 0, size: 0");
+  EXPECT_EQ(texts[2], "<<<<<<<< Token Lattice <<<<<<<<");
+  EXPECT_EQ(texts[3], "token lattice at end vertex 1, size: 1");
+  EXPECT_EQ(texts[4], "[  0] 0 <N/A> " + Edge(7, 0.5f, -1.0f, 0, 1).DebugString() + " score:-1.00");
+  EXPECT_EQ(texts[10].substr(0, 12), "[  0] 0 ka i");
 }
 
 class TokenDecoderBaseExpansionTest : public TokenDecoderBaseTest {
