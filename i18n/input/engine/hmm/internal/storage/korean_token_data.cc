@@ -453,6 +453,19 @@ bool KoreanTokenData::DeleteSpecialVowel(TokenEdge* edge) {
   return changed;
 }
 
+bool KoreanTokenData::IsLeadJamo(uint64_t id) {
+  if (id & 1) return false;
+  return ((id >> kLeadIndexOffset) & kLeadIndexMast) != kEmptyJamoIndex &&
+         ((id >> kVowelIndexOffset) & kVowelIndexMast) == kEmptyJamoIndex &&
+         ((id >> kTailIndexOffset) & kTailIndexMast) == kEmptyJamoIndex;
+}
+
+bool KoreanTokenData::IsHangul(uint64_t id) {
+  if (id & 1) return false;
+  return ((id >> kLeadIndexOffset) & kLeadIndexMast) != kEmptyJamoIndex &&
+         ((id >> kVowelIndexOffset) & kVowelIndexMast) != kEmptyJamoIndex;
+}
+
 }  // namespace hmm
 }  // namespace engine
 }  // namespace i18n_input

@@ -96,6 +96,11 @@ class KoreanTokenData {
   static bool HasSpecialVowel(const TokenEdge& edge);
   // Undoes AddSpecialVowel on the edge's value; answers whether anything changed.
   static bool DeleteSpecialVowel(TokenEdge* edge);
+  // Token-id tests: an id with bit 0 set is a single jamo (no lead, vowel or tail); otherwise
+  // tail, vowel and lead are bits 1-5, 6-10 and 11-15. A lead consonant alone (no vowel, tail or
+  // single jamo), and a syllable (lead and vowel, no single jamo).
+  static bool IsLeadJamo(uint64_t id);
+  static bool IsHangul(uint64_t id);
 
   uint16_t lead_index() const { return lead_index_; }
   uint16_t vowel_index() const { return vowel_index_; }
