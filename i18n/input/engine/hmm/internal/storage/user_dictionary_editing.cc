@@ -121,8 +121,7 @@ bool UserDictionary::AddCount(absl::string_view key, absl::string_view value, in
 }
 
 bool UserDictionary::DecreaseCount(absl::string_view key, absl::string_view value, int count,
-                                   bool /*all_primary*/, bool is_target_token_key,
-                                   int entry_type) {
+                                   bool /*all_primary*/, bool is_target_token_key, int entry_type) {
   if (count < 1 || !loaded_) return false;
   return UpdateCount(key, value, -count, /*is_delta=*/true, is_target_token_key, entry_type);
 }
@@ -211,8 +210,8 @@ bool UserDictionary::CompactInternal(size_t max_size, int32_t cut_off_day) {
   std::unique_ptr<TraverseIterator, DictionaryObjectDeleter> iterator(Traverse());
   if (iterator == nullptr) return false;
   const size_t size = Size();
-  const size_t target = std::min(
-      size, static_cast<size_t>(static_cast<float>(max_size) * kCompactionRatio));
+  const size_t target =
+      std::min(size, static_cast<size_t>(static_cast<float>(max_size) * kCompactionRatio));
   std::vector<Entry> entries;
   size_t valid = 0;
   for (; !iterator->Done(); iterator->Next()) {
