@@ -48,11 +48,13 @@ std::vector<Row> RowsOf(const std::vector<MutableDictionaryEntry>& entries) {
   return rows;
 }
 
-MemoryChunk EmptyUserDictionaryImage(const std::string& class_name) {
+MemoryChunk EmptyUserDictionaryImage(const std::string& class_name,
+                                     const std::string& version = "") {
   std::unique_ptr<DataModelInterface> model(DataModelFactory::CreateByTypeName(class_name));
   auto* user = dynamic_cast<UserDictionary*>(model.get());
   MemoryChunk image;
   if (user == nullptr || !user->Initialize(proto::LoadOption())) return image;
+  if (!version.empty()) user->SetVersion(version);
   MemoryChunkStoragePersister persister(&image);
   user->Persist(&persister);
   return image;
@@ -331,6 +333,107 @@ TEST_F(MutableDictionaryAccessorTest, WithoutADictionaryNothingWorks) {
   EnrollUserDictionary();
   accessor->RefreshData();
   EXPECT_TRUE(accessor->available());
+}
+
+TEST_F(MutableDictionaryAccessorTest, SettingsAreReadUnderAnEnrolledDictionaryVersionOnly) {
+  ASSERT_TRUE(world_.data_manager.EnrollData(
+      kDataId, DataInfo(proto::USER_DICTIONARY_DATA,
+                        EmptyUserDictionaryImage("DoubleTrieUserDictionary", "3.7"))));
+  proto::MutableDictionaryAccessorSetting plain;
+  plain.set_max_target_length(4);
+  UseSetting(plain);
+  auto unversioned = Shared();
+  EXPECT_EQ(unversioned->GetSettingVersion(), "");
+  EXPECT_FALSE(unversioned->InsertOrUpdate("カナ", 1, true)) << "the plain setting applies";
+
+  world_.Enroll("engine#3.7");
+  proto::VersionSetting version;
+  version.set_version("3.7");
+  ASSERT_TRUE(world_.setting_manager.EnrollSetting("engine#3.7", kUser, proto::VERSION_SETTING,
+                                                   version.SerializeAsString()));
+  auto versioned = Shared();
+  EXPECT_EQ(versioned->GetSettingVersion(), "3.7");
+  EXPECT_TRUE(versioned->InsertOrUpdate("カナ", 1, true)) << "no length limit under 3.7";
+}
+
+TEST_F(MutableDictionaryAccessorTest, ADictionaryWithoutVersionGetsTheEngineVersion) {
+  // An empty file gives a new dictionary, which has no version.
+  ASSERT_TRUE(world_.data_manager.EnrollData(kDataId,
+                                             DataInfo(proto::USER_DICTIONARY_DATA, MemoryChunk())));
+  proto::VersionSetting version;
+  version.set_version("3.2");
+  ASSERT_TRUE(world_.setting_manager.EnrollSetting(kEngine, kUser, proto::VERSION_SETTING,
+                                                   version.SerializeAsString()));
+  world_.Enroll("engine#3.2");
+  auto accessor = Shared();
+  EXPECT_EQ(accessor->GetSettingVersion(), "3.2");
+  EXPECT_EQ(accessor->dictionary()->GetVersion(), "3.2");
+  EXPECT_TRUE(Insert(accessor.get(), {"ka"}, "カ", 3));
+
+  ASSERT_TRUE(world_.setting_manager.EnrollSetting(kEngine, kUser, proto::VERSION_SETTING, "\xff"));
+  ScopedLogCollector logs;
+  auto own = Own();
+  EXPECT_EQ(own->GetSettingVersion(), "");
+  bool logged = false;
+  for (const auto& line : logs.lines()) {
+    logged = logged || line.text == "Failed to parse version setting for accessor: engine";
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(MutableDictionaryAccessorTest, ResetUserMovesToAnotherDictionary) {
+  EnrollUserDictionary();
+  ASSERT_TRUE(world_.data_manager.EnrollData(
+      "other",
+      DataInfo(proto::USER_DICTIONARY_DATA, EmptyUserDictionaryImage("DoubleTrieUserDictionary"))));
+  auto accessor = Shared();
+  ASSERT_TRUE(Insert(accessor.get(), {"ka"}, "カ", 3));
+  accessor->ResetUser(kUser, "other");
+  ASSERT_TRUE(accessor->available());
+  EXPECT_EQ(accessor->GetDictionarySize(), 0u);
+  ASSERT_TRUE(Insert(accessor.get(), {"ki"}, "キ", 2));
+  EXPECT_EQ(accessor->GetDictionaryCount(), 2);
+  accessor->ResetUser(kUser, "missing");
+  EXPECT_FALSE(accessor->available());
+}
+
+TEST_F(MutableDictionaryAccessorTest, DefaultLanguageFailsWithSeveralLanguages) {
+  EnrollUserDictionary();
+  ASSERT_TRUE(token_dictionary_testing::EnrollTrieTokenDictionary(&world_.data_manager, "other",
+                                                                  {{"ab", 11}}, 0, 7));
+  proto::TokenDictionaryDataSetting setting;
+  setting.add_data_id("tokens");
+  setting.add_data_id("other");
+  ASSERT_TRUE(world_.setting_manager.EnrollSetting(
+      kEngine, kUser, proto::TOKEN_DICTIONARY_DATA_SETTING, setting.SerializeAsString()));
+  auto accessor = Shared();
+  ScopedLogCollector logs;
+  EXPECT_FALSE(accessor->InsertOrUpdate({"ka"}, "カ", 3, true));
+  EXPECT_FALSE(accessor->AddCount({"ka"}, "カ", 3));
+  bool logged = false;
+  for (const auto& line : logs.lines()) {
+    logged = logged || line.text ==
+                           "Token dictionary manager contains multi dictionaries but the source "
+                           "token language id is: UNKNOWN_LANGUAGE.";
+  }
+  EXPECT_TRUE(logged);
+  EXPECT_TRUE(Insert(accessor.get(), {"ka"}, "カ", 3)) << "explicit language ids still work";
+}
+
+TEST_F(MutableDictionaryAccessorTest, CompactKeepsNinetyPercent) {
+  EnrollUserDictionary();
+  auto accessor = Shared();
+  const std::vector<std::string> syllables = {"ka", "ki", "ku", "na", "ta"};
+  const std::vector<std::string> characters = {"カ", "キ", "ク", "ナ", "タ"};
+  for (size_t a = 0; a < 5; ++a) {
+    for (size_t b = 0; b < 5; ++b) {
+      ASSERT_TRUE(accessor->InsertOrUpdate({syllables[a], syllables[b]}, {kLanguage, kLanguage},
+                                           characters[a] + characters[b], 2, true, true));
+    }
+  }
+  ASSERT_GT(accessor->GetDictionarySize(), 20u);
+  ASSERT_TRUE(accessor->Compact(20));
+  EXPECT_EQ(accessor->GetDictionarySize(), 18u);
 }
 
 TEST_F(MutableDictionaryAccessorTest, ExportRunsAgainstInsertOnAnotherThread) {
