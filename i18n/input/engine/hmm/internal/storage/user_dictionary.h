@@ -172,6 +172,57 @@ class UserDictionary : public DictionaryInterface {
   int32_t base_count() const { return base_count_.load(std::memory_order_relaxed); }
   void set_base_count(int32_t count) { base_count_.store(count, std::memory_order_relaxed); }
 
+  // Editing (user_dictionary_editing.cc). Every operation answers false when the dictionary is
+  // not loaded, and false without change when it cannot find, decode or write the pair. After a
+  // change of a pair whose new entry type is not 2, dictionary_count moves by the difference of
+  // the new and old counts (never below 0). A lower entry type takes precedence: an edit of a
+  // higher type than the stored one changes nothing. "Today" comes from the clock (set_clock).
+
+  // Inserts or replaces (key, value). Refuses a negative count and count 0 with `is_modified`;
+  // count 0 otherwise removes the pair physically. A stored pair of the same type and a count of
+  // at least `count` stays as it is. Type-2 pairs store count 1.
+  bool InsertOrUpdate(absl::string_view key, absl::string_view value, int count, bool is_modified,
+                      bool all_primary, bool is_target_token_key, int entry_type);
+  // Adds `count` (at least 1) to a stored pair, or inserts it modified.
+  bool AddCount(absl::string_view key, absl::string_view value, int count, bool all_primary,
+                bool is_target_token_key, int entry_type);
+  // Sets (or, with `is_delta`, adds `amount` to) the count of a stored pair, never below 0, and
+  // marks it modified; the stored type becomes the lower of the two. False when absent.
+  bool UpdateCount(absl::string_view key, absl::string_view value, int amount, bool is_delta,
+                   bool is_target_token_key, int entry_type);
+  // Subtracts `count` (at least 1) from a stored pair; it stays, at 0 at the least.
+  bool DecreaseCount(absl::string_view key, absl::string_view value, int count, bool all_primary,
+                     bool is_target_token_key, int entry_type);
+  // Leaves a tombstone (count 0, modified, stamped today) for synchronisation; false when the
+  // pair is absent or already a tombstone.
+  bool Remove(absl::string_view key, absl::string_view value);
+  // Clears the modified flag; a tombstone is removed physically. The second form changes nothing
+  // and answers false when the stored count is not `count`.
+  bool MarkAsUnmodified(absl::string_view key, absl::string_view value);
+  bool MarkAsUnmodified(absl::string_view key, absl::string_view value, int count);
+  // The decoded record of a pair; false when absent or undecodable. Null pointers are skipped.
+  // Writes the scratch chunk: run it alone.
+  bool GetUserDictionaryData(absl::string_view key, absl::string_view value, int* count,
+                             bool* is_modified, bool* all_primary, bool* is_target_token_key,
+                             uint16_t* last_modified_day, int* entry_type) const;
+  // Shrinks the dictionary to 90 % of `max_size` at most, dropping tombstones already
+  // synchronised and entries not changed in the last 62 days first, then the oldest, then those
+  // not all-primary, then the least used. When more than 40,000 pairs are to go the dictionary is
+  // cleared and the kept ones re-added (dictionary_count rebuilt from them).
+  bool Compact(size_t max_size);
+  bool CompactInternal(size_t max_size, int32_t cut_off_day);
+  // The compaction order: true when `a` is kept before `b`.
+  static bool CompareEntry(const Entry& a, const Entry& b);
+  // Empties the dictionary (same token category and encoder flag); counts and last sync time 0,
+  // version unset, property payload kept.
+  bool Clear();
+
+  // The clock that stamps changes and dates compaction; not owned. The real clock by default.
+  void set_clock(util::Clock* clock) { clock_ = clock; }
+
+  // The registered class name.
+  virtual std::string GetClassName() const = 0;
+
   // The builder options of a new user dictionary's underlying dictionary.
   static void FillDefaultOptions(DictionaryBuilderInterface::Options* options);
   // Days since 1970-01-01 UTC by `clock`, modulo 65536.
@@ -180,7 +231,6 @@ class UserDictionary : public DictionaryInterface {
  protected:
   virtual MutableDictionaryInterface* CreateUnderlyingMutableDictionary() const = 0;
   virtual std::string GetUnderlyingMutableDictionaryName() const = 0;
-  virtual std::string GetClassName() const = 0;
 
   // For the editing operations: the encoder of the loaded entries and the underlying parts.
   const PayloadEncoderInterface* payload_encoder() const { return payload_encoder_.get(); }
@@ -197,6 +247,16 @@ class UserDictionary : public DictionaryInterface {
   bool KeyValueScore(int64_t count, MemoryChunk* payload) const;
   bool ValueScore(int64_t count, MemoryChunk* payload) const;
   // Rewrites every pair of a major-0 or major-1 file with the current encoder.
+  // The stored record of (key, value); false when absent or undecodable.
+  bool ReadRecord(absl::string_view key, absl::string_view value, Entry* record) const;
+  // Writes `record` as the pair's payload through the editor's Add or UpdateKeyValuePayload.
+  bool WriteRecord(absl::string_view key, absl::string_view value, const Entry& record,
+                   bool add);
+  // Moves dictionary_count by new - old, not below 0.
+  void AdjustDictionaryCount(int64_t old_count, int64_t new_count);
+  // Removes a stored pair, with a tombstone or physically.
+  bool RemovePair(absl::string_view key, absl::string_view value, bool keep_tombstone);
+  uint16_t Today() const { return GetCurrentDay(clock_); }
   static bool ReencodePayloads(MutableDictionaryInterface* dictionary, Editor* editor,
                                const PayloadEncoderInterface& from,
                                const PayloadEncoderInterface& to);
@@ -212,6 +272,7 @@ class UserDictionary : public DictionaryInterface {
   Quantizer quantizer_;
   mutable MemoryChunk scratch_;
   std::atomic<int32_t> base_count_{0};
+  util::Clock* clock_ = util::Clock::RealClock();
 
   template <typename Base>
   friend class UserDictionaryCountFilter;

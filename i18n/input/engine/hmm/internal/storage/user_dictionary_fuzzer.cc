@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a user-dictionary file, as the double-trie or (by the first byte) the
 // single-trie kind, and, for what loads, runs the key, value, value-grouped, breadth-first and
-// traversal iterators and the score and entry queries. Nothing may crash or read outside the
-// input; what loads persists to its own size and loads again with the same pairs.
+// traversal iterators and the score and entry queries, then edits the loaded pairs and compacts
+// the dictionary. Nothing may crash or read outside the input; what loads persists to its own
+// size and loads again with the same pairs, before and after the edits.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -75,6 +76,29 @@ void Search(const UserDictionary& dictionary, const std::string& tail) {
   for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) ReadCurrent(dictionary, *it);
 }
 
+// Edits the first pairs as the input bytes choose, then compacts to a small limit.
+void Edit(UserDictionary* dictionary, const uint8_t* data, size_t size) {
+  const Pairs pairs = Traversed(*dictionary);
+  for (size_t i = 0; i < pairs.size() && i < 64; ++i) {
+    const std::string& key = std::get<0>(pairs[i]);
+    const std::string& value = std::get<1>(pairs[i]);
+    const uint8_t choice = data[i % size];
+    const int type = choice % 3;
+    switch ((choice >> 2) % 6) {
+      case 0: dictionary->AddCount(key, value, 1 + (choice >> 5), true, false, type); break;
+      case 1: dictionary->DecreaseCount(key, value, 1 + (choice >> 5), true, false, type); break;
+      case 2: dictionary->Remove(key, value); break;
+      case 3: dictionary->MarkAsUnmodified(key, value); break;
+      case 4: dictionary->InsertOrUpdate(key, value, choice >> 5, false, true, false, type); break;
+      default: dictionary->InsertOrUpdate(key + "x", value, 1, true, false, true, type); break;
+    }
+    Require(dictionary->GetDictionaryCount() >= 0);
+  }
+  Require(dictionary->Compact(data[0] % 16));
+  Require(dictionary->Size() <= static_cast<size_t>(static_cast<float>(data[0] % 16) * 0.9f) ||
+          Traversed(*dictionary).size() < dictionary->Size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -118,5 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryChunk property;
   Require(dictionary->GetPropertyPayload(&property));
   dictionary->GetVersion();
+
+  Edit(dictionary.get(), data, size);
+  MemoryChunk edited;
+  MemoryChunkStoragePersister edited_persister(&edited);
+  Require(dictionary->Persist(&edited_persister));
+  const absl::StatusOr<size_t> reread_edited = reloaded->TryLoadFromMemoryChunk(edited);
+  Require(reread_edited.ok() && Traversed(*reloaded) == Traversed(*dictionary));
   return 0;
 }
