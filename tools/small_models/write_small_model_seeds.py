@@ -76,10 +76,12 @@ def blacklist_seeds():
     write("bloom_filter_blacklist_fuzzer", "mixed", head + dense + sparse + empty + dense)
     write("bloom_filter_blacklist_fuzzer", "sparse", head + sparse * 4)
     write("bloom_filter_blacklist_fuzzer", "three_filters", head + dense * 3)
-    write("bloom_filter_blacklist_fuzzer", "version_2", struct.pack("<QQ", 0xA9E26A4A, 2) + dense * 4)
+    write("bloom_filter_blacklist_fuzzer", "version_2",
+          struct.pack("<QQ", 0xA9E26A4A, 2) + dense * 4)
     write("bloom_filter_blacklist_fuzzer", "hashes_without_bits",
           head + filter_image(5, 0, b"") * 4)
-    write("bloom_filter_blacklist_fuzzer", "too_many_bits", head + filter_image(1, 65, b"\0" * 8) * 4)
+    write("bloom_filter_blacklist_fuzzer", "too_many_bits",
+          head + filter_image(1, 65, b"\0" * 8) * 4)
     write("bloom_filter_blacklist_fuzzer", "huge_hash_count",
           head + filter_image(0x7FFFFFFF, 64, b"\xff" * 8) * 4)
 

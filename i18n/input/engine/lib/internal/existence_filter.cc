@@ -23,7 +23,9 @@ bool IsPowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 bool SharesFactorWith255(size_t n) { return n % 3 == 0 || n % 5 == 0 || n % 17 == 0; }
 
-int ProbeCount(int num_hashes) { return num_hashes < kDistinctProbes ? num_hashes : kDistinctProbes; }
+int ProbeCount(int num_hashes) {
+  return num_hashes < kDistinctProbes ? num_hashes : kDistinctProbes;
+}
 
 }  // namespace
 
@@ -38,8 +40,7 @@ void ExistenceFilter::Initialize(int num_hashes, size_t num_bytes) {
   initialized_ = true;
 }
 
-void ExistenceFilter::InitializeWithOptimalParameters(int num_entries,
-                                                      double false_positive_rate) {
+void ExistenceFilter::InitializeWithOptimalParameters(int num_entries, double false_positive_rate) {
   if (num_entries == 0) {
     Initialize(1, 1);
     return;
@@ -100,8 +101,7 @@ size_t ExistenceFilter::Load(const MemoryChunk& chunk) {
     return 0;
   }
   MemoryChunk bits;
-  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kAlignment, &offset,
-                                                              &bits)) {
+  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kAlignment, &offset, &bits)) {
     LOG(ERROR) << "Failed to load bit vector chunk";
     return 0;
   }

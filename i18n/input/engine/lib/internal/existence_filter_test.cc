@@ -49,7 +49,8 @@ TEST(ExistenceFilterTest, OptimalParameters) {
   };
   // 212 and 213 entries at 1% need 255 and 256 bytes with 7 hashes: 255 shares the factor 3
   // with 255 and becomes 256, a power of two; 256 steps by 4 past 260 (5) and 264 (3) to 268.
-  for (const Case& c : std::vector<Case>{{0, 0.01, 1, 1}, {212, 0.01, 7, 268}, {213, 0.01, 7, 268}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, 0.01, 1, 1}, {212, 0.01, 7, 268}, {213, 0.01, 7, 268}}) {
     ExistenceFilter filter;
     filter.InitializeWithOptimalParameters(c.entries, c.rate);
     EXPECT_TRUE(filter.initialized());
@@ -118,9 +119,9 @@ TEST(ExistenceFilterTest, LoadRefusesCutAndInconsistentImages) {
       good.substr(0, 7),
       good.substr(0, 15),
       good.substr(0, 23),
-      good.substr(0, 25),                              // bits cut short
-      FilterImage(2, 0, std::string(2, '\0')),         // hashes but no bits
-      FilterImage(2, 17, std::string(2, '\0')),        // more bits than the bytes hold
+      good.substr(0, 25),                        // bits cut short
+      FilterImage(2, 0, std::string(2, '\0')),   // hashes but no bits
+      FilterImage(2, 17, std::string(2, '\0')),  // more bits than the bytes hold
       FilterImage(1, ~uint64_t{0}, std::string(1, '\0')),
   };
   for (const std::string& image : bad) {

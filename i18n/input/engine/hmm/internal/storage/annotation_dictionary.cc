@@ -32,10 +32,10 @@ absl::StatusOr<size_t> AnnotationDictionary::LoadFromMemoryChunk(const MemoryChu
     size_t position = offset;
     std::string key;
     std::string value;
-    if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(base, size, kAlignment,
-                                                                &position, &key) ||
-        !buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(base, size, kAlignment,
-                                                                &position, &value)) {
+    if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(base, size, kAlignment, &position,
+                                                                &key) ||
+        !buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(base, size, kAlignment, &position,
+                                                                &value)) {
       break;
     }
     table_[std::move(key)] = std::move(value);

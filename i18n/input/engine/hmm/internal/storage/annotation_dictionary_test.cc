@@ -99,7 +99,8 @@ TEST(AnnotationDictionaryTest, PersistWritesWhatLoads) {
   EXPECT_EQ(persisted.GetSize(), image.size());
   AnnotationDictionary reloaded;
   EXPECT_EQ(Load(ChunkBytes(persisted), &reloaded), image.size());
-  for (const char* word : {"x", "yy", ""}) EXPECT_EQ(reloaded.LookUp(word), dictionary->LookUp(word));
+  for (const char* word : {"x", "yy", ""})
+    EXPECT_EQ(reloaded.LookUp(word), dictionary->LookUp(word));
 }
 
 TEST(AnnotationDictionaryTest, RangeLoggingString) {

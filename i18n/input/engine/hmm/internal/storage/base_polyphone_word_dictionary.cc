@@ -39,9 +39,9 @@ bool TablesMatchMetadata(const proto::PolyphoneWordDictionaryMetaData& metadata,
   }
   int32_t previous = 0;
   for (int64_t i = 0; i < n; ++i) {
-    const int32_t first = ReadAt<int32_t>(characters.GetConstBasePointer() +
-                                          i * BasePolyphoneWordDictionary::kCharacterRecordSize +
-                                          4);
+    const int32_t first =
+        ReadAt<int32_t>(characters.GetConstBasePointer() +
+                        i * BasePolyphoneWordDictionary::kCharacterRecordSize + 4);
     if (first < previous || first > m) return false;
     previous = first;
   }
@@ -85,8 +85,7 @@ absl::StatusOr<size_t> BasePolyphoneWordDictionary::LoadFromMemoryChunk(
         "[BasePolyphoneWordDictionary] Failed to load the characters chunk.");
   }
   MemoryChunk words;
-  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kAlignment, &offset,
-                                                              &words)) {
+  if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kAlignment, &offset, &words)) {
     return absl::InternalError("[BasePolyphoneWordDictionary] Failed to load the Words chunk.");
   }
   MemoryChunk tokens;
@@ -124,8 +123,8 @@ bool BasePolyphoneWordDictionary::TokenAt(int32_t offset, uint32_t token_index,
   }
   const char* bytes = src_tokens_chunk_.GetConstBasePointer() + start;
   const void* zero = std::memchr(bytes, '\0', kTokenSize);
-  *token = absl::string_view(
-      bytes, zero == nullptr ? kTokenSize : static_cast<const char*>(zero) - bytes);
+  *token = absl::string_view(bytes,
+                             zero == nullptr ? kTokenSize : static_cast<const char*>(zero) - bytes);
   return true;
 }
 
@@ -181,8 +180,7 @@ bool BasePolyphoneWordDictionary::Persist(StoragePersisterInterface* persister) 
   LOG(INFO) << "In Persist, characters_chunk_: " << characters_chunk_.GetSize()
             << " words_chunk_: " << words_chunk_.GetSize()
             << " src_tokens_chunk_: " << src_tokens_chunk_.GetSize();
-  return buffer_utils::PersistStringAligned(metadata_.SerializeAsString(), kAlignment,
-                                            persister) &&
+  return buffer_utils::PersistStringAligned(metadata_.SerializeAsString(), kAlignment, persister) &&
          buffer_utils::PersistMemoryChunkWith8BytesLengthHeaderAligned(characters_chunk_,
                                                                        kAlignment, persister) &&
          buffer_utils::PersistMemoryChunkWith8BytesLengthHeaderAligned(words_chunk_, kAlignment,

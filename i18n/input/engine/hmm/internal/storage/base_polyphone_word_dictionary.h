@@ -71,8 +71,8 @@ class BasePolyphoneWordDictionary : public PolyphoneWordDictionaryInterface {
   // The first record of the word's whose three context ids equal context[0..2] decides: ln of
   // its probability when its token equals `token` (exactly 0.0 for 10,000); otherwise, once
   // such a record was seen, ln(fallback factor) + `score`; none without one.
-  absl::optional<float> GetGenerationScore(int32_t word_id, const std::string& token,
-                                           int32_t index, float score,
+  absl::optional<float> GetGenerationScore(int32_t word_id, const std::string& token, int32_t index,
+                                           float score,
                                            const std::vector<int32_t>& context) const override;
   void SetFallbackFactor(float factor) override;
 

@@ -45,8 +45,8 @@ struct Tables {
 
 Tables MakeTables(const std::vector<CharacterRecord>& characters,
                   const std::vector<WordRecord>& words, const std::string& tokens) {
-  Tables tables{static_cast<int32_t>(characters.size()), static_cast<int32_t>(words.size()), "",
-                "", tokens};
+  Tables tables{static_cast<int32_t>(characters.size()), static_cast<int32_t>(words.size()), "", "",
+                tokens};
   for (const CharacterRecord& c : characters) {
     tables.characters += Bytes(c.word_id) + Bytes(c.first_record) + Bytes(c.token_offset);
   }
@@ -70,10 +70,10 @@ std::string Token8(const std::string& text) { return text + std::string(8 - text
 // Word 100 has three records (tokens "zhong" and "chong"), word 200 none, and word 300, the
 // last, one record whose token fills all 8 bytes.
 Tables SampleTables() {
-  return MakeTables({{100, 0, 0}, {200, 3, 0}, {300, 3, 16}},
-                    {{0, {1, 2, 3}, 2500}, {1, {1, 2, 4}, 10000}, {1, {5, 6, 7}, 5000},
-                     {0, {1, 1, 1}, 7000}},
-                    Token8("zhong") + Token8("chong") + "abcdefgh");
+  return MakeTables(
+      {{100, 0, 0}, {200, 3, 0}, {300, 3, 16}},
+      {{0, {1, 2, 3}, 2500}, {1, {1, 2, 4}, 10000}, {1, {5, 6, 7}, 5000}, {0, {1, 1, 1}, 7000}},
+      Token8("zhong") + Token8("chong") + "abcdefgh");
 }
 
 std::unique_ptr<BasePolyphoneWordDictionary> Loaded(const std::string& image) {
@@ -89,11 +89,9 @@ std::unique_ptr<BasePolyphoneWordDictionary> Loaded(const std::string& image) {
 TEST(BasePolyphoneWordDictionaryTest, ScoresByContextAndToken) {
   const auto dictionary = Loaded(Image(SampleTables()));
   const float score = -2.5f;
-  EXPECT_EQ(dictionary->GetGenerationScore(100, "zhong", 0, score, {1, 2, 3}),
-            std::log(0.25f));
+  EXPECT_EQ(dictionary->GetGenerationScore(100, "zhong", 0, score, {1, 2, 3}), std::log(0.25f));
   // Only the first three context ids count.
-  EXPECT_EQ(dictionary->GetGenerationScore(100, "zhong", 0, score, {1, 2, 3, 99}),
-            std::log(0.25f));
+  EXPECT_EQ(dictionary->GetGenerationScore(100, "zhong", 0, score, {1, 2, 3, 99}), std::log(0.25f));
   EXPECT_EQ(dictionary->GetGenerationScore(100, "chong", 0, score, {1, 2, 4}), 0.0f);
   EXPECT_EQ(dictionary->GetGenerationScore(100, "other", 0, score, {1, 2, 3}),
             std::log(0.3f) + score);
@@ -113,10 +111,8 @@ TEST(BasePolyphoneWordDictionaryTest, UnknownContextsAndWordsWithoutRecordsGiveN
 TEST(BasePolyphoneWordDictionaryTest, EightByteTokensCompareOnAllEightBytes) {
   const auto dictionary = Loaded(Image(SampleTables()));
   EXPECT_EQ(dictionary->GetGenerationScore(300, "abcdefgh", 0, 0, {1, 1, 1}), std::log(0.7f));
-  EXPECT_EQ(dictionary->GetGenerationScore(300, "abcdefg", 0, 1, {1, 1, 1}),
-            std::log(0.3f) + 1);
-  EXPECT_EQ(dictionary->GetGenerationScore(300, "abcdefghi", 0, 1, {1, 1, 1}),
-            std::log(0.3f) + 1);
+  EXPECT_EQ(dictionary->GetGenerationScore(300, "abcdefg", 0, 1, {1, 1, 1}), std::log(0.3f) + 1);
+  EXPECT_EQ(dictionary->GetGenerationScore(300, "abcdefghi", 0, 1, {1, 1, 1}), std::log(0.3f) + 1);
 }
 
 TEST(BasePolyphoneWordDictionaryTest, ATokenOutsideItsTableGivesNothing) {
@@ -185,10 +181,10 @@ TEST(BasePolyphoneWordDictionaryTest, RefusedImagesKeepTheLoadedTables) {
   short_words.word_count = 5;
   Tables negative = good;
   negative.character_count = -1;
-  const Tables falling = MakeTables({{1, 2, 0}, {2, 1, 0}}, {{0, {1, 1, 1}, 1}, {0, {1, 1, 1}, 1}},
-                                    Token8("a"));
-  const Tables beyond = MakeTables({{1, 0, 0}, {2, 3, 0}}, {{0, {1, 1, 1}, 1}, {0, {1, 1, 1}, 1}},
-                                   Token8("a"));
+  const Tables falling =
+      MakeTables({{1, 2, 0}, {2, 1, 0}}, {{0, {1, 1, 1}, 1}, {0, {1, 1, 1}, 1}}, Token8("a"));
+  const Tables beyond =
+      MakeTables({{1, 0, 0}, {2, 3, 0}}, {{0, {1, 1, 1}, 1}, {0, {1, 1, 1}, 1}}, Token8("a"));
   struct Case {
     std::string image;
     std::string message;

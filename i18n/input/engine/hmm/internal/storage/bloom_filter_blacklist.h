@@ -4,7 +4,8 @@
 // never added, but never misses an added one.
 //
 //   // Registered as the data model "BloomFilterBlacklist", alias "PostprocesseTable":
-//   std::unique_ptr<DataModelInterface> model(DataModelFactory::CreateByTypeName("PostprocesseTable"));
+//   std::unique_ptr<DataModelInterface> model(
+//       DataModelFactory::CreateByTypeName("PostprocesseTable"));
 //   auto* blacklist = static_cast<BloomFilterBlacklist*>(model.get());
 //   absl::StatusOr<size_t> used = blacklist->LoadFromMemoryChunk(image, "");
 //   int flags = blacklist->GetSensitiveFlag(word);   // 0, 1, 2, 4, 5 or 6

@@ -34,9 +34,8 @@ std::unique_ptr<ExistenceFilter> FilterOf(const std::vector<std::string>& words)
 std::unique_ptr<BloomFilterBlacklist> SampleBlacklist() {
   auto blacklist = std::make_unique<BloomFilterBlacklist>();
   blacklist->InitializeWithFilters(
-      FilterOf({"g", "gs", "gfs", "gfx", "gf", "gsx", "gx"}),
-      FilterOf({"gfs", "gfx", "gf", "fsx"}), FilterOf({"gs", "gfs", "gsx", "fsx"}),
-      FilterOf({"gfx", "gsx", "gx", "fsx"}));
+      FilterOf({"g", "gs", "gfs", "gfx", "gf", "gsx", "gx"}), FilterOf({"gfs", "gfx", "gf", "fsx"}),
+      FilterOf({"gs", "gfs", "gsx", "fsx"}), FilterOf({"gfx", "gsx", "gx", "fsx"}));
   return blacklist;
 }
 

@@ -64,15 +64,18 @@ absl::StatusOr<std::unique_ptr<DataModelInterface>> LoadInnerModel(const MemoryC
                                                                    size_t* offset) {
   MemoryChunk image;
   if (!buffer_utils::GetSubMemoryChunkWithLengthHeaderAligned(chunk, kAlignment, offset, &image)) {
-    return absl::InternalError(
-        absl::StrCat("[DoubleLevelLanguageModelReader] Failed to load ", level, " level model",
-                     level == "high" ? " chunk." : "."));
+    // The two levels' messages differ by more than the level's name.
+    return absl::InternalError(level == "high"
+                                   ? "[DoubleLevelLanguageModelReader] Failed to load high level "
+                                     "model chunk."
+                                   : "[DoubleLevelLanguageModelReader] Failed to load low level "
+                                     "model.");
   }
   std::unique_ptr<DataModelInterface> model(DataModelFactory::CreateByTypeName(type_name));
   auto* language_model = dynamic_cast<LanguageModelReaderBase*>(model.get());
   if (language_model == nullptr) {
-    return absl::InternalError(absl::StrCat(
-        "[DoubleLevelLanguageModelReader] Failed to create ", level, " level model ", type_name));
+    return absl::InternalError(absl::StrCat("[DoubleLevelLanguageModelReader] Failed to create ",
+                                            level, " level model ", type_name));
   }
   const absl::StatusOr<size_t> used = model->LoadFromMemoryChunk(image, "");
   if (!used.ok()) {
@@ -111,8 +114,7 @@ void DoubleLevelLanguageModelReader::ResetModels(ModelHandle* high, ModelHandle*
   if (low_ != nullptr) low_->DecRef();
   high_ = high;
   low_ = low;
-  high_model_ =
-      high == nullptr ? nullptr : dynamic_cast<LanguageModelReaderBase*>(high->value());
+  high_model_ = high == nullptr ? nullptr : dynamic_cast<LanguageModelReaderBase*>(high->value());
   low_model_ = low == nullptr ? nullptr : dynamic_cast<LanguageModelReaderBase*>(low->value());
   CHECK((high == nullptr || high_model_ != nullptr) && (low == nullptr || low_model_ != nullptr))
       << "Both models of a double-level model must be language models";
@@ -120,8 +122,7 @@ void DoubleLevelLanguageModelReader::ResetModels(ModelHandle* high, ModelHandle*
 
 std::unique_ptr<DoubleLevelLanguageModelReader>
 DoubleLevelLanguageModelReader::CreateModelWithParams(const std::string& /*serialized_params*/,
-                                                      ModelHandle* /*high*/,
-                                                      ModelHandle* /*low*/) {
+                                                      ModelHandle* /*high*/, ModelHandle* /*low*/) {
   LOG(ERROR) << "[DoubleLevelLanguageModelReader::CreateModelWithParams] "
              << "Not implemented.";
   return nullptr;
@@ -292,8 +293,8 @@ float DoubleLevelLanguageModelReader::LookupNGram(const uint32_t* words, int nwo
 }
 
 void DoubleLevelLanguageModelReader::LookupNGramNextWordsContinuedBackoff(
-    const uint32_t* words, int nwords, int max_words, int* count,
-    std::vector<uint32_t>* next_words, std::vector<float>* scores, std::vector<int>* orders) {
+    const uint32_t* words, int nwords, int max_words, int* count, std::vector<uint32_t>* next_words,
+    std::vector<float>* scores, std::vector<int>* orders) {
   if (!AllWords(words, nwords) || !high()->has_lookup_nextwords()) {
     if (count != nullptr) *count = 0;
     return;

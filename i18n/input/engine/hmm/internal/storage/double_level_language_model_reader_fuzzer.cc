@@ -27,8 +27,9 @@ void Require(bool condition) {
 // Small ids of both levels, the special ones, and a few taken from the input's last bytes.
 std::vector<uint32_t> IdsToTry(DoubleLevelLanguageModelReader* lm, const uint8_t* data,
                                size_t size) {
-  std::vector<uint32_t> ids = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, lm->UnkID(), lm->SentenceStartID(),
-                               lm->SentenceEndID(), 0xFFFFFFFE, 0xFFFFFFFF};
+  std::vector<uint32_t> ids = {lm->UnkID(), lm->SentenceStartID(), lm->SentenceEndID(),
+                               0xFFFFFFFE, 0xFFFFFFFF};
+  for (uint32_t id = 0; id < 10; ++id) ids.push_back(id);
   for (size_t i = 0; i + 4 <= size && i < 16; i += 4) {
     uint32_t id;
     std::memcpy(&id, data + size - 4 - i, 4);
@@ -71,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         next_words.clear();
         scores.clear();
         orders.clear();
-        lm.LookupNGramNextWordsContinuedBackoff(ids.data() + i, n, 5, &count, &next_words,
-                                                &scores, &orders);
+        lm.LookupNGramNextWordsContinuedBackoff(ids.data() + i, n, 5, &count, &next_words, &scores,
+                                                &orders);
         Require(count >= 0);
       }
     }

@@ -274,7 +274,8 @@ TEST(DoubleLevelLanguageModelReaderTest, RefusedImagesKeepTheModelsHeldBefore) {
       {Image(Params(), std::string("nohistory ") + kHigh),
        prefix + "The high level model TestDoubleLevelInnerModel does not support histories."},
   };
-  for (const auto& widths : std::vector<std::pair<int, int>>{{0, 64}, {64, 0}, {40, 40}, {-1, 65}}) {
+  for (const auto& widths :
+       std::vector<std::pair<int, int>>{{0, 64}, {64, 0}, {40, 40}, {-1, 65}}) {
     proto::DoubleLevelLanguageModelParams bad = Params();
     bad.set_high_level_history_bits(widths.first);
     bad.set_low_level_history_bits(widths.second);
@@ -334,8 +335,8 @@ TEST(DoubleLevelLanguageModelReaderTest, UnimplementedEntries) {
 
 TEST(DoubleLevelLanguageModelReaderTest, TheDataManagerCreatesItForItsDataType) {
   DataManager manager;
-  ASSERT_TRUE(
-      manager.EnrollData("lm", DataInfo(proto::DOUBLE_LEVEL_LANGUAGE_MODEL, ChunkOf(Image(Params())))));
+  ASSERT_TRUE(manager.EnrollData(
+      "lm", DataInfo(proto::DOUBLE_LEVEL_LANGUAGE_MODEL, ChunkOf(Image(Params())))));
   refcount::reffed_ptr<TaggedRefcountedPtr<DataModelInterface>> model(
       manager.RefAndGetDataModel("lm"));
   ASSERT_NE(model, nullptr);

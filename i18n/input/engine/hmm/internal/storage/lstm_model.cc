@@ -67,15 +67,14 @@ void LstmModel::ReloadLstmModel(const std::string* setting) {
     return;
   }
   if (vocabulary->GetSpecialWordID(WordIDTable::UNK_ID) == WordIDTable::kInvalidWordID ||
-      vocabulary->GetSpecialWordID(WordIDTable::SENTENCE_START_ID) ==
-          WordIDTable::kInvalidWordID) {
+      vocabulary->GetSpecialWordID(WordIDTable::SENTENCE_START_ID) == WordIDTable::kInvalidWordID) {
     LOG(ERROR) << "Could not find special tokens in lstm vocabulary";
     return;
   }
   vocabulary_ = vocabulary;
   raw_model_.reset(data_manager_->RefAndGetDataModel(model_id));
-  auto* raw = raw_model_ == nullptr ? nullptr
-                                    : dynamic_cast<RawLstmModelInterface*>(raw_model_->value());
+  auto* raw =
+      raw_model_ == nullptr ? nullptr : dynamic_cast<RawLstmModelInterface*>(raw_model_->value());
   if (raw == nullptr) {
     LOG(ERROR) << "Loading raw lstm model failed";
     raw_model_.reset();

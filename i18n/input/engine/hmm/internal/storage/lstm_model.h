@@ -112,9 +112,8 @@ class LstmModel : public SettingDelegate {
 // fields 3 and 4.
 class PredictionLstmModel : public LstmModel {
  public:
-  PredictionLstmModel(DataManagerInterface* data_manager,
-                      SettingManagerInterface* setting_manager, const std::string& engine_id,
-                      const std::string& user_id);
+  PredictionLstmModel(DataManagerInterface* data_manager, SettingManagerInterface* setting_manager,
+                      const std::string& engine_id, const std::string& user_id);
 
  protected:
   bool ParseSetting(const std::string& setting, std::string* vocabulary_id,

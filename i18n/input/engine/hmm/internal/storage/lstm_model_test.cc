@@ -104,8 +104,8 @@ class LstmModelTest : public ::testing::Test {
   }
 
   void SetPredictionSetting(const std::string& setting) {
-    ASSERT_TRUE(settings_.EnrollSetting("engine", "user",
-                                        proto::PREDICTION_LSTM_MODEL_DATA_SETTING, setting));
+    ASSERT_TRUE(settings_.EnrollSetting("engine", "user", proto::PREDICTION_LSTM_MODEL_DATA_SETTING,
+                                        setting));
   }
 
   uint32_t Id(const std::string& word) const { return table_.GetWordId(word); }
@@ -144,10 +144,11 @@ TEST_F(LstmModelTest, ModelsOfAnotherClassLeaveItUninitialised) {
     std::string model;
     const char* error;
   };
-  for (const Case& c : std::vector<Case>{{"raw", "raw", "Loading lstm vocabulary failed"},
-                                         {"absent", "raw", "Loading lstm vocabulary failed"},
-                                         {"vocabulary", "vocabulary", "Loading raw lstm model failed"},
-                                         {"vocabulary", "absent", "Loading raw lstm model failed"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"raw", "raw", "Loading lstm vocabulary failed"},
+                         {"absent", "raw", "Loading lstm vocabulary failed"},
+                         {"vocabulary", "vocabulary", "Loading raw lstm model failed"},
+                         {"vocabulary", "absent", "Loading raw lstm model failed"}}) {
     SetPredictionSetting(PredictionSetting(c.vocabulary, c.model));
     PredictionLstmModel lstm(&data_, &settings_, "engine", "user");
     testing_util::ScopedLogCollector log;
@@ -222,7 +223,7 @@ TEST_F(LstmModelTest, AnObsoleteModelIsFetchedAgain) {
   EXPECT_FALSE(lstm.RefreshData());
 
   ASSERT_TRUE(data_.EnrollData("raw", RawModelInfo()));  // marks the held model obsolete
-  EXPECT_TRUE(lstm.Initialized());                      // still held until the refresh
+  EXPECT_TRUE(lstm.Initialized());                       // still held until the refresh
   EXPECT_TRUE(lstm.RefreshData());
   EXPECT_EQ(TheScript().loads, 2);
   EXPECT_TRUE(lstm.Initialized());
@@ -234,8 +235,8 @@ TEST_F(LstmModelTest, AWithdrawnSettingUnloads) {
   PredictionLstmModel lstm(&data_, &settings_, "engine", "user");
   lstm.RefreshData();
   ASSERT_TRUE(lstm.Initialized());
-  ASSERT_TRUE(settings_.WithdrawSetting("engine", "user",
-                                        proto::PREDICTION_LSTM_MODEL_DATA_SETTING));
+  ASSERT_TRUE(
+      settings_.WithdrawSetting("engine", "user", proto::PREDICTION_LSTM_MODEL_DATA_SETTING));
   lstm.RefreshData();
   EXPECT_FALSE(lstm.Initialized());
 }

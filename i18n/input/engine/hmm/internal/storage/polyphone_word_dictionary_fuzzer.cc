@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 3 < values.size(); ++i) {
     if (!dictionary.IsPolyphoneCharacter(values[i])) continue;
     const std::vector<int32_t> context = {values[i + 1], values[i + 2], values[i + 3]};
-    for (const std::string& token : {std::string(), std::string("a"), std::string("abcdefgh"),
-                                     std::string(reinterpret_cast<const char*>(data) + 4 * i, 4)}) {
+    std::vector<std::string> tokens = {"", "a", "abcdefgh"};
+    if (4 * i + 8 <= size) tokens.emplace_back(reinterpret_cast<const char*>(data) + 4 * i + 4, 4);
+    for (const std::string& token : tokens) {
       dictionary.GetGenerationScore(values[i], token, 0, -1.0f, context);
       dictionary.GetGenerationScore(values[i], token, 0, -1.0f, {1, 1, 1});
     }
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string image = Persisted(dictionary);
   MemoryChunk copy;
   Require(::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(image.data(), image.size(), 0,
-                                                                   &copy));
+                                                                  &copy));
   BasePolyphoneWordDictionary reloaded;
   const auto reused = reloaded.LoadFromMemoryChunk(copy, "");
   Require(reused.ok() && *reused == image.size());
