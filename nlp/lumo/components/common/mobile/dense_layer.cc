@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -56,10 +57,6 @@ void PortableLayer(const Matrix& weights, const float* bias, const float* inputs
 #if defined(__x86_64__)
 #define NVO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
-// Four registers of 16 outputs: 64 outputs per pass over the weights.
-constexpr int kVectors = 4;
-constexpr int kAvx512Columns = 16 * kVectors;
-
 NVO_AVX512 inline __mmask16 ColumnMask(int remaining) {
   if (remaining >= 16) return 0xFFFF;
   if (remaining <= 0) return 0;
@@ -71,16 +68,20 @@ NVO_AVX512 inline __m512 LoadWeights(const void* elements, int64_t start, __mmas
   if (kHalf) {
     const __m256i halves =
         _mm256_maskz_loadu_epi16(mask, static_cast<const uint16_t*>(elements) + start);
-    return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_cvtepu16_epi32(halves), 16));
+    // The zero-masking forms: the plain ones start from an undefined register, which GCC warns
+    // about.
+    const __m512i wide = _mm512_maskz_cvtepu16_epi32(mask, halves);
+    return _mm512_castsi512_ps(_mm512_maskz_slli_epi32(mask, wide, 16));
   }
   return _mm512_maskz_loadu_ps(mask, static_cast<const float*>(elements) + start);
 }
 
-// Outputs [k0, k0 + 64) of kRows inputs. Each input's accumulators see the terms in input
-// order, so batching inputs changes nothing in the sums.
-template <bool kHalf, bool kRectified, int kRows>
+// Outputs [k0, k0 + 16 * kVectors) of kRows inputs, over the weight rows `rows` (all rows when
+// null, else `num_rows` of them, in increasing order). Each input's accumulators see the terms
+// in row order, so batching inputs changes nothing in the sums.
+template <bool kHalf, int kRows, int kVectors>
 NVO_AVX512 void Avx512Tile(const Matrix& weights, const float* bias, const float* inputs,
-                           int k0, float* outputs) {
+                           const int* rows, int num_rows, int k0, float* outputs) {
   const int n_in = weights.rows;
   const int n_out = weights.cols;
   __mmask16 masks[kVectors];
@@ -90,25 +91,17 @@ NVO_AVX512 void Avx512Tile(const Matrix& weights, const float* bias, const float
     const __m512 b = _mm512_maskz_loadu_ps(masks[q], bias + k0 + 16 * q);
     for (int r = 0; r < kRows; ++r) acc[r][q] = b;
   }
-  for (int j = 0; j < n_in; ++j) {
+  for (int t = 0; t < num_rows; ++t) {
+    const int j = rows == nullptr ? t : rows[t];
     const int64_t row = static_cast<int64_t>(j) * n_out + k0;
     __m512 w[kVectors];
     for (int q = 0; q < kVectors; ++q) {
       w[q] = LoadWeights<kHalf>(weights.elements, row + 16 * q, masks[q]);
     }
     for (int r = 0; r < kRows; ++r) {
-      const float xj = inputs[static_cast<int64_t>(r) * n_in + j];
-      const __m512 x = _mm512_set1_ps(xj);
-      if (kRectified) {
-        // A masked add leaves the accumulator untouched, exactly as skipping the term does.
-        const __mmask16 take = xj > 0 ? 0xFFFF : 0;
-        for (int q = 0; q < kVectors; ++q) {
-          acc[r][q] = _mm512_mask_add_ps(acc[r][q], take, acc[r][q], _mm512_mul_ps(x, w[q]));
-        }
-      } else {
-        for (int q = 0; q < kVectors; ++q) {
-          acc[r][q] = _mm512_add_ps(acc[r][q], _mm512_mul_ps(x, w[q]));
-        }
+      const __m512 x = _mm512_set1_ps(inputs[static_cast<int64_t>(r) * n_in + j]);
+      for (int q = 0; q < kVectors; ++q) {
+        acc[r][q] = _mm512_add_ps(acc[r][q], _mm512_mul_ps(x, w[q]));
       }
     }
   }
@@ -120,42 +113,76 @@ NVO_AVX512 void Avx512Tile(const Matrix& weights, const float* bias, const float
   }
 }
 
-template <bool kHalf, bool kRectified, int kRows>
+template <bool kHalf, int kRows, int kVectors>
 NVO_AVX512 void Avx512Rows(const Matrix& weights, const float* bias, const float* inputs,
-                           float* outputs) {
-  for (int k0 = 0; k0 < weights.cols; k0 += kAvx512Columns) {
-    Avx512Tile<kHalf, kRectified, kRows>(weights, bias, inputs, k0, outputs);
+                           const int* rows, int num_rows, float* outputs) {
+  for (int k0 = 0; k0 < weights.cols; k0 += 16 * kVectors) {
+    Avx512Tile<kHalf, kRows, kVectors>(weights, bias, inputs, rows, num_rows, k0, outputs);
   }
 }
 
-template <bool kHalf, bool kRectified>
-NVO_AVX512 void Avx512Layer(const Matrix& weights, const float* bias, const float* inputs,
-                            int num_inputs, float* outputs) {
+// Without the rectifier every row counts: four inputs share each weight load.
+template <bool kHalf>
+NVO_AVX512 void Avx512PlainLayer(const Matrix& weights, const float* bias, const float* inputs,
+                                 int num_inputs, float* outputs) {
   constexpr int kRows = 4;
   const int64_t n_in = weights.rows;
   const int64_t n_out = weights.cols;
+  const bool narrow = n_out <= 16;
   int i = 0;
   for (; i + kRows <= num_inputs; i += kRows) {
-    Avx512Rows<kHalf, kRectified, kRows>(weights, bias, inputs + i * n_in, outputs + i * n_out);
+    if (narrow) {
+      Avx512Rows<kHalf, kRows, 1>(weights, bias, inputs + i * n_in, nullptr, weights.rows,
+                                  outputs + i * n_out);
+    } else {
+      Avx512Rows<kHalf, kRows, 4>(weights, bias, inputs + i * n_in, nullptr, weights.rows,
+                                  outputs + i * n_out);
+    }
   }
   for (; i < num_inputs; ++i) {
-    Avx512Rows<kHalf, kRectified, 1>(weights, bias, inputs + i * n_in, outputs + i * n_out);
+    Avx512Rows<kHalf, 1, 4>(weights, bias, inputs + i * n_in, nullptr, weights.rows,
+                            outputs + i * n_out);
+  }
+}
+
+// With the rectifier each input visits only the rows of its positive inputs, which is exactly
+// what skipping the others means, and typically about half the work.
+template <bool kHalf>
+NVO_AVX512 void Avx512RectifiedLayer(const Matrix& weights, const float* bias,
+                                     const float* inputs, int num_inputs, float* outputs) {
+  const int64_t n_in = weights.rows;
+  const int64_t n_out = weights.cols;
+  std::vector<int> rows(n_in);
+  for (int i = 0; i < num_inputs; ++i) {
+    const float* x = inputs + i * n_in;
+    int num_rows = 0;
+    for (int j = 0; j < n_in; ++j) {
+      if (x[j] > 0) rows[num_rows++] = j;
+    }
+    float* y = outputs + i * n_out;
+    if (n_out <= 16) {
+      Avx512Rows<kHalf, 1, 1>(weights, bias, x, rows.data(), num_rows, y);
+    } else if (n_out <= 64) {
+      Avx512Rows<kHalf, 1, 4>(weights, bias, x, rows.data(), num_rows, y);
+    } else {
+      Avx512Rows<kHalf, 1, 16>(weights, bias, x, rows.data(), num_rows, y);
+    }
   }
 }
 
 void Avx512Dispatch(const Matrix& weights, const float* bias, const float* inputs,
                     int num_inputs, bool rectified_inputs, float* outputs) {
   const bool half = weights.quant_type == QuantizationType::FLOAT16;
-  if (half) {
-    if (rectified_inputs) {
-      Avx512Layer<true, true>(weights, bias, inputs, num_inputs, outputs);
+  if (rectified_inputs) {
+    if (half) {
+      Avx512RectifiedLayer<true>(weights, bias, inputs, num_inputs, outputs);
     } else {
-      Avx512Layer<true, false>(weights, bias, inputs, num_inputs, outputs);
+      Avx512RectifiedLayer<false>(weights, bias, inputs, num_inputs, outputs);
     }
-  } else if (rectified_inputs) {
-    Avx512Layer<false, true>(weights, bias, inputs, num_inputs, outputs);
+  } else if (half) {
+    Avx512PlainLayer<true>(weights, bias, inputs, num_inputs, outputs);
   } else {
-    Avx512Layer<false, false>(weights, bias, inputs, num_inputs, outputs);
+    Avx512PlainLayer<false>(weights, bias, inputs, num_inputs, outputs);
   }
 }
 #undef NVO_AVX512
