@@ -1,6 +1,7 @@
 #include "translate/lib/sentence_splitter/sentence_splitter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -324,6 +325,17 @@ bool SentenceSplitter::IsSentenceEnd(absl::string_view previous, absl::string_vi
   if (language == i18n::languages::KOREAN && current == kEllipsis) return true;
   if (language == i18n::languages::AMHARIC && previous == ":" && current == ":") return true;
   if (language == i18n::languages::ARMENIAN && current == ":") return true;
+  // Both lookups below are of texts ending in the last byte of `current` (of `previous` when
+  // `current` is empty); most words end in a byte no marker ends in.
+  static const std::array<bool, 256>* const marker_last_bytes = [] {
+    auto* bytes = new std::array<bool, 256>{};
+    for (const std::string& marker : *sent_end_markers_) {
+      if (!marker.empty()) (*bytes)[static_cast<uint8_t>(marker.back())] = true;
+    }
+    return bytes;
+  }();
+  const absl::string_view last = current.empty() ? previous : current;
+  if (last.empty() || !(*marker_last_bytes)[static_cast<uint8_t>(last.back())]) return false;
   if (sent_end_markers_->contains(current)) return !(previous == "." && current == ".");
   // The pair of two characters, without a heap string; longer texts match no marker.
   char pair[8];
@@ -546,17 +558,18 @@ void SentenceSplitter::BreakTextImpl_SEALanguages(const SentenceSplitterOptions&
                                                   absl::string_view text, Ranges* ranges) {
   // Built once: its letter sets take longer to build than most texts take to split.
   static const ThaiSentenceBreaker* const breaker = new ThaiSentenceBreaker;
-  static const std::string* const strategy = new std::string(kThaiStrategy);
   const absl::string_view separators = options.preserve_newlines ? " \t\r" : " \t\n\r";
   std::vector<absl::string_view> chunks =
       absl::StrSplit(text, absl::ByAnyChar(separators), absl::SkipEmpty());
-  // Each chunk is judged as the right and then the left of a pair; look at its script once.
+  // Each chunk is judged as the right and then the left of a pair; read it once.
   std::vector<bool> has_sea_text(chunks.size());
-  for (size_t i = 0; i < chunks.size(); ++i) has_sea_text[i] = ContainsSEAText(chunks[i]);
+  std::vector<ThaiSentenceBreaker::ChunkFacts> facts(chunks.size());
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    has_sea_text[i] = ContainsSEAText(chunks[i]);
+    facts[i] = ThaiSentenceBreaker::Facts(chunks[i]);
+  }
   size_t pos = 0;
   size_t len = 0;
-  std::string left;
-  std::string right;
   for (size_t i = 0; i < chunks.size();) {
     const size_t begin = chunks[i].data() - text.data();
     if (begin > pos) {
@@ -565,10 +578,10 @@ void SentenceSplitter::BreakTextImpl_SEALanguages(const SentenceSplitterOptions&
     }
     size_t j = i;
     for (; j + 1 < chunks.size(); ++j) {
-      if (!has_sea_text[j] && !has_sea_text[j + 1]) continue;
-      left.assign(chunks[j].data(), chunks[j].size());
-      right.assign(chunks[j + 1].data(), chunks[j + 1].size());
-      if (breaker->ShouldBeBroken(left, right, *strategy)) break;
+      if ((has_sea_text[j] || has_sea_text[j + 1]) &&
+          breaker->ShouldBeBrokenByFacts(facts[j], facts[j + 1], kThaiStrategy)) {
+        break;
+      }
     }
     const size_t end = chunks[j].data() - text.data() + chunks[j].size();
     ranges->emplace_back(end - begin, kSentence);
