@@ -156,13 +156,59 @@ void AppendSentenceRanges(const std::vector<Sentence>& sentences, size_t size,
   if (pos < size) ranges->emplace_back(size - pos, SentenceSplitter::kBetweenSentences);
 }
 
+// Which ASCII bytes `space` holds, asked of the set once.
+std::array<bool, 128>* AsciiMembers(const i18n_utils::UnicodeSet& space) {
+  auto* members = new std::array<bool, 128>{};
+  for (int c = 0; c < 128; ++c) {
+    const char byte = static_cast<char>(c);
+    (*members)[c] = space.Span(&byte, 1) == 1;
+  }
+  return members;
+}
+
+// The maximal runs of characters outside the Unicode white space (line feeds excepted with
+// `preserve_newlines`) of valid UTF-8 `text`: what splitting at UTF8WhitespaceDelimiter and
+// skipping empty pieces gives, with ASCII answered from a table instead of the set.
+std::vector<absl::string_view> WhitespaceSeparatedRuns(absl::string_view text,
+                                                       bool preserve_newlines) {
+  const i18n_utils::UnicodeSet& space = preserve_newlines
+                                            ? *nlp::universal_preprocessor::WhitespaceNoNewline()
+                                            : *i18n_utils::Whitespace();
+  static const std::array<bool, 128>* const with_newline = AsciiMembers(*i18n_utils::Whitespace());
+  static const std::array<bool, 128>* const without_newline =
+      AsciiMembers(*nlp::universal_preprocessor::WhitespaceNoNewline());
+  const std::array<bool, 128>& ascii = preserve_newlines ? *without_newline : *with_newline;
+  std::vector<absl::string_view> runs;
+  size_t run_begin = 0;
+  bool in_run = false;
+  for (size_t at = 0; at < text.size();) {
+    const uint8_t lead = static_cast<uint8_t>(text[at]);
+    size_t length = 1;
+    bool is_space;
+    if (lead < 0x80) {
+      is_space = ascii[lead];
+    } else {
+      length = std::min<size_t>(CharLength(text[at]), text.size() - at);
+      is_space = space.Span(text.data() + at, static_cast<int>(length)) ==
+                 static_cast<int>(length);
+    }
+    if (is_space && in_run) {
+      runs.push_back(text.substr(run_begin, at - run_begin));
+      in_run = false;
+    } else if (!is_space && !in_run) {
+      run_begin = at;
+      in_run = true;
+    }
+    at += length;
+  }
+  if (in_run) runs.push_back(text.substr(run_begin));
+  return runs;
+}
+
 // The words of the word strategy, as views into `text`.
 std::vector<absl::string_view> SplitWords(absl::string_view text, bool preserve_newlines) {
   std::vector<absl::string_view> words;
-  for (absl::string_view word :
-       absl::StrSplit(text, nlp::universal_preprocessor::UTF8WhitespaceDelimiter(
-                                preserve_newlines),
-                      absl::SkipEmpty())) {
+  for (absl::string_view word : WhitespaceSeparatedRuns(text, preserve_newlines)) {
     if (!preserve_newlines) {
       words.push_back(word);
       continue;
@@ -325,7 +371,19 @@ bool SentenceSplitter::IsSentenceEnd(absl::string_view previous, absl::string_vi
   if (language == i18n::languages::KOREAN && current == kEllipsis) return true;
   if (language == i18n::languages::AMHARIC && previous == ":" && current == ":") return true;
   if (language == i18n::languages::ARMENIAN && current == ":") return true;
-  // Both lookups below are of texts ending in the last byte of `current` (of `previous` when
+  if (!MayEndWithMarker(previous, current)) return false;
+  if (sent_end_markers_->contains(current)) return !(previous == "." && current == ".");
+  // The pair of two characters, without a heap string; longer texts match no marker.
+  char pair[8];
+  if (previous.size() + current.size() > sizeof(pair)) return false;
+  std::memcpy(pair, previous.data(), previous.size());
+  std::memcpy(pair + previous.size(), current.data(), current.size());
+  const absl::string_view joined(pair, previous.size() + current.size());
+  return sent_end_markers_->contains(joined) && joined != "..";
+}
+
+bool SentenceSplitter::MayEndWithMarker(absl::string_view previous, absl::string_view current) {
+  // Both marker lookups are of texts ending in the last byte of `current` (of `previous` when
   // `current` is empty); most words end in a byte no marker ends in.
   static const std::array<bool, 256>* const marker_last_bytes = [] {
     auto* bytes = new std::array<bool, 256>{};
@@ -335,15 +393,7 @@ bool SentenceSplitter::IsSentenceEnd(absl::string_view previous, absl::string_vi
     return bytes;
   }();
   const absl::string_view last = current.empty() ? previous : current;
-  if (last.empty() || !(*marker_last_bytes)[static_cast<uint8_t>(last.back())]) return false;
-  if (sent_end_markers_->contains(current)) return !(previous == "." && current == ".");
-  // The pair of two characters, without a heap string; longer texts match no marker.
-  char pair[8];
-  if (previous.size() + current.size() > sizeof(pair)) return false;
-  std::memcpy(pair, previous.data(), previous.size());
-  std::memcpy(pair + previous.size(), current.data(), current.size());
-  const absl::string_view joined(pair, previous.size() + current.size());
-  return sent_end_markers_->contains(joined) && joined != "..";
+  return !last.empty() && (*marker_last_bytes)[static_cast<uint8_t>(last.back())];
 }
 
 bool SentenceSplitter::IsAbbreviation(Language language, absl::string_view word) {
@@ -388,6 +438,15 @@ void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOpt
   Sentence sentence = {0, 0};
   int depth = 0;
   bool in_quote = false;
+  // IsSentenceEnd's own first test, ahead of the call: most words end in no marker. Three
+  // languages end sentences on other characters too and always ask.
+  const bool language_has_own_ends = language == i18n::languages::KOREAN ||
+                                     language == i18n::languages::AMHARIC ||
+                                     language == i18n::languages::ARMENIAN;
+  const auto may_end_sentence = [language_has_own_ends](absl::string_view previous,
+                                                        absl::string_view current) {
+    return language_has_own_ends || MayEndWithMarker(previous, current);
+  };
   absl::string_view chars[3];
   for (absl::string_view word : words) {
     const size_t word_begin = word.data() - text.data();
@@ -411,10 +470,13 @@ void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOpt
     bool do_break = false;
     if (!in_quote && depth == 0 && HasCitation(word)) {
       do_break = true;
-    } else if (IsSentenceEnd(chars[1], chars[2], language)) {
+    } else if (may_end_sentence(chars[1], chars[2]) &&
+               IsSentenceEnd(chars[1], chars[2], language)) {
       VLOG(1) << "Found potential sent-end symbol: '" << chars[2] << "'";
       const absl::string_view so_far(text.data() + sentence.begin, sentence.end - sentence.begin);
-      if (CountChars(so_far) >= long_limit) {
+      // A text has no more characters than bytes: count only when the bytes reach the limit.
+      if (so_far.size() >= static_cast<size_t>(std::max(long_limit, 0)) &&
+          CountChars(so_far) >= long_limit) {
         in_quote = false;
         depth = 0;
       }
@@ -423,7 +485,8 @@ void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOpt
         if (!avoid_ordinals && !LanguageHasOrdinalPeriod(language)) ordinal &= first_word;
         do_break = !(IsAbbreviation(language, word) || IsInitial(word) || ordinal);
       }
-    } else if (!chars[1].empty() && IsSentenceEnd(chars[0], chars[1], language)) {
+    } else if (!chars[1].empty() && may_end_sentence(chars[0], chars[1]) &&
+               IsSentenceEnd(chars[0], chars[1], language)) {
       if (depth == 0) {
         do_break = (!in_quote && word.back() == '"') || quote_end_markers_->contains(chars[2]);
       }

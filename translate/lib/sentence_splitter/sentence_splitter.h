@@ -107,6 +107,10 @@ class SentenceSplitter {
  private:
   using StringSet = absl::flat_hash_set<std::string>;
 
+  // False when no sentence-end marker can be `current` or `previous` + `current`, judged by
+  // the last byte alone.
+  static bool MayEndWithMarker(absl::string_view previous, absl::string_view current);
+
   static StringSet* sent_end_markers_;
   static StringSet* sent_end_markers_Chinese_;
   static StringSet* numbers_;
