@@ -447,6 +447,10 @@ void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOpt
                                                         absl::string_view current) {
     return language_has_own_ends || MayEndWithMarker(previous, current);
   };
+  // IsAbbreviation's set, found once.
+  const auto abbreviations_entry = abbreviations_->find(LanguageCodeFor(language));
+  const StringSet* const abbreviations =
+      abbreviations_entry == abbreviations_->end() ? nullptr : &abbreviations_entry->second;
   absl::string_view chars[3];
   for (absl::string_view word : words) {
     const size_t word_begin = word.data() - text.data();
@@ -483,7 +487,8 @@ void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOpt
       if (!in_quote && depth == 0) {
         bool ordinal = IsOrdinal(word);
         if (!avoid_ordinals && !LanguageHasOrdinalPeriod(language)) ordinal &= first_word;
-        do_break = !(IsAbbreviation(language, word) || IsInitial(word) || ordinal);
+        const bool abbreviation = abbreviations != nullptr && abbreviations->contains(word);
+        do_break = !(abbreviation || IsInitial(word) || ordinal);
       }
     } else if (!chars[1].empty() && may_end_sentence(chars[0], chars[1]) &&
                IsSentenceEnd(chars[0], chars[1], language)) {
