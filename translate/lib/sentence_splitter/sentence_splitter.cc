@@ -376,8 +376,9 @@ bool SentenceSplitter::IsSentenceEnd(absl::string_view previous, absl::string_vi
   // The pair of two characters, without a heap string; longer texts match no marker.
   char pair[8];
   if (previous.size() + current.size() > sizeof(pair)) return false;
-  std::memcpy(pair, previous.data(), previous.size());
-  std::memcpy(pair + previous.size(), current.data(), current.size());
+  // An empty view may have no data pointer at all, which memcpy must not see.
+  if (!previous.empty()) std::memcpy(pair, previous.data(), previous.size());
+  if (!current.empty()) std::memcpy(pair + previous.size(), current.data(), current.size());
   const absl::string_view joined(pair, previous.size() + current.size());
   return sent_end_markers_->contains(joined) && joined != "..";
 }
