@@ -11,6 +11,29 @@ constexpr int kShortLength = 13;
 // Under "after25ng", a left chunk of more code points ends a sentence.
 constexpr int kAfter25ngMinimumLength = 8;
 
+bool IsParenCodePoint(int c) {
+  return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+bool IsSentenceEndCodePoint(int c) { return c == '.' || c == '!' || c == ';' || c == '?'; }
+
+bool IsPunctuationCodePoint(int c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || c == 0x5B ||
+         (c >= 0x5D && c <= 0x60) || (c >= 0x7B && c <= 0x7E) || (c >= 0xA1 && c <= 0xBF) ||
+         c == 0xD7 || c == 0xF7 || (c >= 0x2018 && c <= 0x201F) || c == 0x2039 || c == 0x203A;
+}
+
+// The code point of the valid UTF-8 character at `text[at]`.
+int DecodeAt(absl::string_view text, size_t at) {
+  const auto byte = [&](size_t k) { return static_cast<int>(static_cast<uint8_t>(text[at + k])); };
+  const int lead = byte(0);
+  if (lead < 0x80) return lead;
+  if (lead < 0xE0) return ((lead & 0x1F) << 6) | (byte(1) & 0x3F);
+  if (lead < 0xF0) return ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+  return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+         (byte(3) & 0x3F);
+}
+
 int LastCodePoint(const UnicodeText& text) {
   UnicodeText::const_iterator last = text.end();
   --last;
@@ -53,28 +76,62 @@ bool ThaiSentenceBreaker::IsShort(const UnicodeText& text) const {
 }
 
 bool ThaiSentenceBreaker::IsParen(const UnicodeText& text) const {
-  if (text.empty()) return false;
-  const int first = *text.begin();
-  return first == '(' || first == ')' || first == '[' || first == ']' || first == '{' ||
-         first == '}';
+  return !text.empty() && IsParenCodePoint(*text.begin());
 }
 
 bool ThaiSentenceBreaker::EndsWithSentenceEnd(const UnicodeText& text) const {
-  if (text.empty()) return false;
-  const int last = LastCodePoint(text);
-  return last == '.' || last == '!' || last == ';' || last == '?';
+  return !text.empty() && IsSentenceEndCodePoint(LastCodePoint(text));
 }
 
 bool ThaiSentenceBreaker::EndsWithPunctuation(const UnicodeText& text) const {
-  if (text.empty()) return false;
-  const int c = LastCodePoint(text);
-  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || c == 0x5B ||
-         (c >= 0x5D && c <= 0x60) || (c >= 0x7B && c <= 0x7E) || (c >= 0xA1 && c <= 0xBF) ||
-         c == 0xD7 || c == 0xF7 || (c >= 0x2018 && c <= 0x201F) || c == 0x2039 || c == 0x203A;
+  return !text.empty() && IsPunctuationCodePoint(LastCodePoint(text));
 }
 
 bool ThaiSentenceBreaker::EndsWithPeriod(const UnicodeText& text) const {
   return !text.empty() && LastCodePoint(text) == '.';
+}
+
+ThaiSentenceBreaker::ChunkFacts ThaiSentenceBreaker::Facts(absl::string_view chunk) {
+  std::string coerced;
+  absl::string_view text = chunk;
+  if (!UniLib::IsInterchangeValid(chunk)) {
+    coerced = UniLib::CoerceToInterchangeValid(chunk, ' ');
+    text = coerced;
+  }
+  ChunkFacts facts;
+  size_t last = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) {
+      ++facts.code_points;
+      last = i;
+    }
+  }
+  if (facts.code_points == 0) return facts;
+  const int last_code_point = DecodeAt(text, last);
+  facts.starts_with_paren = IsParenCodePoint(DecodeAt(text, 0));
+  facts.ends_sentence = IsSentenceEndCodePoint(last_code_point);
+  facts.ends_punctuation = IsPunctuationCodePoint(last_code_point);
+  facts.ends_period = last_code_point == '.';
+  return facts;
+}
+
+bool ThaiSentenceBreaker::ShouldBeBrokenByFacts(const ChunkFacts& left, const ChunkFacts& right,
+                                                absl::string_view strategy) const {
+  if (left.code_points == 0 || right.code_points == 0) return false;
+  const bool left_short = left.code_points < kShortLength;
+  const bool right_short = right.code_points < kShortLength;
+  if (HasStrategy("noneshort", strategy)) {
+    if (left_short || right_short) {
+      return left.ends_sentence && !(left_short && left.ends_period);
+    }
+    return left.ends_sentence || !left.ends_punctuation;
+  }
+  if (HasStrategy("after25ng", strategy)) {
+    if ((left.ends_punctuation && !left.ends_sentence) || right.starts_with_paren) return false;
+    return left.code_points > kAfter25ngMinimumLength;
+  }
+  LOG(FATAL) << "Unrecognized Thai reordering strategy: " << strategy;
+  return false;
 }
 
 bool ThaiSentenceBreaker::ShouldBeBroken(const std::string& left, const std::string& right,

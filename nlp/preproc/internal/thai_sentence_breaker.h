@@ -10,7 +10,12 @@
 // end a sentence. A strategy with neither rule word stops the process: strategies are the
 // library's own constants.
 //
-// Thread-safety: an object is used by one caller at a time.
+// ChunkFacts gives a caller that judges a chain of chunks (each the right and then the left of a
+// pair) a way to read each chunk once: ShouldBeBrokenByFacts on the facts of two chunks answers
+// as the base class's ShouldBeBroken on the chunks themselves.
+//
+// Thread-safety: Break is used by one caller at a time; the const members may be called from
+// several threads at once.
 #ifndef NLP_PREPROC_INTERNAL_THAI_SENTENCE_BREAKER_H_
 #define NLP_PREPROC_INTERNAL_THAI_SENTENCE_BREAKER_H_
 
@@ -44,6 +49,20 @@ class ThaiSentenceBreaker {
   virtual bool EndsWithSentenceEnd(const UnicodeText& text) const;
   virtual bool EndsWithPunctuation(const UnicodeText& text) const;
   virtual bool EndsWithPeriod(const UnicodeText& text) const;
+
+  // What the base rules read of one chunk: its code points after the characters that are not
+  // interchange-valid became spaces, and the classes of its first and last code point.
+  struct ChunkFacts {
+    int code_points = 0;
+    bool starts_with_paren = false;
+    bool ends_sentence = false;
+    bool ends_punctuation = false;
+    bool ends_period = false;
+  };
+  static ChunkFacts Facts(absl::string_view chunk);
+  // ShouldBeBroken(left, right, strategy) of the base class, from the chunks' facts.
+  bool ShouldBeBrokenByFacts(const ChunkFacts& left, const ChunkFacts& right,
+                             absl::string_view strategy) const;
 
   // Whether `strategies` contains `strategy`.
   bool HasStrategy(absl::string_view strategy, absl::string_view strategies) const;

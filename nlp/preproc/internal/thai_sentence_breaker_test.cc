@@ -1,10 +1,14 @@
 #include "nlp/preproc/internal/thai_sentence_breaker.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "absl/strings/escaping.h"
+#include "absl/strings/str_split.h"
 #include "gtest/gtest.h"
 #include "nlp/preproc/internal/punctuation_mapper.h"
+#include "testing/multi_script_text.h"
 
 namespace {
 
@@ -42,6 +46,43 @@ TEST(ThaiSentenceBreakerTest, ShouldBeBroken) {
        }) {
     EXPECT_EQ(breaker.ShouldBeBroken(c.left, c.right, c.strategy), c.want)
         << c.left << " | " << c.right << " | " << c.strategy;
+  }
+}
+
+// Facts read once per chunk answer every pair as the chunks themselves do: over the words of
+// generated multi-script text, with bytes that are not valid UTF-8, characters that are not
+// interchange-valid (controls, U+0085, noncharacters) and closing punctuation mixed in, under
+// both rules.
+TEST(ThaiSentenceBreakerTest, FactsAnswerAsTheChunksDo) {
+  ThaiSentenceBreaker breaker;
+  const std::vector<std::string> extras = {"\xFF", "\x01", "\u0085", "\uFFFE", ".", "!",
+                                           "?",     ";",    "(",      "\u201D", "\u00BF", ""};
+  std::vector<std::string> chunks;
+  uint32_t state = 7;
+  for (const std::string& line : testing_util::MultiScriptLines(7, 200000)) {
+    for (absl::string_view word : absl::StrSplit(line, ' ', absl::SkipEmpty())) {
+      state = state * 1103515245u + 12345u;
+      std::string chunk(word);
+      const std::string& extra = extras[(state >> 16) % extras.size()];
+      if ((state >> 8) % 2) {
+        chunk.insert(0, extra);
+      } else {
+        chunk += extra;
+      }
+      chunks.push_back(std::move(chunk));
+    }
+  }
+  ASSERT_GT(chunks.size(), 1000u);
+  chunks.insert(chunks.begin() + 500, "");  // an empty chunk on either side never breaks
+  for (const char* strategy : {"noneshort", "after25ng"}) {
+    for (size_t i = 0; i + 1 < chunks.size(); ++i) {
+      ASSERT_EQ(breaker.ShouldBeBrokenByFacts(ThaiSentenceBreaker::Facts(chunks[i]),
+                                              ThaiSentenceBreaker::Facts(chunks[i + 1]),
+                                              strategy),
+                breaker.ShouldBeBroken(chunks[i], chunks[i + 1], strategy))
+          << absl::CEscape(chunks[i]) << " | " << absl::CEscape(chunks[i + 1]) << " | "
+          << strategy;
+    }
   }
 }
 

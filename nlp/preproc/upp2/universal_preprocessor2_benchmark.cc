@@ -1,4 +1,6 @@
 // Tokenising one sentence with the offline todo of the dictionary road.
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "benchmark/benchmark.h"
@@ -20,6 +22,7 @@ void Run(benchmark::State& state, i18n::languages::Language language, const char
     benchmark::DoNotOptimize(tokens.data());
   }
   state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::strlen(text)));
 }
 
 void BM_TokenizeEnglish(benchmark::State& state) {

@@ -1,7 +1,13 @@
 #include "translate/lib/sentence_splitter/sentence_splitter.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
+#include "absl/container/node_hash_map.h"
 #include "absl/flags/flag.h"
 #include "absl/log/check.h"
 #include "absl/log/log.h"
@@ -56,18 +62,40 @@ constexpr char kAbbreviationData[] =
 constexpr absl::string_view kEllipsis = "\u2026";
 constexpr absl::string_view kThaiStrategy = "noneshort";
 
-// The text with every byte that is not structurally valid UTF-8 replaced by "?".
-std::string RepairedCopy(absl::string_view text) {
-  std::string copy(text);
-  UniLib::CoerceToStructurallyValid(&copy, '?');
-  return copy;
-}
-
-Language ResolveLanguage(absl::string_view language_code) {
+Language ResolveLanguageUncached(absl::string_view language_code) {
   const i18n_identifiers::LanguageCode code =
       i18n_identifiers::LanguageCodeConverter::GetSingleton().FromOther(language_code);
   return i18n_identifiers::LanguageEnumLanguageCodeConverter::GetSingleton()->ToOtherBestMatch(
       code);
+}
+
+// The language of a code, remembered for the first few hundred codes seen: every call resolves
+// its code, and the conversion costs more than splitting a short text. The bound keeps codes
+// from outside from growing the cache without end.
+Language ResolveLanguage(absl::string_view language_code) {
+  constexpr size_t kMaxCachedCodes = 256;
+  static absl::Mutex mutex(absl::kConstInit);
+  static auto* const cache = new absl::flat_hash_map<std::string, Language>;
+  {
+    absl::MutexLock lock(&mutex);
+    auto it = cache->find(language_code);
+    if (it != cache->end()) return it->second;
+  }
+  const Language language = ResolveLanguageUncached(language_code);
+  absl::MutexLock lock(&mutex);
+  if (cache->size() < kMaxCachedCodes) cache->emplace(language_code, language);
+  return language;
+}
+
+// The normalised code of `language`, computed once per language (a finite set).
+const std::string& LanguageCodeFor(Language language) {
+  static absl::Mutex mutex(absl::kConstInit);
+  // A node map: the strings handed out never move; they are written once, under the lock.
+  static auto* const codes = new absl::node_hash_map<int, std::string>;
+  absl::MutexLock lock(&mutex);
+  auto [it, inserted] = codes->try_emplace(static_cast<int>(language));
+  if (inserted) it->second = nlp::nmt::data::NormalizeLanguageCode(language);
+  return it->second;
 }
 
 // Characters in valid UTF-8 (continuation bytes do not start one).
@@ -82,16 +110,30 @@ int CharLength(char lead) { return U8_COUNT_TRAIL_BYTES(static_cast<uint8_t>(lea
 
 // The last three characters of a valid UTF-8 word: [0] third from last, [2] last; positions
 // the word is too short to fill are empty.
-void LastThreeChars(absl::string_view word, std::string chars[3]) {
+void LastThreeChars(absl::string_view word, absl::string_view chars[3]) {
   size_t end = word.size();
   for (int k = 2; k >= 0; --k) {
-    chars[k].clear();
+    chars[k] = absl::string_view();
     if (end == 0) continue;
     size_t begin = end - 1;
     while (begin > 0 && (static_cast<uint8_t>(word[begin]) & 0xC0) == 0x80) --begin;
-    chars[k].assign(word.data() + begin, end - begin);
+    chars[k] = word.substr(begin, end - begin);
     end = begin;
   }
+}
+
+// "[A-Z]\." as a whole word.
+bool IsInitial(absl::string_view word) {
+  return word.size() == 2 && word[0] >= 'A' && word[0] <= 'Z' && word[1] == '.';
+}
+
+// "\d+\." as a whole word (ASCII digits, as the regular expression reads \d).
+bool IsOrdinal(absl::string_view word) {
+  if (word.size() < 2 || word.back() != '.') return false;
+  for (size_t i = 0; i + 1 < word.size(); ++i) {
+    if (word[i] < '0' || word[i] > '9') return false;
+  }
+  return true;
 }
 
 struct Sentence {
@@ -114,13 +156,59 @@ void AppendSentenceRanges(const std::vector<Sentence>& sentences, size_t size,
   if (pos < size) ranges->emplace_back(size - pos, SentenceSplitter::kBetweenSentences);
 }
 
+// Which ASCII bytes `space` holds, asked of the set once.
+std::array<bool, 128>* AsciiMembers(const i18n_utils::UnicodeSet& space) {
+  auto* members = new std::array<bool, 128>{};
+  for (int c = 0; c < 128; ++c) {
+    const char byte = static_cast<char>(c);
+    (*members)[c] = space.Span(&byte, 1) == 1;
+  }
+  return members;
+}
+
+// The maximal runs of characters outside the Unicode white space (line feeds excepted with
+// `preserve_newlines`) of valid UTF-8 `text`: what splitting at UTF8WhitespaceDelimiter and
+// skipping empty pieces gives, with ASCII answered from a table instead of the set.
+std::vector<absl::string_view> WhitespaceSeparatedRuns(absl::string_view text,
+                                                       bool preserve_newlines) {
+  const i18n_utils::UnicodeSet& space = preserve_newlines
+                                            ? *nlp::universal_preprocessor::WhitespaceNoNewline()
+                                            : *i18n_utils::Whitespace();
+  static const std::array<bool, 128>* const with_newline = AsciiMembers(*i18n_utils::Whitespace());
+  static const std::array<bool, 128>* const without_newline =
+      AsciiMembers(*nlp::universal_preprocessor::WhitespaceNoNewline());
+  const std::array<bool, 128>& ascii = preserve_newlines ? *without_newline : *with_newline;
+  std::vector<absl::string_view> runs;
+  size_t run_begin = 0;
+  bool in_run = false;
+  for (size_t at = 0; at < text.size();) {
+    const uint8_t lead = static_cast<uint8_t>(text[at]);
+    size_t length = 1;
+    bool is_space;
+    if (lead < 0x80) {
+      is_space = ascii[lead];
+    } else {
+      length = std::min<size_t>(CharLength(text[at]), text.size() - at);
+      is_space = space.Span(text.data() + at, static_cast<int>(length)) ==
+                 static_cast<int>(length);
+    }
+    if (is_space && in_run) {
+      runs.push_back(text.substr(run_begin, at - run_begin));
+      in_run = false;
+    } else if (!is_space && !in_run) {
+      run_begin = at;
+      in_run = true;
+    }
+    at += length;
+  }
+  if (in_run) runs.push_back(text.substr(run_begin));
+  return runs;
+}
+
 // The words of the word strategy, as views into `text`.
 std::vector<absl::string_view> SplitWords(absl::string_view text, bool preserve_newlines) {
   std::vector<absl::string_view> words;
-  for (absl::string_view word :
-       absl::StrSplit(text, nlp::universal_preprocessor::UTF8WhitespaceDelimiter(
-                                preserve_newlines),
-                      absl::SkipEmpty())) {
+  for (absl::string_view word : WhitespaceSeparatedRuns(text, preserve_newlines)) {
     if (!preserve_newlines) {
       words.push_back(word);
       continue;
@@ -253,30 +341,64 @@ void SentenceSplitter::InitializeQuoteEndMarkers() {
   quote_end_markers_ = new StringSet{"'", "\u00BB", "\u201D"};
 }
 
-bool SentenceSplitter::ContainsSEAText(const std::string& text) {
+bool SentenceSplitter::ContainsSEAText(absl::string_view text) {
+  // Thai, Lao, Myanmar and Khmer letters all sit in a few three-byte ranges or beyond the Basic
+  // Multilingual Plane; text with none of their lead bytes needs no regular expression.
+  bool candidate = false;
+  for (size_t i = 0; i + 1 < text.size() && !candidate; ++i) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    const uint8_t next = static_cast<uint8_t>(text[i + 1]);
+    candidate = (lead == 0xE0 && next >= 0xB8 && next <= 0xBB) ||  // U+0E00..U+0EFF
+                (lead == 0xE1 && (next <= 0x82 || next == 0x9E || next == 0x9F ||
+                                  next == 0xA7)) ||                // U+1000..10BF, 1780..17FF
+                (lead == 0xEA && next >= 0xA7 && next <= 0xA9) ||  // U+A9C0..U+AA7F
+                lead >= 0xF0;
+  }
+  if (!candidate) return false;
   static LazyRE2 pat = {"[\\p{Thai}\\p{Lao}\\p{Myanmar}\\p{Khmer}]"};
-  return RE2::PartialMatch(text, *pat);
+  return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *pat);
 }
 
 bool SentenceSplitter::HasCitation(absl::string_view word) {
+  // Only a word ending in ']' can match.
+  if (word.empty() || word.back() != ']') return false;
   static LazyRE2 re = {".+\\.(\\[\\d+\\])+"};
   return RE2::FullMatch(re2::StringPiece(word.data(), word.size()), *re);
 }
 
-bool SentenceSplitter::IsSentenceEnd(const std::string& previous, const std::string& current,
+bool SentenceSplitter::IsSentenceEnd(absl::string_view previous, absl::string_view current,
                                      Language language) {
   if (language == i18n::languages::KOREAN && current == kEllipsis) return true;
   if (language == i18n::languages::AMHARIC && previous == ":" && current == ":") return true;
   if (language == i18n::languages::ARMENIAN && current == ":") return true;
-  const std::string pair = previous + current;
-  if (sent_end_markers_->contains(current) || sent_end_markers_->contains(pair)) {
-    return pair != "..";
-  }
-  return false;
+  if (!MayEndWithMarker(previous, current)) return false;
+  if (sent_end_markers_->contains(current)) return !(previous == "." && current == ".");
+  // The pair of two characters, without a heap string; longer texts match no marker.
+  char pair[8];
+  if (previous.size() + current.size() > sizeof(pair)) return false;
+  // An empty view may have no data pointer at all, which memcpy must not see.
+  if (!previous.empty()) std::memcpy(pair, previous.data(), previous.size());
+  if (!current.empty()) std::memcpy(pair + previous.size(), current.data(), current.size());
+  const absl::string_view joined(pair, previous.size() + current.size());
+  return sent_end_markers_->contains(joined) && joined != "..";
+}
+
+bool SentenceSplitter::MayEndWithMarker(absl::string_view previous, absl::string_view current) {
+  // Both marker lookups are of texts ending in the last byte of `current` (of `previous` when
+  // `current` is empty); most words end in a byte no marker ends in.
+  static const std::array<bool, 256>* const marker_last_bytes = [] {
+    auto* bytes = new std::array<bool, 256>{};
+    for (const std::string& marker : *sent_end_markers_) {
+      if (!marker.empty()) (*bytes)[static_cast<uint8_t>(marker.back())] = true;
+    }
+    return bytes;
+  }();
+  const absl::string_view last = current.empty() ? previous : current;
+  return !last.empty() && (*marker_last_bytes)[static_cast<uint8_t>(last.back())];
 }
 
 bool SentenceSplitter::IsAbbreviation(Language language, absl::string_view word) {
-  auto it = abbreviations_->find(nlp::nmt::data::NormalizeLanguageCode(language));
+  auto it = abbreviations_->find(LanguageCodeFor(language));
   return it != abbreviations_->end() && it->second.contains(word);
 }
 
@@ -303,10 +425,8 @@ std::vector<absl::string_view> SentenceSplitter::SplitKoreanWordsOnNonSpaceDelim
 }
 
 void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOptions& options,
-                                                       const std::string& text,
+                                                       absl::string_view text,
                                                        Language language, Ranges* ranges) {
-  static LazyRE2 initial_re = {"[A-Z]\\."};
-  static LazyRE2 ordinal_re = {"\\d+\\."};
   const bool track_quotes = !absl::GetFlag(FLAGS_break_sentence_inside_quotes_and_parentheses);
   const bool avoid_ordinals = absl::GetFlag(FLAGS_avoid_break_after_ordinals);
   const int long_limit = absl::GetFlag(FLAGS_long_sentence_limit);
@@ -319,7 +439,20 @@ void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOpt
   Sentence sentence = {0, 0};
   int depth = 0;
   bool in_quote = false;
-  std::string chars[3];
+  // IsSentenceEnd's own first test, ahead of the call: most words end in no marker. Three
+  // languages end sentences on other characters too and always ask.
+  const bool language_has_own_ends = language == i18n::languages::KOREAN ||
+                                     language == i18n::languages::AMHARIC ||
+                                     language == i18n::languages::ARMENIAN;
+  const auto may_end_sentence = [language_has_own_ends](absl::string_view previous,
+                                                        absl::string_view current) {
+    return language_has_own_ends || MayEndWithMarker(previous, current);
+  };
+  // IsAbbreviation's set, found once.
+  const auto abbreviations_entry = abbreviations_->find(LanguageCodeFor(language));
+  const StringSet* const abbreviations =
+      abbreviations_entry == abbreviations_->end() ? nullptr : &abbreviations_entry->second;
+  absl::string_view chars[3];
   for (absl::string_view word : words) {
     const size_t word_begin = word.data() - text.data();
     const bool first_word = !pending;
@@ -339,24 +472,27 @@ void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOpt
       }
     }
     LastThreeChars(word, chars);
-    const re2::StringPiece piece(word.data(), word.size());
     bool do_break = false;
     if (!in_quote && depth == 0 && HasCitation(word)) {
       do_break = true;
-    } else if (IsSentenceEnd(chars[1], chars[2], language)) {
+    } else if (may_end_sentence(chars[1], chars[2]) &&
+               IsSentenceEnd(chars[1], chars[2], language)) {
       VLOG(1) << "Found potential sent-end symbol: '" << chars[2] << "'";
       const absl::string_view so_far(text.data() + sentence.begin, sentence.end - sentence.begin);
-      if (CountChars(so_far) >= long_limit) {
+      // A text has no more characters than bytes: count only when the bytes reach the limit.
+      if (so_far.size() >= static_cast<size_t>(std::max(long_limit, 0)) &&
+          CountChars(so_far) >= long_limit) {
         in_quote = false;
         depth = 0;
       }
       if (!in_quote && depth == 0) {
-        bool ordinal = RE2::FullMatch(piece, *ordinal_re);
+        bool ordinal = IsOrdinal(word);
         if (!avoid_ordinals && !LanguageHasOrdinalPeriod(language)) ordinal &= first_word;
-        do_break = !(IsAbbreviation(language, word) || RE2::FullMatch(piece, *initial_re) ||
-                     ordinal);
+        const bool abbreviation = abbreviations != nullptr && abbreviations->contains(word);
+        do_break = !(abbreviation || IsInitial(word) || ordinal);
       }
-    } else if (!chars[1].empty() && IsSentenceEnd(chars[0], chars[1], language)) {
+    } else if (!chars[1].empty() && may_end_sentence(chars[0], chars[1]) &&
+               IsSentenceEnd(chars[0], chars[1], language)) {
       if (depth == 0) {
         do_break = (!in_quote && word.back() == '"') || quote_end_markers_->contains(chars[2]);
       }
@@ -373,7 +509,62 @@ void SentenceSplitter::BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOpt
 }
 
 void SentenceSplitter::BreakTextImpl_Chinese(const SentenceSplitterOptions& options,
-                                             const std::string& text, Ranges* ranges) {
+                                             absl::string_view text, Ranges* ranges) {
+  // What the loop asks of a character, from its text and its punctuation mapping.
+  enum : uint16_t {
+    kKnown = 1 << 0,
+    kMapsToOpenParen = 1 << 1,
+    kMapsToQuote = 1 << 2,
+    kMapsToCloseParen = 1 << 3,
+    kOpensCornerQuote = 1 << 4,
+    kClosesCornerQuote = 1 << 5,
+    kEndsSentence = 1 << 6,
+    kMapsToNumber = 1 << 7,
+    kIsNumber = 1 << 8,
+  };
+  const auto compute_flags = [](absl::string_view ch) -> uint16_t {
+    const std::string current(ch);
+    const std::string& mapped = PunctuationMapper::MapPunctuation(current);
+    uint16_t flags = kKnown;
+    if (mapped == "(") flags |= kMapsToOpenParen;
+    if (mapped == "\"") flags |= kMapsToQuote;
+    if (mapped == ")") flags |= kMapsToCloseParen;
+    if (current == "\u300C") flags |= kOpensCornerQuote;
+    if (current == "\u300D") flags |= kClosesCornerQuote;
+    if (sent_end_markers_Chinese_->contains(current)) flags |= kEndsSentence;
+    if (numbers_->contains(mapped)) flags |= kMapsToNumber;
+    if (numbers_->contains(current)) flags |= kIsNumber;
+    return flags;
+  };
+  // The flags of the Basic Multilingual Plane, filled in as characters are first met: a
+  // character is looked up in three tables, once per process instead of once per occurrence.
+  // Racing writers store the same value.
+  static std::atomic<uint16_t>* const bmp_flags = new std::atomic<uint16_t>[0x10000]();
+  const auto flags_at = [&](size_t at, size_t length) -> uint16_t {
+    const absl::string_view ch = text.substr(at, length);
+    uint32_t code = 0x10000;  // beyond the table unless decoded below
+    const auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(ch[k])); };
+    if (ch.size() == 1) {
+      code = byte(0);
+    } else if (ch.size() == 2) {
+      code = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+      if (code < 0x80) code = 0x10000;  // overlong: keep its own text
+    } else if (ch.size() == 3) {
+      code = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+      if (code < 0x800) code = 0x10000;
+    }
+    if (code >= 0x10000) return compute_flags(ch);
+    uint16_t flags = bmp_flags[code].load(std::memory_order_relaxed);
+    if (flags == 0) {
+      flags = compute_flags(ch);
+      bmp_flags[code].store(flags, std::memory_order_relaxed);
+    }
+    return flags;
+  };
+  const auto char_length_at = [&](size_t at) {
+    return std::min<size_t>(CharLength(text[at]), text.size() - at);
+  };
+
   const bool track_quotes = !absl::GetFlag(FLAGS_break_sentence_inside_quotes_and_parentheses);
   const int long_limit = absl::GetFlag(FLAGS_long_sentence_limit);
   size_t start = 0;
@@ -381,35 +572,35 @@ void SentenceSplitter::BreakTextImpl_Chinese(const SentenceSplitterOptions& opti
   int chars_in_sentence = 0;
   int depth = 0;
   bool in_quote = false;
-  std::string previous;
-  std::string current;
+  // Whether the previous character's mapping is a digit (false after a break).
+  bool previous_is_number = false;
   while (pos < text.size()) {
-    current.assign(text, pos, CharLength(text[pos]));
-    std::string mapped = PunctuationMapper::MapPunctuation(current);
+    const size_t length = char_length_at(pos);
+    const uint16_t flags = flags_at(pos, length);
     if (track_quotes) {
-      if (mapped == "(") {
+      if (flags & kMapsToOpenParen) {
         ++depth;
-      } else if (mapped == "\"") {
+      } else if (flags & kMapsToQuote) {
         in_quote = !in_quote;
-      } else if (mapped == ")") {
+      } else if (flags & kMapsToCloseParen) {
         if (depth > 0) --depth;
-      } else if (current == "\u300C") {
+      } else if (flags & kOpensCornerQuote) {
         in_quote = true;
-      } else if (current == "\u300D") {
+      } else if (flags & kClosesCornerQuote) {
         in_quote = false;
       }
     }
-    pos += current.size();
+    pos += length;
     ++chars_in_sentence;
-    if (sent_end_markers_Chinese_->contains(current)) {
+    bool broke = false;
+    if (flags & kEndsSentence) {
       if (chars_in_sentence >= long_limit) {
         in_quote = false;
         depth = 0;
       }
       if (!in_quote && depth == 0) {
-        if (pos < text.size() &&
-            numbers_->contains(absl::string_view(text).substr(pos, CharLength(text[pos]))) &&
-            numbers_->contains(previous)) {
+        if (pos < text.size() && (flags_at(pos, char_length_at(pos)) & kIsNumber) &&
+            previous_is_number) {
           depth = 0;
         } else {
           ranges->emplace_back(pos - start, kSentence);
@@ -422,23 +613,30 @@ void SentenceSplitter::BreakTextImpl_Chinese(const SentenceSplitterOptions& opti
           if (skipped > pos) ranges->emplace_back(skipped - pos, kBetweenSentences);
           pos = start = skipped;
           chars_in_sentence = 0;
-          mapped.clear();
+          broke = true;
           depth = 0;
         }
       }
     }
-    previous = std::move(mapped);
+    previous_is_number = !broke && (flags & kMapsToNumber) != 0;
   }
   if (pos > start) ranges->emplace_back(pos - start, kSentence);
 }
 
 void SentenceSplitter::BreakTextImpl_SEALanguages(const SentenceSplitterOptions& options,
-                                                  const std::string& text, Ranges* ranges) {
-  ThaiSentenceBreaker breaker;
+                                                  absl::string_view text, Ranges* ranges) {
+  // Built once: its letter sets take longer to build than most texts take to split.
+  static const ThaiSentenceBreaker* const breaker = new ThaiSentenceBreaker;
   const absl::string_view separators = options.preserve_newlines ? " \t\r" : " \t\n\r";
   std::vector<absl::string_view> chunks =
       absl::StrSplit(text, absl::ByAnyChar(separators), absl::SkipEmpty());
-  const std::string strategy(kThaiStrategy);
+  // Each chunk is judged as the right and then the left of a pair; read it once.
+  std::vector<bool> has_sea_text(chunks.size());
+  std::vector<ThaiSentenceBreaker::ChunkFacts> facts(chunks.size());
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    has_sea_text[i] = ContainsSEAText(chunks[i]);
+    facts[i] = ThaiSentenceBreaker::Facts(chunks[i]);
+  }
   size_t pos = 0;
   size_t len = 0;
   for (size_t i = 0; i < chunks.size();) {
@@ -449,10 +647,8 @@ void SentenceSplitter::BreakTextImpl_SEALanguages(const SentenceSplitterOptions&
     }
     size_t j = i;
     for (; j + 1 < chunks.size(); ++j) {
-      const std::string left(chunks[j]);
-      const std::string right(chunks[j + 1]);
-      if ((ContainsSEAText(left) || ContainsSEAText(right)) &&
-          breaker.ShouldBeBroken(left, right, strategy)) {
+      if ((has_sea_text[j] || has_sea_text[j + 1]) &&
+          breaker->ShouldBeBrokenByFacts(facts[j], facts[j + 1], kThaiStrategy)) {
         break;
       }
     }
@@ -472,7 +668,9 @@ void SentenceSplitter::BreakTextImpl_SEALanguages(const SentenceSplitterOptions&
 void SentenceSplitter::BreakTextWithType(const SentenceSplitterOptions& options,
                                          absl::string_view input_text, Ranges* ranges) {
   InitOnce();
-  const std::string text = RepairedCopy(input_text);
+  std::string repaired;
+  const absl::string_view text =
+      UniLib::MaybeCoerceToStructurallyValid(input_text, &repaired, '?');
   VLOG(1) << "input_text: " << text;
   const Language language = ResolveLanguage(options.language_code);
   const size_t first_new = ranges->size();
@@ -507,7 +705,7 @@ void SentenceSplitter::BreakTextWithType(const SentenceSplitterOptions& options,
 void SentenceSplitter::BreakTextWithType(absl::string_view text, Language language,
                                          Ranges* ranges) {
   SentenceSplitterOptions options;
-  options.language_code = nlp::nmt::data::NormalizeLanguageCode(language);
+  options.language_code = LanguageCodeFor(language);
   BreakTextWithType(options, text, ranges);
 }
 

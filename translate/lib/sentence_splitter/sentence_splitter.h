@@ -82,9 +82,9 @@ class SentenceSplitter {
   static void Init();
   static void InitOnce();
 
-  static bool ContainsSEAText(const std::string& text);
+  static bool ContainsSEAText(absl::string_view text);
   static bool HasCitation(absl::string_view word);
-  static bool IsSentenceEnd(const std::string& previous, const std::string& current,
+  static bool IsSentenceEnd(absl::string_view previous, absl::string_view current,
                             i18n::languages::Language language);
   static bool IsAbbreviation(i18n::languages::Language language, absl::string_view word);
   static bool LanguageHasOrdinalPeriod(const i18n::languages::Language& language);
@@ -92,13 +92,13 @@ class SentenceSplitter {
       absl::Span<const absl::string_view> words);
 
   static void BreakTextImpl_SpaceAbbreviation(const SentenceSplitterOptions& options,
-                                              const std::string& text,
+                                              absl::string_view text,
                                               i18n::languages::Language language,
                                               Ranges* ranges);
   static void BreakTextImpl_Chinese(const SentenceSplitterOptions& options,
-                                    const std::string& text, Ranges* ranges);
+                                    absl::string_view text, Ranges* ranges);
   static void BreakTextImpl_SEALanguages(const SentenceSplitterOptions& options,
-                                         const std::string& text, Ranges* ranges);
+                                         absl::string_view text, Ranges* ranges);
 
   static void InitializeSentenceEndMarkers();
   static void InitializeNumbers();
@@ -106,6 +106,10 @@ class SentenceSplitter {
 
  private:
   using StringSet = absl::flat_hash_set<std::string>;
+
+  // False when no sentence-end marker can be `current` or `previous` + `current`, judged by
+  // the last byte alone.
+  static bool MayEndWithMarker(absl::string_view previous, absl::string_view current);
 
   static StringSet* sent_end_markers_;
   static StringSet* sent_end_markers_Chinese_;

@@ -1,5 +1,6 @@
 #include "translate/lib/sentence_splitter/sentence_splitter.h"
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "absl/flags/reflection.h"
 #include "absl/strings/str_cat.h"
 #include "gtest/gtest.h"
+#include "testing/multi_script_text.h"
 
 namespace translate {
 namespace sentence_splitter {
@@ -216,6 +218,86 @@ TEST(SentenceSplitterTest, Helpers) {
   const std::vector<absl::string_view> words = {"\uAC00\u2026\uAC01\u2026", "ab"};
   EXPECT_EQ(SentenceSplitter::SplitKoreanWordsOnNonSpaceDelimiters(words),
             (std::vector<absl::string_view>{"\uAC00\u2026", "\uAC01\u2026", "ab"}));
+}
+
+// Paragraphs of generated multi-script text (1 to 40 lines each), now and then with a byte
+// that is not valid UTF-8.
+std::vector<std::string> GeneratedParagraphs() {
+  std::vector<std::string> paragraphs;
+  std::string paragraph;
+  uint32_t state = 161;
+  for (std::string& line : testing_util::MultiScriptLines(161, 300000)) {
+    state = state * 1103515245u + 12345u;
+    if ((state >> 16) % 50 == 0) line.insert(line.size() / 2, (state >> 8) % 2 ? "\xFF" : "\xC3");
+    paragraph += line;
+    if ((state >> 20) % 20 == 0) {
+      paragraphs.push_back(paragraph);
+      paragraph.clear();
+    }
+  }
+  paragraphs.push_back(paragraph);
+  return paragraphs;
+}
+
+// The ranges of about 300 KB of generated text per language and option, against digests of
+// the range lengths and kinds recorded from the splitter before it was tuned for speed (a
+// differential test: any change of any range changes the digest).
+TEST(SentenceSplitterTest, SameRangesAsRecordedOverGeneratedMultiScriptText) {
+  struct Case {
+    const char* code;
+    bool preserve_newlines;
+    bool break_inside_quotes;
+    bool force_breaking;
+    uint64_t want;
+  };
+  const std::vector<Case> cases = {
+      {"en", false, false, false, 0xa02c77574772bc2a},
+      {"en", true, false, false, 0x4303725d2a19981f},
+      {"en", false, true, true, 0x05875f5bc85737e0},
+      {"de", false, false, false, 0x901c628684f7f3f6},
+      {"fr", false, false, false, 0x901c628684f7f3f6},
+      {"ko", false, false, false, 0x2e8c44775584dd6e},
+      {"hy", false, false, false, 0xd8efc1fb05758ea3},
+      {"am", false, false, false, 0xe3224d6719306398},
+      {"ja", false, false, false, 0x0e28808a4ab01dd9},
+      {"zh-TW", true, false, false, 0xb8679b961ad8b02c},
+      {"zh", false, true, true, 0x9ce1065a809401ae},
+      {"th", false, false, false, 0x507485301b9ba439},
+      {"th", true, false, true, 0x7dd119af5233ebfc},
+      {"xx-unknown", false, false, false, 0xf7fd1903d5ef9048},
+  };
+  const std::vector<std::string> paragraphs = GeneratedParagraphs();
+  std::string all_digests;
+  bool all_equal = true;
+  for (const Case& c : cases) {
+    absl::FlagSaver saver;
+    absl::SetFlag(&FLAGS_break_sentence_inside_quotes_and_parentheses, c.break_inside_quotes);
+    absl::SetFlag(&FLAGS_force_breaking_long_sentences, c.force_breaking);
+    absl::SetFlag(&FLAGS_long_sentence_limit, c.force_breaking ? 40 : 1000);
+    SentenceSplitterOptions options;
+    options.language_code = c.code;
+    options.preserve_newlines = c.preserve_newlines;
+    uint64_t digest = 0xCBF29CE484222325ull;
+    for (const std::string& paragraph : paragraphs) {
+      SentenceSplitter::Ranges ranges;
+      SentenceSplitter::BreakTextWithType(options, paragraph, &ranges);
+      for (const auto& [length, type] : ranges) {
+        for (const uint32_t value : {static_cast<uint32_t>(length), static_cast<uint32_t>(type)}) {
+          for (int byte = 0; byte < 4; ++byte) {
+            digest ^= (value >> (8 * byte)) & 0xFF;
+            digest *= 0x100000001B3ull;
+          }
+        }
+      }
+      digest ^= 0xFF;
+      digest *= 0x100000001B3ull;
+    }
+    all_equal &= digest == c.want;
+    absl::StrAppend(&all_digests, c.code, c.preserve_newlines ? " preserve" : "",
+                    c.break_inside_quotes ? " inside" : "", c.force_breaking ? " force" : "",
+                    ": 0x", absl::Hex(digest), digest == c.want ? "" : " (differs)", "\n");
+  }
+  EXPECT_TRUE(all_equal) << all_digests;
 }
 
 TEST(SentenceSplitterDeathTest, NullOutput) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "nlp/lumo/components/common/mobile/dense_layer.h"
 #include "nlp/lumo/components/common/mobile/lite_logging.h"
 
 namespace nlp_lumo {
@@ -22,12 +23,6 @@ int QuantCode(QuantizationType type) { return static_cast<int>(type); }
 float LoadFloat(const void* base, int64_t index) {
   float value;
   std::memcpy(&value, static_cast<const char*>(base) + index * sizeof(float), sizeof(value));
-  return value;
-}
-
-uint16_t LoadHalf(const void* base, int64_t index) {
-  uint16_t value;
-  std::memcpy(&value, static_cast<const char*>(base) + index * sizeof(uint16_t), sizeof(value));
   return value;
 }
 
@@ -127,6 +122,9 @@ bool EmbeddingNetwork::AddLayer(const Matrix& weights, const Matrix& bias,
   }
   layer_weights_.push_back(weights);
   layer_biases_.push_back(bias);
+  std::vector<float> bias_values(bias.rows);
+  for (int k = 0; k < bias.rows; ++k) bias_values[k] = LoadFloat(bias.elements, k);
+  layer_bias_values_.push_back(std::move(bias_values));
   return true;
 }
 
@@ -146,10 +144,15 @@ bool EmbeddingNetwork::CheckLayerShapes() {
 
 void EmbeddingNetwork::ConcatEmbeddings(const std::vector<FeatureVector>& features,
                                         std::vector<float>* concat) const {
-  static std::atomic<int> slot_errors{0};
-  static std::atomic<int> id_errors{0};
   concat->resize(concat_size_);
   if (!valid_) return;
+  AddEmbeddings(features, concat->data());
+}
+
+void EmbeddingNetwork::AddEmbeddings(const std::vector<FeatureVector>& features,
+                                     float* concat) const {
+  static std::atomic<int> slot_errors{0};
+  static std::atomic<int> id_errors{0};
   const size_t num_spaces = std::min(features.size(), embedding_matrices_.size());
   for (size_t i = 0; i < num_spaces; ++i) {
     const FeatureVector& vector = features[i];
@@ -158,10 +161,10 @@ void EmbeddingNetwork::ConcatEmbeddings(const std::vector<FeatureVector>& featur
     for (int e = 0; e < vector.size(); ++e) {
       const FeatureType* type = vector.type(e);
       const int64_t offset = concat_offsets_[i] + dim * type->type_index();
-      if (offset < 0 || offset + dim > static_cast<int64_t>(concat->size())) {
+      if (offset < 0 || offset + dim > concat_size_) {
         if (internal_logging::ShouldLogOccurrence(&slot_errors)) {
           LUMO_LITE_LOG(ERROR) << "Feature slot outside the input vector: " << offset << " + "
-                               << dim << " > " << concat->size();
+                               << dim << " > " << concat_size_;
         }
         continue;
       }
@@ -179,7 +182,7 @@ void EmbeddingNetwork::ConcatEmbeddings(const std::vector<FeatureVector>& featur
         }
         continue;
       }
-      AddEmbeddingRow(static_cast<int>(i), id, weight, concat->data() + offset);
+      AddEmbeddingRow(static_cast<int>(i), id, weight, concat + offset);
     }
   }
 }
@@ -212,17 +215,6 @@ void EmbeddingNetwork::AddEmbeddingRow(int space, int id, float weight, float* o
   }
 }
 
-void EmbeddingNetwork::AddWeightRow(const Matrix& weights, int j, float x, float* y) {
-  const int64_t start = static_cast<int64_t>(j) * weights.cols;
-  if (weights.quant_type == QuantizationType::FLOAT16) {
-    for (int k = 0; k < weights.cols; ++k) {
-      y[k] += x * Float16To32(LoadHalf(weights.elements, start + k));
-    }
-  } else {
-    for (int k = 0; k < weights.cols; ++k) y[k] += x * LoadFloat(weights.elements, start + k);
-  }
-}
-
 void EmbeddingNetwork::ComputeFinalScores(const std::vector<FeatureVector>& features,
                                           std::vector<float>* scores) const {
   ComputeFinalScores(features, {}, scores);
@@ -245,19 +237,41 @@ void EmbeddingNetwork::ComputeFinalScores(const std::vector<FeatureVector>& feat
     return;
   }
 
+  RunLayers(x.data(), 1, scores);
+}
+
+void EmbeddingNetwork::ComputeFinalScoresForBatch(
+    const std::vector<std::vector<FeatureVector>>& features, std::vector<float>* scores) const {
+  static std::atomic<int> size_errors{0};
+  scores->clear();
+  if (!valid_ || features.empty()) return;
+  if (layer_weights_[0].rows != concat_size_) {
+    if (internal_logging::ShouldLogOccurrence(&size_errors)) {
+      LUMO_LITE_LOG(ERROR) << "Input of " << concat_size_ << " values for a first layer of "
+                           << layer_weights_[0].rows << " rows";
+    }
+    return;
+  }
+  std::vector<float> inputs(features.size() * static_cast<size_t>(concat_size_), 0.0f);
+  for (size_t i = 0; i < features.size(); ++i) {
+    AddEmbeddings(features[i], inputs.data() + i * concat_size_);
+  }
+  RunLayers(inputs.data(), static_cast<int>(features.size()), scores);
+}
+
+void EmbeddingNetwork::RunLayers(const float* inputs, int num_inputs,
+                                 std::vector<float>* scores) const {
   std::vector<float> scratch[2];
   const size_t num_layers = layer_weights_.size();
+  const float* x = inputs;
   for (size_t l = 0; l < num_layers; ++l) {
     const Matrix& weights = layer_weights_[l];
-    const Matrix& bias = layer_biases_[l];
     std::vector<float>* y = l + 1 == num_layers ? scores : &scratch[l % 2];
-    y->resize(bias.rows);
-    for (int k = 0; k < bias.rows; ++k) (*y)[k] = LoadFloat(bias.elements, k);
-    for (size_t j = 0; j < x.size(); ++j) {
-      // The rectifier: later layers skip inputs that are not positive (NaN included).
-      if (l == 0 || x[j] > 0) AddWeightRow(weights, static_cast<int>(j), x[j], y->data());
-    }
-    if (l + 1 < num_layers) x.swap(*y);
+    y->resize(static_cast<size_t>(num_inputs) * weights.cols);
+    // The rectifier: later layers skip inputs that are not positive (NaN included).
+    DenseLayer(weights, layer_bias_values_[l].data(), x, num_inputs, /*rectified_inputs=*/l > 0,
+               y->data());
+    x = y->data();
   }
 }
 

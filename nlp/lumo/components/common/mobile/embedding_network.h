@@ -49,11 +49,21 @@ class EmbeddingNetwork {
                           const std::vector<float>& extra_inputs,
                           std::vector<float>* scores) const;
 
+  // The scores of several inputs at once: row i of `scores` (num_classes() values) is what
+  // ComputeFinalScores gives for `features[i]`, bit for bit, but the layers run as one matrix
+  // product over all rows, which reads each weight once per few inputs instead of once per
+  // input. Leaves `scores` empty for an invalid network, an empty batch, or a first layer that
+  // takes more than the embeddings.
+  void ComputeFinalScoresForBatch(const std::vector<std::vector<FeatureVector>>& features,
+                                  std::vector<float>* scores) const;
+
   // Builds the input vector: resizes `concat` to the embedding part and adds the selected rows.
   void ConcatEmbeddings(const std::vector<FeatureVector>& features,
                         std::vector<float>* concat) const;
 
   int concat_size() const { return concat_size_; }
+  // Scores per input: the final layer's outputs (0 for an invalid network).
+  int num_classes() const { return valid_ ? layer_biases_.back().rows : 0; }
 
  private:
   // Each returns false after logging the failed check at ERROR.
@@ -62,10 +72,13 @@ class EmbeddingNetwork {
   bool AddLayer(const Matrix& weights, const Matrix& bias, const char* bias_condition);
   bool CheckLayerShapes();
 
+  // Adds the selected embedding rows of `features` into `concat` (concat_size_ floats).
+  void AddEmbeddings(const std::vector<FeatureVector>& features, float* concat) const;
   // Adds row `id` of embedding space `space`, times `weight`, into concat[offset ...].
   void AddEmbeddingRow(int space, int id, float weight, float* out) const;
-  // y += x * (row j of weights).
-  static void AddWeightRow(const Matrix& weights, int j, float x, float* y);
+  // Runs every layer over `num_inputs` rows of first-layer inputs; `scores` gets one row of
+  // num_classes() values per input.
+  void RunLayers(const float* inputs, int num_inputs, std::vector<float>* scores) const;
 
   const EmbeddingNetworkParams* model_;
   std::vector<Matrix> embedding_matrices_;
@@ -74,6 +87,8 @@ class EmbeddingNetwork {
   int32_t concat_size_ = 0;
   std::vector<Matrix> layer_weights_;
   std::vector<Matrix> layer_biases_;
+  // The biases as aligned floats, read once at construction.
+  std::vector<std::vector<float>> layer_bias_values_;
   bool valid_ = false;
 };
 

@@ -1,6 +1,5 @@
 #include "nlp/lumo/components/common/mobile/embedding_network_params.h"
 
-#include <cstring>
 
 #include "nlp/lumo/components/common/mobile/lite_logging.h"
 
@@ -13,13 +12,6 @@ QuantizationType ParseQuantizationType(const std::string& name) {
   if (name == "FLOAT16") return QuantizationType::FLOAT16;
   LUMO_LITE_LOG(FATAL) << "Unsupported quantization type: " << name;
   return QuantizationType::NONE;
-}
-
-float Float16To32(uint16_t bits) {
-  const uint32_t wide = static_cast<uint32_t>(bits) << 16;
-  float value;
-  std::memcpy(&value, &wide, sizeof(value));
-  return value;
 }
 
 void EmbeddingNetworkParams::CheckIndex(int index, int size, const std::string& label) const {

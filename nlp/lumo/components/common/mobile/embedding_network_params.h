@@ -7,6 +7,7 @@
 #define NLP_LUMO_COMPONENTS_COMMON_MOBILE_EMBEDDING_NETWORK_PARAMS_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "nlp/lumo/components/common/mobile/task_context.h"
@@ -26,8 +27,14 @@ enum class QuantizationType {
 // fatal check.
 QuantizationType ParseQuantizationType(const std::string& name);
 
-// The float whose upper 16 bits are `bits` (the lower 16 are zero).
-float Float16To32(uint16_t bits);
+// The float whose upper 16 bits are `bits` (the lower 16 are zero). Inline: the network calls it
+// per weight.
+inline float Float16To32(uint16_t bits) {
+  const uint32_t wide = static_cast<uint32_t>(bits) << 16;
+  float value;
+  std::memcpy(&value, &wide, sizeof(value));
+  return value;
+}
 
 class EmbeddingNetworkParams {
  public:

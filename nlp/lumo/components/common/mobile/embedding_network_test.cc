@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,87 @@ TEST(EmbeddingNetworkTest, RectifierBetweenLayersOnly) {
   TestParams direct(IdentityModel(Floats(1, 2, {-1, -2})));
   EmbeddingNetwork direct_network(&direct);
   EXPECT_THAT(Scores(direct_network, features), ElementsAre(-1.0f, -2.0f));
+}
+
+// A random two-layer model of the segmenter's shape in small: two embedding spaces with
+// several features, a half-float hidden layer and a float final layer.
+ModelData RandomModel(std::mt19937* random) {
+  auto values = [random](int count) {
+    std::vector<float> v(count);
+    for (float& x : v) x = static_cast<float>((*random)() % 2001) / 1000.0f - 1.0f;
+    return v;
+  };
+  ModelData p;
+  p.embeddings.push_back(Floats(10, 3, values(30)));
+  p.embeddings.push_back(Floats(6, 5, values(30)));
+  p.num_features = {2, 3};
+  const int concat = 3 * 2 + 5 * 3;
+  TestMatrix hidden;
+  hidden.rows = concat;
+  hidden.cols = 19;
+  hidden.type = QuantizationType::FLOAT16;
+  for (float w : values(concat * 19)) {
+    const uint16_t half = Half(w);
+    hidden.bytes.push_back(static_cast<uint8_t>(half & 0xFF));
+    hidden.bytes.push_back(static_cast<uint8_t>(half >> 8));
+  }
+  p.hidden.push_back(hidden);
+  p.hidden_bias.push_back(Floats(19, 1, values(19)));
+  p.softmax.push_back(Floats(19, 2, values(38)));
+  p.softmax_bias.push_back(Floats(2, 1, values(2)));
+  return p;
+}
+
+// The batch gives each input's scores bit for bit as the one-input call does, whatever the
+// batch size (groups of four and the inputs left over).
+TEST(EmbeddingNetworkTest, BatchMatchesOneInputAtATime) {
+  std::mt19937 random(7);
+  TestParams p(RandomModel(&random));
+  EmbeddingNetwork network(&p);
+  ASSERT_TRUE(network.is_valid());
+  ASSERT_EQ(network.num_classes(), 2);
+  std::vector<std::unique_ptr<NumericFeatureType>> types;
+  for (int slot = 0; slot < 3; ++slot) {
+    types.push_back(std::make_unique<NumericFeatureType>("t", 10));
+    types.back()->set_type_index(slot);
+  }
+  for (const int batch_size : {1, 3, 4, 9}) {
+    std::vector<std::vector<FeatureVector>> batch(batch_size, std::vector<FeatureVector>(2));
+    for (auto& features : batch) {
+      for (int slot = 0; slot < 2; ++slot) features[0].add(types[slot].get(), random() % 10);
+      for (int slot = 0; slot < 3; ++slot) features[1].add(types[slot].get(), random() % 6);
+    }
+    std::vector<float> scores;
+    network.ComputeFinalScoresForBatch(batch, &scores);
+    ASSERT_EQ(scores.size(), 2u * batch_size);
+    for (int i = 0; i < batch_size; ++i) {
+      const std::vector<float> one = Scores(network, batch[i]);
+      ASSERT_EQ(one.size(), 2u);
+      for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(std::memcmp(&one[c], &scores[2 * i + c], sizeof(float)), 0)
+            << "batch " << batch_size << " input " << i << " class " << c << ": " << one[c]
+            << " != " << scores[2 * i + c];
+      }
+    }
+  }
+}
+
+TEST(EmbeddingNetworkTest, BatchOfNothingOrInvalidNetworkGivesNoScores) {
+  std::mt19937 random(7);
+  TestParams p(RandomModel(&random));
+  EmbeddingNetwork network(&p);
+  std::vector<float> scores = {1.0f};
+  network.ComputeFinalScoresForBatch({}, &scores);
+  EXPECT_TRUE(scores.empty());
+
+  p.softmax.clear();
+  testing::internal::CaptureStderr();
+  EmbeddingNetwork invalid(&p);
+  testing::internal::GetCapturedStderr();
+  scores = {1.0f};
+  invalid.ComputeFinalScoresForBatch({std::vector<FeatureVector>(2)}, &scores);
+  EXPECT_TRUE(scores.empty());
+  EXPECT_EQ(invalid.num_classes(), 0);
 }
 
 TEST(EmbeddingNetworkTest, OutOfRangeFeaturesAreSkipped) {

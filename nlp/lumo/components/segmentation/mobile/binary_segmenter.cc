@@ -32,8 +32,10 @@ class BinarySegmenterImpl {
 
   // One token per character of `text` (none when it is not valid UTF-8).
   static void CreateOneCharacterTokens(absl::string_view text, Sentence* sentence);
-  // The network's class for character `i`: 1 when a word starts there.
-  int PredictLabel(const Sentence& sentence, int i, const WorkspaceSet& workspaces) const;
+  // The network's class for each character of `positions`: 1 when a word starts there. The
+  // characters go through the network in batches, one matrix product per layer and batch.
+  std::vector<int> PredictLabels(const Sentence& sentence, const std::vector<int>& positions,
+                                 const WorkspaceSet& workspaces) const;
 
   bool is_valid_ = false;
   EmbeddingFeatureInterface<SentenceExtractor, Sentence, int> feature_interface_{"bin_segmenter"};
@@ -83,14 +85,30 @@ void BinarySegmenterImpl::CreateOneCharacterTokens(absl::string_view text, Sente
   SegmenterUtils::SetCharsAsTokens(text, chars, sentence);
 }
 
-int BinarySegmenterImpl::PredictLabel(const Sentence& sentence, int i,
-                                      const WorkspaceSet& workspaces) const {
-  std::vector<FeatureVector> features(feature_interface_.NumEmbeddings());
-  feature_interface_.ExtractFeatures(workspaces, sentence, i, &features);
+std::vector<int> BinarySegmenterImpl::PredictLabels(const Sentence& sentence,
+                                                    const std::vector<int>& positions,
+                                                    const WorkspaceSet& workspaces) const {
+  // Large enough to read each weight once per several characters, small enough to keep the
+  // batch's activations in cache.
+  constexpr size_t kBatchSize = 64;
+  std::vector<int> labels(positions.size(), 0);
+  std::vector<std::vector<FeatureVector>> batch;
   std::vector<float> scores;
-  network_->ComputeFinalScores(features, &scores);
-  if (scores.empty()) return 0;
-  return static_cast<int>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+  const int num_classes = network_->num_classes();
+  for (size_t first = 0; first < positions.size(); first += kBatchSize) {
+    const size_t count = std::min(kBatchSize, positions.size() - first);
+    batch.resize(count, std::vector<FeatureVector>(feature_interface_.NumEmbeddings()));
+    for (size_t b = 0; b < count; ++b) {
+      feature_interface_.ExtractFeatures(workspaces, sentence, positions[first + b], &batch[b]);
+    }
+    network_->ComputeFinalScoresForBatch(batch, &scores);
+    if (scores.size() != count * num_classes || num_classes == 0) continue;
+    for (size_t b = 0; b < count; ++b) {
+      const float* row = scores.data() + b * num_classes;
+      labels[first + b] = static_cast<int>(std::max_element(row, row + num_classes) - row);
+    }
+  }
+  return labels;
 }
 
 void BinarySegmenterImpl::Tokenize(absl::string_view text, std::vector<Token*>* tokens) const {
@@ -108,34 +126,39 @@ void BinarySegmenterImpl::Tokenize(absl::string_view text, std::vector<Token*>* 
   workspaces.Reset(feature_interface_.workspace_registry());
   feature_interface_.Preprocess(&workspaces, &sentence);
 
+  // Rules settle most characters; the rest go to the network together.
   const bool is_english = language_ == i18n::languages::ENGLISH;
   const int n = sentence.token_size();
-  std::vector<Token*> words;
-  bool prev_break = false;
+  std::vector<bool> is_break(n);
+  std::vector<bool> starts(n);
+  std::vector<int> ask_network;
   bool prev_punct = false;
   for (int i = 0; i < n; ++i) {
-    const Token& c = sentence.token(i);
-    const std::string& bytes = c.word();
-    const bool brk = SegmenterUtils::IsBreakChar(bytes);
+    const std::string& bytes = sentence.token(i).word();
+    is_break[i] = SegmenterUtils::IsBreakChar(bytes);
     const bool punct = is_punctuation_or_symbol(bytes.data(), static_cast<int>(bytes.size()));
     const bool apos = i < n - 1 && sentence.token(i + 1).word() == "'";
-    bool starts = prev_break || brk || i == 0;
-    if (!starts && (!is_english || prev_punct || punct || apos)) {
-      starts = PredictLabel(sentence, i, workspaces) == 1;
-    }
-    if (!starts && !words.empty()) {
+    starts[i] = i == 0 || is_break[i - 1] || is_break[i];
+    if (!starts[i] && (!is_english || prev_punct || punct || apos)) ask_network.push_back(i);
+    prev_punct = punct;
+  }
+  const std::vector<int> labels = PredictLabels(sentence, ask_network, workspaces);
+  for (size_t k = 0; k < ask_network.size(); ++k) starts[ask_network[k]] = labels[k] == 1;
+
+  std::vector<Token*> words;
+  for (int i = 0; i < n; ++i) {
+    const Token& c = sentence.token(i);
+    if (!starts[i] && !words.empty()) {
       Token* last = words.back();
-      last->mutable_word()->append(bytes);
+      last->mutable_word()->append(c.word());
       last->set_end(c.end());
-    } else if (!brk) {
+    } else if (!is_break[i]) {
       Token* word = new Token;
-      word->set_word(bytes);
+      word->set_word(c.word());
       word->set_start(c.start());
       word->set_end(c.end());
       words.push_back(word);
     }
-    prev_break = brk;
-    prev_punct = punct;
   }
 
   for (Token* word : words) {

@@ -1,5 +1,6 @@
 #include "nlp/lumo/components/segmentation/mobile/binary_segmenter.h"
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "nlp/lumo/components/segmentation/mobile/segmenter_for_translate.h"
 #include "nlp/lumo/components/segmentation/mobile/test_model_provider.h"
 #include "nlp/preproc/upp2/universal_preproc_component_factory.h"
+#include "testing/multi_script_text.h"
 
 namespace nlp_lumo {
 namespace mobile {
@@ -20,6 +22,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing_segmenter::FixedAnswerProvider;
+
+// Recorded from the segmenter before its network ran in batches (see the test below).
+constexpr int64_t kRecordedWords = 129197;
+constexpr uint64_t kRecordedDigest = 0x177add98ae745656;
 
 // The words joined by "|", each followed by its span when `spans` is set ("a@0/0").
 std::string Words(const SegmenterInterface& segmenter, absl::string_view text,
@@ -54,6 +60,38 @@ TEST(SegmenterForTranslateTest, CompiledInModelSegmentsChineseJapaneseAndThai) {
        }) {
     EXPECT_EQ(Words(CompiledIn(), c.text), c.want) << c.text;
   }
+}
+
+// FNV-1a over 64-bit values.
+void Mix(uint64_t value, uint64_t* digest) {
+  for (int byte = 0; byte < 8; ++byte) {
+    *digest ^= (value >> (8 * byte)) & 0xFF;
+    *digest *= 0x100000001B3ull;
+  }
+}
+
+// The words of about 300 KB of generated text in many scripts, against a digest of the spans and
+// word lengths recorded from the segmenter as it was when it ran the network one character at a
+// time with scalar arithmetic. Any change in a network score that flips a decision changes the
+// digest.
+TEST(SegmenterForTranslateTest, SameWordsAsRecordedOverGeneratedMultiScriptText) {
+  ASSERT_TRUE(CompiledIn().is_valid());
+  uint64_t digest = 0xCBF29CE484222325ull;
+  int64_t num_words = 0;
+  std::vector<Token*> tokens;
+  for (const std::string& line : testing_util::MultiScriptLines(161, 300000)) {
+    CompiledIn().Tokenize(line, &tokens);
+    for (const Token* token : tokens) {
+      Mix(static_cast<uint64_t>(token->start()), &digest);
+      Mix(static_cast<uint64_t>(token->end()), &digest);
+      Mix(token->word().size(), &digest);
+    }
+    Mix(~uint64_t{0}, &digest);
+    num_words += static_cast<int64_t>(tokens.size());
+  }
+  for (Token* token : tokens) delete token;
+  EXPECT_EQ(num_words, kRecordedWords);
+  EXPECT_EQ(digest, kRecordedDigest) << std::hex << "digest 0x" << digest;
 }
 
 TEST(SegmenterForTranslateTest, BreakCharactersEndWordsAndNeverBelongToOne) {

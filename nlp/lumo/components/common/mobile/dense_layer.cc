@@ -1,0 +1,232 @@
+#include "nlp/lumo/components/common/mobile/dense_layer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace nlp_lumo {
+namespace mobile {
+namespace {
+
+using Matrix = EmbeddingNetworkParams::Matrix;
+
+// Weights are converted this many at a time into a float block, then added.
+constexpr int kPortableBlock = 64;
+
+// block[0..count) = row values [start, start + count) as floats.
+template <bool kHalf>
+void LoadWeightBlock(const void* elements, int64_t start, int count, float* block) {
+  if (kHalf) {
+    uint16_t halves[kPortableBlock];
+    std::memcpy(halves, static_cast<const uint16_t*>(elements) + start, count * sizeof(uint16_t));
+    for (int k = 0; k < count; ++k) block[k] = Float16To32(halves[k]);
+  } else {
+    std::memcpy(block, static_cast<const float*>(elements) + start, count * sizeof(float));
+  }
+}
+
+template <bool kHalf>
+void PortableLayer(const Matrix& weights, const float* bias, const float* inputs, int num_inputs,
+                   bool rectified_inputs, float* outputs) {
+  const int n_in = weights.rows;
+  const int n_out = weights.cols;
+  float block[kPortableBlock];
+  for (int i = 0; i < num_inputs; ++i) {
+    const float* x = inputs + static_cast<int64_t>(i) * n_in;
+    float* y = outputs + static_cast<int64_t>(i) * n_out;
+    std::copy(bias, bias + n_out, y);
+    for (int j = 0; j < n_in; ++j) {
+      const float xj = x[j];
+      if (rectified_inputs && !(xj > 0)) continue;
+      const int64_t row = static_cast<int64_t>(j) * n_out;
+      for (int k0 = 0; k0 < n_out; k0 += kPortableBlock) {
+        const int count = std::min(kPortableBlock, n_out - k0);
+        LoadWeightBlock<kHalf>(weights.elements, row + k0, count, block);
+        float* out = y + k0;
+        for (int k = 0; k < count; ++k) out[k] += xj * block[k];
+      }
+    }
+  }
+}
+
+#if defined(__x86_64__)
+#define NVO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+NVO_AVX512 inline __mmask16 ColumnMask(int remaining) {
+  if (remaining >= 16) return 0xFFFF;
+  if (remaining <= 0) return 0;
+  return static_cast<__mmask16>((1u << remaining) - 1);
+}
+
+template <bool kHalf>
+NVO_AVX512 inline __m512 LoadWeights(const void* elements, int64_t start, __mmask16 mask) {
+  if (kHalf) {
+    const __m256i halves =
+        _mm256_maskz_loadu_epi16(mask, static_cast<const uint16_t*>(elements) + start);
+    // The zero-masking forms: the plain ones start from an undefined register, which GCC warns
+    // about.
+    const __m512i wide = _mm512_maskz_cvtepu16_epi32(mask, halves);
+    return _mm512_castsi512_ps(_mm512_maskz_slli_epi32(mask, wide, 16));
+  }
+  return _mm512_maskz_loadu_ps(mask, static_cast<const float*>(elements) + start);
+}
+
+// Outputs [k0, k0 + 16 * kVectors) of kRows inputs, over the weight rows `rows` (all rows when
+// null, else `num_rows` of them, in increasing order). Each input's accumulators see the terms
+// in row order, so batching inputs changes nothing in the sums.
+template <bool kHalf, int kRows, int kVectors>
+NVO_AVX512 void Avx512Tile(const Matrix& weights, const float* bias, const float* inputs,
+                           const int* rows, int num_rows, int k0, float* outputs) {
+  const int n_in = weights.rows;
+  const int n_out = weights.cols;
+  __mmask16 masks[kVectors];
+  __m512 acc[kRows][kVectors];
+  for (int q = 0; q < kVectors; ++q) {
+    masks[q] = ColumnMask(n_out - k0 - 16 * q);
+    const __m512 b = _mm512_maskz_loadu_ps(masks[q], bias + k0 + 16 * q);
+    for (int r = 0; r < kRows; ++r) acc[r][q] = b;
+  }
+  for (int t = 0; t < num_rows; ++t) {
+    const int j = rows == nullptr ? t : rows[t];
+    const int64_t row = static_cast<int64_t>(j) * n_out + k0;
+    __m512 w[kVectors];
+    for (int q = 0; q < kVectors; ++q) {
+      w[q] = LoadWeights<kHalf>(weights.elements, row + 16 * q, masks[q]);
+    }
+    for (int r = 0; r < kRows; ++r) {
+      const __m512 x = _mm512_set1_ps(inputs[static_cast<int64_t>(r) * n_in + j]);
+      for (int q = 0; q < kVectors; ++q) {
+        acc[r][q] = _mm512_add_ps(acc[r][q], _mm512_mul_ps(x, w[q]));
+      }
+    }
+  }
+  for (int r = 0; r < kRows; ++r) {
+    for (int q = 0; q < kVectors; ++q) {
+      _mm512_mask_storeu_ps(outputs + static_cast<int64_t>(r) * n_out + k0 + 16 * q, masks[q],
+                            acc[r][q]);
+    }
+  }
+}
+
+template <bool kHalf, int kRows, int kVectors>
+NVO_AVX512 void Avx512Rows(const Matrix& weights, const float* bias, const float* inputs,
+                           const int* rows, int num_rows, float* outputs) {
+  for (int k0 = 0; k0 < weights.cols; k0 += 16 * kVectors) {
+    Avx512Tile<kHalf, kRows, kVectors>(weights, bias, inputs, rows, num_rows, k0, outputs);
+  }
+}
+
+// Without the rectifier every row counts: four inputs share each weight load.
+template <bool kHalf>
+NVO_AVX512 void Avx512PlainLayer(const Matrix& weights, const float* bias, const float* inputs,
+                                 int num_inputs, float* outputs) {
+  constexpr int kRows = 4;
+  const int64_t n_in = weights.rows;
+  const int64_t n_out = weights.cols;
+  const bool narrow = n_out <= 16;
+  int i = 0;
+  for (; i + kRows <= num_inputs; i += kRows) {
+    if (narrow) {
+      Avx512Rows<kHalf, kRows, 1>(weights, bias, inputs + i * n_in, nullptr, weights.rows,
+                                  outputs + i * n_out);
+    } else {
+      Avx512Rows<kHalf, kRows, 4>(weights, bias, inputs + i * n_in, nullptr, weights.rows,
+                                  outputs + i * n_out);
+    }
+  }
+  for (; i < num_inputs; ++i) {
+    Avx512Rows<kHalf, 1, 4>(weights, bias, inputs + i * n_in, nullptr, weights.rows,
+                            outputs + i * n_out);
+  }
+}
+
+// With the rectifier each input visits only the rows of its positive inputs, which is exactly
+// what skipping the others means, and typically about half the work.
+template <bool kHalf>
+NVO_AVX512 void Avx512RectifiedLayer(const Matrix& weights, const float* bias,
+                                     const float* inputs, int num_inputs, float* outputs) {
+  const int64_t n_in = weights.rows;
+  const int64_t n_out = weights.cols;
+  std::vector<int> rows(n_in);
+  for (int i = 0; i < num_inputs; ++i) {
+    const float* x = inputs + i * n_in;
+    int num_rows = 0;
+    for (int j = 0; j < n_in; ++j) {
+      if (x[j] > 0) rows[num_rows++] = j;
+    }
+    float* y = outputs + i * n_out;
+    if (n_out <= 16) {
+      Avx512Rows<kHalf, 1, 1>(weights, bias, x, rows.data(), num_rows, y);
+    } else if (n_out <= 64) {
+      Avx512Rows<kHalf, 1, 4>(weights, bias, x, rows.data(), num_rows, y);
+    } else {
+      Avx512Rows<kHalf, 1, 16>(weights, bias, x, rows.data(), num_rows, y);
+    }
+  }
+}
+
+void Avx512Dispatch(const Matrix& weights, const float* bias, const float* inputs,
+                    int num_inputs, bool rectified_inputs, float* outputs) {
+  const bool half = weights.quant_type == QuantizationType::FLOAT16;
+  if (rectified_inputs) {
+    if (half) {
+      Avx512RectifiedLayer<true>(weights, bias, inputs, num_inputs, outputs);
+    } else {
+      Avx512RectifiedLayer<false>(weights, bias, inputs, num_inputs, outputs);
+    }
+  } else if (half) {
+    Avx512PlainLayer<true>(weights, bias, inputs, num_inputs, outputs);
+  } else {
+    Avx512PlainLayer<false>(weights, bias, inputs, num_inputs, outputs);
+  }
+}
+#undef NVO_AVX512
+#endif  // defined(__x86_64__)
+
+}  // namespace
+
+bool DenseKernelSupported(DenseKernel kernel) {
+  switch (kernel) {
+    case DenseKernel::kPortable:
+      return true;
+    case DenseKernel::kAvx512:
+#if defined(__x86_64__)
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl");
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+DenseKernel BestDenseKernel() {
+  static const DenseKernel best = DenseKernelSupported(DenseKernel::kAvx512)
+                                      ? DenseKernel::kAvx512
+                                      : DenseKernel::kPortable;
+  return best;
+}
+
+void DenseLayer(const Matrix& weights, const float* bias, const float* inputs, int num_inputs,
+                bool rectified_inputs, float* outputs, DenseKernel kernel) {
+  if (num_inputs <= 0 || weights.cols <= 0) return;
+#if defined(__x86_64__)
+  if (kernel == DenseKernel::kAvx512) {
+    Avx512Dispatch(weights, bias, inputs, num_inputs, rectified_inputs, outputs);
+    return;
+  }
+#endif
+  if (weights.quant_type == QuantizationType::FLOAT16) {
+    PortableLayer<true>(weights, bias, inputs, num_inputs, rectified_inputs, outputs);
+  } else {
+    PortableLayer<false>(weights, bias, inputs, num_inputs, rectified_inputs, outputs);
+  }
+}
+
+}  // namespace mobile
+}  // namespace nlp_lumo
