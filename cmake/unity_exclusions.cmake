@@ -22,9 +22,18 @@ set(NVO_UNITY_EXCLUDED_SOURCES
   i18n/identifiers/languageinfo_test.cc
   i18n/identifiers/languagematcher_test.cc
   i18n/identifiers/languageprioritylist_test.cc
+  i18n/input/engine/hmm/internal/storage/bigram_model_reader_test.cc
+  i18n/input/engine/hmm/internal/storage/class_ngram_model_reader_test.cc
+  i18n/input/engine/hmm/internal/storage/composed_ngram_model_reader_test.cc
   i18n/input/engine/hmm/internal/storage/da_trie_test.cc
   i18n/input/engine/hmm/internal/storage/encoded_single_trie_static_dictionary_test.cc
   i18n/input/engine/hmm/internal/storage/flat_vector_test.cc
+  i18n/input/engine/hmm/internal/storage/forward_token_dictionary_iterators_test.cc
+  i18n/input/engine/hmm/internal/storage/in_memory_token_expander_test.cc
+  i18n/input/engine/hmm/internal/storage/korean_token_data_test.cc
+  i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader_test.cc
+  i18n/input/engine/hmm/internal/storage/louds_reverse_ngram_model_reader.cc
+  i18n/input/engine/hmm/internal/storage/louds_reverse_ngram_model_reader_test.cc
   i18n/input/engine/hmm/internal/storage/louds_trie_test.cc
   i18n/input/engine/hmm/internal/storage/marisa_trie.cc
   i18n/input/engine/hmm/internal/storage/marisa_trie_test.cc
@@ -37,10 +46,15 @@ set(NVO_UNITY_EXCLUDED_SOURCES
   i18n/input/engine/hmm/internal/storage/single_trie_static_dictionary_test.cc
   i18n/input/engine/hmm/internal/storage/static_dictionary.cc
   i18n/input/engine/hmm/internal/storage/static_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/token_dictionary_manager_test.cc
+  i18n/input/engine/hmm/internal/storage/token_expander_manager_test.cc
   i18n/input/engine/hmm/internal/storage/unicode_block_size256_encoding.cc
+  i18n/input/engine/hmm/internal/storage/user_dictionary_test.cc
   i18n/input/engine/hmm/internal/storage/variable_value_length_trie_test.cc
+  i18n/input/engine/hmm/internal/storage/word_id_table.cc
   i18n/input/engine/hmm/internal/storage/word_id_table_test.cc
   i18n/input/engine/lib/internal/fixed_phrase_table.cc
+  i18n/input/engine/lib/internal/sparse_vector_test.cc
   i18n/input/engine/lib/viterbi/top_n_vector_test.cc
   i18n/input/engine/marisa/trie_test.cc
   i18n/langid/unicode/internal/unicode_to_scripts.cc
@@ -55,14 +69,20 @@ set(NVO_UNITY_EXCLUDED_SOURCES
   nlp/lexiscop/nmt_decoder/offline_greedy_decoder_eigen_test.cc
   nlp/lumo/components/common/mobile/embedding_network_params_from_proto.cc
   nlp/lumo/components/postags/mobile/word_features_test.cc
+  nlp/lumo/components/reordering/sort_transition_system.cc
   nlp/lumo/components/reordering/sort_transition_system_test.cc
   nlp/morphology/compound_splitting/internal/compound_splitter_scorer.cc
   nlp/plenk/translit/api/transliterate_rapid_response_test.cc
   nlp/preproc/internal/preproc_sub_sentence_splitter_test.cc
+  nlp/preproc/internal/preproc_universal_preprocessing.cc
   nlp/preproc/internal/segment_views_test.cc
+  nlp/preproc/upp2/universal_preproc_right_closings.cc
   nlp/varok/base/hypergraph_test.cc
   nlp/varok/mt/phrase_tablet_test.cc
+  nlp/varok/mt/restcost.cc
+  nlp/varok/mt/rift.cc
   nlp/varok/nlp/nlp_graph_test.cc
+  nlp/varok/nlp/nlp_hypergraph.cc
   nlp/varok/nlp/nlp_hypergraph_test.cc
   nlp/varok/nlp/rule_test.cc
   podvault/file/backends/ostrel_uri_builder_test.cc
@@ -75,22 +95,35 @@ set(NVO_UNITY_EXCLUDED_SOURCES
   quillmere/device/inference/optimizer/redundant_access_elimination_pass_test.cc
   quillmere/device/inference/optimizer/simplifying_passes_test.cc
   quillmere/device/inference/pipeline_test.cc
+  quillmere/device/mt/embedded/encoder.cc
   quillmere/device/mt/embedded/model_test.cc
   search/common/vorpex_uri/vorpex_uri_builder_test.cc
   security/util/sha_test.cc
+  skarnel/base/memory_estimator.cc
+  skarnel/base/sized_shared_buffer.cc
   skarnel/bytes/writer_test.cc
+  speech/portable/fst/compact/split_compactor_test.cc
+  stats/io/internal/exported_variable.cc
   stats/io/internal/exported_variable_queries_test.cc
   stats/io/internal/global_state_test.cc
   testing/translating/hybrid_toy_model_test.cc
   thread/fiber/internal/fiber_thread_pool_test.cc
   thread/fiber/scheduler_test.cc
   translating/native_app/dictionary/merged_dict_crosscheck_test.cc
+  translating/native_app/dictionary/merged_dict_setup.cc
   translating/offline/prepostprocessor/wpm_processor_test.cc
   translating/offline/rapid_response/rapid_response_test.cc
   translating/offline/translator/hybrid/encoder_test.cc
   translating/offline/translator/hybrid/model_test.cc
+  util/coding/elias_fano/options.cc
   util/coding/varint_test.cc
+  util/task/error_space_payload.cc
+  util/task/status.cc
+  util/task/status_messages.cc
   util/task/status_test.cc
+  util/utf8/internal/unilib.cc
+  util/utf8/internal/utf8_replace.cc
   util/utf8/internal/utf8_replace_test.cc
+  util/utf8/internal/utf8_state_machine.cc
   util/utf8/internal/utf8_tables_test.cc
 )

@@ -52,12 +52,14 @@ class LoudsTrie {
   size_t Load(const MemoryChunk& chunk) {
     size_t offset = 0;
     A labels;
-    if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, &labels) == 0) {
+    if (::i18n_input::engine::storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset,
+                                                                            &labels) == 0) {
       LOG(ERROR) << "Failed to read edge values.";
       return 0;
     }
     BitVector bits;
-    if (storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset, &bits) == 0 ||
+    if (::i18n_input::engine::storage_utils::LoadModelFromMemoryChunkAligned(chunk, 8, &offset,
+                                                                            &bits) == 0 ||
         !bits.has_select0_index()) {
       LOG(ERROR) << "Failed to load bit vector.";
       return 0;
