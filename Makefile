@@ -1,15 +1,19 @@
 # Entry points: `make test` (build everything and run all tests), `make build`, `make run`
 # (build, then translate with the example program: `make run ARGS="de fr 'Guten Morgen.'"`), and
 # `make fuzz` (build the fuzz targets with clang and libFuzzer and run each for FUZZ_SECONDS).
+# `make test-sanitize` is `make test` under AddressSanitizer (with LeakSanitizer) and
+# UndefinedBehaviorSanitizer in SANITIZE_BUILD, failing also on a sanitizer report in the log.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
+SANITIZE_BUILD ?= build-asan
+SANITIZE_REPORTS := ERROR: (Address|Leak)Sanitizer|runtime error:
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 ARGS ?=
 
-.PHONY: all deps configure build test run clean fuzz-deps fuzz-build fuzz
+.PHONY: all deps configure build test test-sanitize run clean fuzz-deps fuzz-build fuzz
 
 all: build
 
@@ -24,6 +28,14 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# A report that does not stop its test (undefined behaviour is reported and execution goes on)
+# still fails the run: CTest's log holds the output of every test.
+test-sanitize:
+	@$(MAKE) --no-print-directory test BUILD=$(SANITIZE_BUILD) \
+	  CMAKE_ARGS="-DNVO_SANITIZE=address,undefined"
+	@if grep -E "$(SANITIZE_REPORTS)" $(SANITIZE_BUILD)/Testing/Temporary/LastTest.log; then \
+	  echo "sanitizer reports in $(SANITIZE_BUILD)/Testing/Temporary/LastTest.log"; exit 1; fi
 
 # The example program keeps its demo packages and settings under $(BUILD)/nvo_translate_root.
 run: build

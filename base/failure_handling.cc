@@ -7,7 +7,6 @@
 
 #include "absl/base/internal/raw_logging.h"
 #include "absl/base/internal/sysinfo.h"
-#include "absl/debugging/leak_check.h"
 #include "absl/flags/flag.h"
 #include "absl/synchronization/mutex.h"
 #include "platform/allocator.h"
@@ -32,10 +31,18 @@ struct FailureCallback {
   void* arg;
   int ticket;
 };
-using FailureCallbackList = std::vector<FailureCallback>;
+
+struct FailureCallbackList {
+  std::vector<FailureCallback> callbacks;
+  // The list run before this one (see `ran_lists`).
+  FailureCallbackList* previous_run = nullptr;
+};
 
 std::atomic<FailureCallbackList*> failure_functions{nullptr};
 std::atomic<FailureCallbackList*> safe_failure_functions{nullptr};
+// Lists that have run, newest first. They are never freed (a failure handler may free nothing, and
+// another thread's handler may still be walking one) but stay reachable, so they are no leak.
+std::atomic<FailureCallbackList*> ran_lists{nullptr};
 std::atomic<void (*)(const base::CrashData*)> crash_data_callback{nullptr};
 std::atomic<bool> process_is_dying{false};
 
@@ -51,9 +58,9 @@ int AddFailureCallback(base::internal::IsSafeType kind, void (*fn)(FailureContex
   // Taken out while it changes, so that a failure handler running now finds no list rather than
   // a list being changed.
   FailureCallbackList* list = ListOf(kind).exchange(nullptr, std::memory_order_acq_rel);
-  if (list == nullptr) list = absl::IgnoreLeak(new FailureCallbackList());
+  if (list == nullptr) list = new FailureCallbackList();
   const int ticket = ++ticket_number;
-  list->push_back({fn, arg, ticket});
+  list->callbacks.push_back({fn, arg, ticket});
   ListOf(kind).store(list, std::memory_order_release);
   return ticket;
 }
@@ -63,11 +70,13 @@ bool CancelFailureCallback(base::internal::IsSafeType kind, int ticket) {
   FailureCallbackList* list = ListOf(kind).exchange(nullptr, std::memory_order_acq_rel);
   bool found = false;
   if (list != nullptr) {
-    const size_t before = list->size();
-    list->erase(std::remove_if(list->begin(), list->end(),
-                               [ticket](const FailureCallback& c) { return c.ticket == ticket; }),
-                list->end());
-    found = list->size() != before;
+    std::vector<FailureCallback>& callbacks = list->callbacks;
+    const size_t before = callbacks.size();
+    callbacks.erase(
+        std::remove_if(callbacks.begin(), callbacks.end(),
+                       [ticket](const FailureCallback& c) { return c.ticket == ticket; }),
+        callbacks.end());
+    found = callbacks.size() != before;
   }
   ListOf(kind).store(list, std::memory_order_release);
   return found;
@@ -134,9 +143,13 @@ std::atomic<int> failed_tid{-1};
 void ExecuteFailureCallbacks(int signo, siginfo_t* siginfo, void* ucontext, IsSafeType kind) {
   ABSL_RAW_LOG(INFO, "ExecuteFailureCallbacks() %s", kind == kSafe ? "safe" : "unsafe");
   // Not put back: each list runs at most once.
-  const FailureCallbackList* list = ListOf(kind).exchange(nullptr, std::memory_order_acq_rel);
+  FailureCallbackList* list = ListOf(kind).exchange(nullptr, std::memory_order_acq_rel);
   if (list == nullptr) return;
-  for (const FailureCallback& callback : *list) {
+  list->previous_run = ran_lists.load(std::memory_order_relaxed);
+  while (!ran_lists.compare_exchange_weak(list->previous_run, list, std::memory_order_release,
+                                          std::memory_order_relaxed)) {
+  }
+  for (const FailureCallback& callback : list->callbacks) {
     callback.fn(FailureContext{signo, siginfo, ucontext, callback.arg});
   }
 }

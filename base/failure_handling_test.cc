@@ -9,6 +9,7 @@
 #include "absl/base/internal/sysinfo.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "platform/allocator.h"
 
 namespace {
 
@@ -90,7 +91,12 @@ TEST(FailureHandlingTest, FailureHandlerThread) {
 
 TEST(FailureHandlingTest, SignalPolicy) {
   const int page = getpagesize();
-  EXPECT_EQ(GetRequiredAlternateSignalStackSize(), (131072 + page - 1) / page * page);
+  // 128 KiB, times the stack size multiplier of the build (larger under the sanitizers).
+  const size_t multiplier =
+      NUVIOx_tcmalloc::MallocExtension::GetNumericProperty("dynamic_tool.stack_size_multiplier")
+          .value_or(1);
+  EXPECT_EQ(GetRequiredAlternateSignalStackSize(),
+            (131072 + page - 1) / page * page * static_cast<int>(multiplier));
   EXPECT_FALSE(UseAlternateSignalHandlerStack());
   EXPECT_FALSE(UseAlternateStackForSignal(11));
   EXPECT_FALSE(ShouldInstallDefaultSignalHandler("failure", 11));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "absl/base/const_init.h"
 #include "absl/base/internal/raw_logging.h"
@@ -26,6 +27,14 @@ constexpr int kMaxDestructorPasses = 4;
 
 bool SetSlowPathTLS(void** data) {
   return pthread_setspecific(per_thread_key, data) == 0;
+}
+
+// Keeps `object`, left in a slot after the last destructor pass, reachable for the rest of the
+// process, so that the leak checker does not report it.
+void Abandon(void* object) {
+  static std::vector<void*>* const abandoned = new std::vector<void*>;
+  absl::base_internal::SpinLockHolder hold(&mu);
+  abandoned->push_back(object);
 }
 
 }  // namespace
@@ -77,6 +86,13 @@ void PerThread::KeyDest(void** block) {
       called = true;
     }
     if (!called) break;
+  }
+  // Objects that the last pass's destructors made again are not destroyed (a destructor may make
+  // its object each time it runs): they are abandoned.
+  for (int i = 0; i < kPerThreadSlots; ++i) {
+    if (destructors[i] == nullptr || block[i] == nullptr) continue;
+    Abandon(block[i]);
+    block[i] = nullptr;
   }
   SetSlowPathTLS(nullptr);
   // The block is this thread's native storage: it is not freed, only marked unregistered, so that

@@ -13,7 +13,8 @@
 // `ThreadLocal_per_thread_counter`. The first `pointer()` on a thread heap-allocates a T, which the
 // slot's destructor deletes when the thread exits. Slot destructors run while the block is still
 // reachable, so a destructor may read other per-thread variables; objects that destructors create
-// are destroyed in later passes, at most four passes in all.
+// are destroyed in later passes, at most four passes in all (objects made during the fourth are
+// abandoned: never destroyed, and kept reachable for the leak checker).
 //
 // The block lives in native thread-local storage (`PerThread::per_thread_data`); a POSIX
 // thread-specific key registered with it runs `PerThread::KeyDest` at thread exit.

@@ -222,7 +222,8 @@ TEST(ValidateSubrangesTest, Table) {
 }
 
 TEST(SubRangeFileDeathTest, NameOfAnExistingFile) {
-  file_testing::FakeFileFactory& disk = *new file_testing::FakeFileFactory;
+  // Registered only in the child, which dies with it; a factory stays registered for good.
+  file_testing::FakeFileFactory disk;
   disk.files["/sr/existing"] = "x";
   EXPECT_DEATH(
       {

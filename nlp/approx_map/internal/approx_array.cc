@@ -1,6 +1,7 @@
 #include "nlp/approx_map/internal/approx_array.h"
 
-#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -110,9 +111,11 @@ bool VarWidthArray<unsigned long long>::LoadTrailer(approx_map::InputReader* rea
   return SkipPaddingLogged(reader, cells_ * 8 + kTrailerBytes, padding_factor);
 }
 
+// Locking goes to the kernel directly: a sanitizer runtime replaces mlock and munlock with stubs
+// that lock nothing and report success.
 void VarWidthArray<unsigned long long>::LockData() {
   if (data_ == nullptr || cells_ == 0) return;
-  const int rc = mlock(data_, cells_ * 8);
+  const int rc = static_cast<int>(syscall(SYS_mlock, data_, cells_ * 8));
   if (rc != 0) {
     LOG(ERROR) << "Unable to mlock filter data: " << rc;
     return;
@@ -129,7 +132,7 @@ void VarWidthArray<unsigned long long>::InitData(bool zero) {
 }
 
 void VarWidthArray<unsigned long long>::ReleaseData() {
-  if (locked_) munlock(data_, cells_ * 8);
+  if (locked_) syscall(SYS_munlock, data_, cells_ * 8);
   locked_ = false;
   owned_.reset();
   data_ = nullptr;

@@ -15,16 +15,24 @@
 #include "nlp/preproc/internal/tokenizable_segment.h"
 #include "testing/lumo/reorder_model_fixture.h"
 
+namespace {
+
+// The fixture's model, registered for the whole run.
+struct LentModel {
+  const std::string image = testing_lumo::ReorderModelImage();
+  const nlp_lumo::mobile::ModelDataRegistration registration{image.data(), image.size()};
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string* const image = new std::string(testing_lumo::ReorderModelImage());
-  static nlp_lumo::mobile::ModelDataRegistration* const registration =
-      new nlp_lumo::mobile::ModelDataRegistration(image->data(), image->size());
-  static_cast<void>(registration);
+  static const LentModel model;
+  const std::string& image = model.image;
   std::string options(reinterpret_cast<const char*>(data), size);
   if (!options.empty() && options[0] == '@') {
     options = "spec=\"MobileSortReordering/fuzz:model_data_address=" +
-              nlp_lumo::mobile::SimplePtoa(image->data()) +
-              ":model_data_size=" + std::to_string(image->size()) + "\"" + options.substr(1);
+              nlp_lumo::mobile::SimplePtoa(image.data()) +
+              ":model_data_size=" + std::to_string(image.size()) + "\"" + options.substr(1);
   }
   nlp::PreprocWordReorderer component;
   if (!component.Initialize(options).ok()) return 0;

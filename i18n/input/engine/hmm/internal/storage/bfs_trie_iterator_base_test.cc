@@ -160,6 +160,22 @@ TEST(BFSTrieIteratorTest, DuplicateEdgeIsAbsorbed) {
   }
 }
 
+// An edge's text is a view that must live only through the Add: the search keeps its own copy.
+TEST(BFSTrieIteratorTest, EdgeTextNeedsToLiveOnlyThroughTheAdd) {
+  const auto trie = MakeTrie({"ab", "abab"});
+  TrieInterface::BFSIteratorOptions options = Options();
+  options.allow_duplicate = true;  // compares the edge's text with the text of the previous edge
+  BFSPtr it(trie->GetBFSIterator(options));
+  for (int start : {0, 1}) {
+    // Freed right after the Add: under AddressSanitizer, any later read of it is reported.
+    auto text = std::make_unique<std::string>("ab");
+    it->Add(Edge(start, start + 1, *text, 0, start == 0, start > 0));
+    text.reset();
+  }
+  std::vector<std::string> keys = KeysAt(it.get(), 2);
+  EXPECT_THAT(keys, testing::UnorderedElementsAre("abab", "ab"));
+}
+
 TEST(BFSTrieIteratorTest, PrefixModeCompletesFromTheMinimumUnits) {
   const auto trie = MakeTrie({"abd", "ab", "abc", "b"});
   TrieInterface::BFSIteratorOptions options = Options(TrieInterface::PREFIX_MATCH);
