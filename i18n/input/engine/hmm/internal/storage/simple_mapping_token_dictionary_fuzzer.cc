@@ -49,8 +49,6 @@ void Exercise(const SimpleMappingTokenDictionary& dictionary, const std::string&
   std::unique_ptr<TokenDictionaryBFSIterator, TokenDictionaryIteratorDeleter> bfs(
       dictionary.GetBFSIterator());
   Require(bfs != nullptr);
-  // The input holds a view: the text it points into must outlive the Add.
-  const std::string head = tail.substr(0, 4);
   TokenDictionaryBFSIterator::TokenDictBFSIteratorInput input;
   input.start = 0;
   input.end = 1;
