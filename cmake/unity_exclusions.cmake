@@ -22,14 +22,28 @@ set(NVO_UNITY_EXCLUDED_SOURCES
   i18n/identifiers/languageinfo_test.cc
   i18n/identifiers/languagematcher_test.cc
   i18n/identifiers/languageprioritylist_test.cc
+  i18n/input/engine/hmm/internal/decoder/korean_sm_bfs_token_decoder.cc
+  i18n/input/engine/hmm/internal/decoder/token_decoder.cc
+  i18n/input/engine/hmm/internal/decoder/token_decoder_base_test.cc
+  i18n/input/engine/hmm/internal/decoder/token_decoders_test.cc
+  i18n/input/engine/hmm/internal/decoder/token_edge_filter_test.cc
+  i18n/input/engine/hmm/internal/decoder/token_edge_test.cc
+  i18n/input/engine/hmm/internal/decoder/token_selection_manager_test.cc
+  i18n/input/engine/hmm/internal/storage/base_polyphone_word_dictionary.cc
   i18n/input/engine/hmm/internal/storage/bigram_model_reader_test.cc
+  i18n/input/engine/hmm/internal/storage/bloom_filter_blacklist.cc
   i18n/input/engine/hmm/internal/storage/class_ngram_model_reader_test.cc
   i18n/input/engine/hmm/internal/storage/composed_ngram_model_reader_test.cc
   i18n/input/engine/hmm/internal/storage/da_trie_test.cc
+  i18n/input/engine/hmm/internal/storage/double_level_language_model_reader.cc
+  i18n/input/engine/hmm/internal/storage/double_level_language_model_reader_test.cc
   i18n/input/engine/hmm/internal/storage/encoded_single_trie_static_dictionary_test.cc
   i18n/input/engine/hmm/internal/storage/flat_vector_test.cc
   i18n/input/engine/hmm/internal/storage/forward_token_dictionary_iterators_test.cc
   i18n/input/engine/hmm/internal/storage/in_memory_token_expander_test.cc
+  i18n/input/engine/hmm/internal/storage/korean_pronunciation_generator.cc
+  i18n/input/engine/hmm/internal/storage/korean_sm_token_dictionary_test.cc
+  i18n/input/engine/hmm/internal/storage/korean_token_data.cc
   i18n/input/engine/hmm/internal/storage/korean_token_data_test.cc
   i18n/input/engine/hmm/internal/storage/louds_ngram_model_reader_test.cc
   i18n/input/engine/hmm/internal/storage/louds_reverse_ngram_model_reader.cc
@@ -53,8 +67,11 @@ set(NVO_UNITY_EXCLUDED_SOURCES
   i18n/input/engine/hmm/internal/storage/variable_value_length_trie_test.cc
   i18n/input/engine/hmm/internal/storage/word_id_table.cc
   i18n/input/engine/hmm/internal/storage/word_id_table_test.cc
+  i18n/input/engine/lib/internal/existence_filter.cc
   i18n/input/engine/lib/internal/fixed_phrase_table.cc
+  i18n/input/engine/lib/internal/fixed_phrase_table_test.cc
   i18n/input/engine/lib/internal/sparse_vector_test.cc
+  i18n/input/engine/lib/internal/storage_persister_test.cc
   i18n/input/engine/lib/viterbi/top_n_vector_test.cc
   i18n/input/engine/marisa/trie_test.cc
   i18n/langid/unicode/internal/unicode_to_scripts.cc
