@@ -165,7 +165,14 @@ function(nvo_test)
   if(NVO_PCH)
     target_precompile_headers(${ARG_NAME} REUSE_FROM nvo_test_pch)
   endif()
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST
+  # Listing the tests starts the program; an instrumented one on a busy machine can take far
+  # longer than the default five seconds to get there.
+  if(NVO_SANITIZE)
+    set(discovery_timeout 120)
+  else()
+    set(discovery_timeout 30)
+  endif()
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery_timeout}
                        PROPERTIES ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 

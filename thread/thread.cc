@@ -298,12 +298,15 @@ void Thread::Start() {
   CHECK(err == 0) << "pthread_attr_setdetachstate(&attr, detach) == 0: " << strerror(err);
 
   int64_t stack_size = options_.stack_size() != 0 ? options_.stack_size() : kDefaultStackSize;
-  const absl::optional<size_t> multiplier =
-      NUVIOx_tcmalloc::MallocExtension::GetNumericProperty("dynamic_tool.stack_size_multiplier");
-  if (multiplier.has_value()) stack_size *= static_cast<int64_t>(*multiplier);
+  // Under a dynamic tool both the asked size and the floor grow: instrumented frames, and the
+  // loader's lazy symbol binding that can run on any thread, need several times the plain stack.
+  const size_t multiplier =
+      NUVIOx_tcmalloc::MallocExtension::GetNumericProperty("dynamic_tool.stack_size_multiplier")
+          .value_or(1);
+  stack_size *= static_cast<int64_t>(multiplier);
   if (VLOG_IS_ON(2)) ABSL_RAW_LOG(INFO, "Thread stack size: %ld", static_cast<long>(stack_size));
-  const size_t required_stack =
-      RoundUpToPages(std::max(static_cast<size_t>(std::max<int64_t>(stack_size, 0)), StackFloor()));
+  const size_t required_stack = RoundUpToPages(
+      std::max(static_cast<size_t>(std::max<int64_t>(stack_size, 0)), StackFloor() * multiplier));
   err = pthread_attr_setstacksize(&attr, required_stack);
   if (err != 0) {
     ABSL_RAW_LOG(FATAL, "pthread_attr_setstacksize: (%s) required_stack = %zu, PTHREAD_STACK_MIN= %zu",

@@ -51,7 +51,7 @@ int64_t (*python_gil_holder_thread_id)() = nullptr;
 
 void CopyTruncated(absl::string_view text, char* out, int size) {
   const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-  memcpy(out, text.data(), n);
+  if (n != 0) memcpy(out, text.data(), n);  // an empty view may hold no pointer
   out[n] = '\0';
 }
 

@@ -214,7 +214,7 @@ TEST(ThreadStackTest, StackAndGuardSizes) {
     return;
   }
   const size_t floor = std::max<long>(16384, sysconf(_SC_THREAD_STACK_MIN));
-  // A sanitizer build enlarges every stack by the allocator's multiplier.
+  // A sanitizer build enlarges every stack, and the floor, by the allocator's multiplier.
   const size_t times = NUVIOx_tcmalloc::MallocExtension::GetNumericProperty(
                            "dynamic_tool.stack_size_multiplier")
                            .value_or(1);
@@ -223,7 +223,7 @@ TEST(ThreadStackTest, StackAndGuardSizes) {
     size_t want_stack, want_guard;
   };
   for (const Case& c : std::vector<Case>{{0, 0, 1998848 * times, 1 << 20},
-                                         {1000, 0, floor, 1 << 20},
+                                         {1000, 0, floor * times, 1 << 20},
                                          {3 << 20, 8192, (3 << 20) * times, 8192}}) {
     thread::Options options;
     options.set_stack_size(c.stack_size);
