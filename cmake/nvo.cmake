@@ -3,12 +3,12 @@
 #   nvo_library(NAME name SRCS ... [DEPS ...] [LINKS ...])  static library, linked whole into
 #                                                    nvotranslate (DEPS: project libraries built
 #                                                    first; LINKS: outside libraries; unity
-#                                                    batches with -DNVO_UNITY=ON)
+#                                                    batches unless -DNVO_UNITY=OFF)
 #   nvo_proto_library(NAME name PROTOS ... [DEPS ...]) .proto files compiled into a library
 #   nvo_fbs_library(NAME name SCHEMAS ... )          .fbs schemas compiled to headers
 #   nvo_test(NAME name SRCS ... [DEPS ...])          GoogleTest binary linked against nvotranslate
-#                                                    (unity batches with -DNVO_UNITY=ON, the
-#                                                    precompiled test header with -DNVO_PCH=ON)
+#                                                    (unity batches and the precompiled test
+#                                                    header, unless -DNVO_UNITY=OFF, -DNVO_PCH=OFF)
 #   nvo_benchmark(NAME name SRCS ...)                Google Benchmark program (built, not run by ctest)
 #   nvo_add_subdirectories()                         adds every subdirectory with a CMakeLists.txt
 #
@@ -102,15 +102,14 @@ endfunction()
 # compiles no faster than -O1 (more code is emitted out of line).
 set(NVO_TEST_COMPILE_OPTIONS -O1)
 
-# Two ways to compile more cheaply, off until their figures are settled on a whole cold build:
-# unity batches (the files of one library or test program compiled as one translation unit, so
-# their common headers are parsed once: five flag tests cost 21 CPU-seconds together against 53
-# alone; generated protobuf code is never batched) and one precompiled header for the tests
-# (GCC 12's is large and slow to load: about 5 % less on a unity batch, and no gain on a single
-# file). Both hide a missing include from the file that lacks it, so a tree is also built once
-# with both off.
+# Two ways to compile more cheaply, both on by default: unity batches (the files of one library or
+# test program compiled as one translation unit, so their common headers are parsed once;
+# generated protobuf code is never batched) and one precompiled header for the tests (the README
+# gives the measured cost of a cold build). Both hide a missing include from the file that lacks
+# it, so `-DNVO_UNITY=OFF -DNVO_PCH=OFF` builds every file on its own, as a change is built once
+# before it lands.
 
-option(NVO_UNITY "Compile the files of each library and test program in batches (unity build)" OFF)
+option(NVO_UNITY "Compile the files of each library and test program in batches (unity build)" ON)
 set(NVO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files compiled together in one unity batch")
 
 # Source files that cannot share a unity batch (their file-local names clash with another file's)
@@ -132,7 +131,7 @@ function(nvo_unity_batches target)
   endforeach()
 endfunction()
 
-option(NVO_PCH "Compile the tests with one precompiled header (testing/test_pch.h)" OFF)
+option(NVO_PCH "Compile the tests with one precompiled header (testing/test_pch.h)" ON)
 
 # The precompiled header every test reuses. GCC accepts a precompiled header only in a compilation
 # with the same code-generation options, so it is built by a target compiled exactly like a test: an
