@@ -44,9 +44,12 @@ run: build
 fuzz-deps: deps
 	@tools/install-packages.sh tools/debian-packages-fuzz.txt
 
+# The fuzz build compiles every file on its own: the unity batches and the precompiled header
+# are checked with GCC, the compiler of the ordinary build.
 fuzz-build: fuzz-deps
 	@test -f $(FUZZ_BUILD)/build.ninja || cmake -S . -B $(FUZZ_BUILD) -G Ninja -DNVO_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 $(CMAKE_ARGS)
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DNVO_UNITY=OFF -DNVO_PCH=OFF \
+	  $(CMAKE_ARGS)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target nvo_fuzzers
 
 fuzz: fuzz-build
