@@ -222,6 +222,24 @@ TEST_F(DictionaryStateDecoderTest, PathsSharingTheirEndReuseTheCachedSums) {
   EXPECT_THAT(got, UnorderedElementsAre("a:-1", "ka:-3", "xka:-7"));
 }
 
+TEST_F(DictionaryStateDecoderTest, PathsLongerThanTheirFieldAllowsAddNoState) {
+  const int kTokens = 256;
+  FakeGenerationModel model({Row({"x"}, "x", 1),
+                             Row(std::vector<std::string>(kTokens - 1, "x"), "x255", 2),
+                             Row(std::vector<std::string>(kTokens, "x"), "x256", 3)});
+  for (int v = 1; v <= kTokens; ++v) f_.AddToken(v - 1, v, "x", 0.0f);
+  auto decoder = Make(&model);
+  DecodeUpTo(decoder.get(), kTokens);
+  std::vector<std::string> words;
+  for (const DecodingState& s : f_.StatesAt(kTokens)) {
+    std::string word;
+    ASSERT_TRUE(s.GetWord(&word));
+    words.push_back(word + "/" + std::to_string(s.path_info >> 24));
+  }
+  EXPECT_THAT(words, UnorderedElementsAre("x/1", "x255/255"))
+      << "a 256-token path cannot be told by its 8-bit length";
+}
+
 TEST_F(DictionaryStateDecoderTest, TransliterationWordsLoseTheirSchwaMarks) {
   FakeGenerationModel model({Row({"k"}, "ka%r", 1), Row({"g"}, "%%", 2)});
   f_.AddToken(0, 1, "k");

@@ -11,8 +11,8 @@ namespace engine {
 namespace hmm {
 namespace {
 
-constexpr float kLog2E = 1.442695f;
-constexpr float kLn2 = 0.6931472f;
+constexpr float kLog2OfE = 1.442695f;
+constexpr float kLnOf2 = 0.6931472f;
 // Past this many binary orders of magnitude the smaller term adds nothing a float can hold.
 constexpr float kNegligibleLog2Difference = 126.0f;
 constexpr double kMinWeight = 0.0001;
@@ -92,12 +92,12 @@ float NGramViterbiDecoderDelegate::LanguageModelScore(const NGram& ngram, uint64
 float NGramViterbiDecoderDelegate::Interpolate(float word_score, float lm_score) const {
   const float a = word_score + log_lm_weight_;
   const float b = lm_score + log_one_minus_lm_weight_;
-  const float log2_difference = (a - b) * kLog2E;
+  const float log2_difference = (a - b) * kLog2OfE;
   if (std::fabs(log2_difference) > kNegligibleLog2Difference) return std::max(a, b);
   const float larger = a > b ? a : b;
   const float smaller = a > b ? b : a;
-  const float sum = 1.0f + FastMathClass::FastExp2((smaller - larger) * kLog2E);
-  return std::fma(kLn2, FastMathClass::FastLog2(sum), larger);
+  const float sum = 1.0f + FastMathClass::FastExp2((smaller - larger) * kLog2OfE);
+  return std::fma(kLnOf2, FastMathClass::FastLog2(sum), larger);
 }
 
 float NGramViterbiDecoderDelegate::GetHmmScore(const NGram& ngram, uint64_t* new_history,
