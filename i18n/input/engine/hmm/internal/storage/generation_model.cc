@@ -644,7 +644,7 @@ void GenerationModel::UpdateInterpolationQuota() {
   if (!any_user || total == 0) {
     for (auto& interpolator : interpolators_) {
       interpolator->UpdateQuota(0);
-      interpolator->log_share = 0.0f;
+      interpolator->set_log_user_share(0.0f);
     }
     return;
   }
@@ -653,8 +653,8 @@ void GenerationModel::UpdateInterpolationQuota() {
     const int64_t count = static_cast<const UserDictionary*>(member.dictionary)->GetDictionaryCount();
     WordScoreInterpolator* interpolator = interpolators_[member.interpolator_index].get();
     interpolator->UpdateQuota(static_cast<uint64_t>(total));
-    interpolator->log_share =
-        count == 0 ? 0.0f : std::log(static_cast<float>(count) / static_cast<float>(total));
+    interpolator->set_log_user_share(
+        count == 0 ? 0.0f : std::log(static_cast<float>(count) / static_cast<float>(total)));
   }
   interpolators_[0]->UpdateQuota(static_cast<uint64_t>(total));
 }

@@ -393,8 +393,8 @@ TEST_F(GenerationModelTest, NoMembersOrUnknownIdsLeaveAnEmptyModel) {
     EXPECT_EQ(model->GetDictionaryNumber(), 0);
     EXPECT_EQ(model->GetDictionaryIndex("nowhere"), -1);
     ASSERT_EQ(model->interpolator_count(), 1);
-    EXPECT_EQ(model->interpolator(0).quota(), 0u);
-    EXPECT_EQ(model->interpolator(0).log_share, 0.0f);
+    EXPECT_EQ(model->interpolator(0).quota(), 1u) << "an empty quota counts as one entry";
+    EXPECT_EQ(model->interpolator(0).log_user_share(), 0.0f);
     TokenIt tokens(model->GetTokenIterator(DictionaryInterface::PREFIX_MATCH));
     EXPECT_FALSE(tokens->PushTokenString(-1, "a"));
     EXPECT_TRUE(tokens->Done());
@@ -416,9 +416,9 @@ TEST_F(GenerationModelTest, UserCountsGiveLogSharesAndTheTotalQuota) {
   std::unique_ptr<GenerationModel> model = Loaded();
   ASSERT_EQ(model->GetDictionaryNumber(), 3);
   ASSERT_EQ(model->interpolator_count(), 3);
-  EXPECT_FLOAT_EQ(model->interpolator(1).log_share, std::log(0.75f));
-  EXPECT_FLOAT_EQ(model->interpolator(2).log_share, std::log(0.25f));
-  EXPECT_EQ(model->interpolator(0).log_share, 0.0f);
+  EXPECT_FLOAT_EQ(model->interpolator(1).log_user_share(), std::log(0.75f));
+  EXPECT_FLOAT_EQ(model->interpolator(2).log_user_share(), std::log(0.25f));
+  EXPECT_EQ(model->interpolator(0).log_user_share(), 0.0f);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(model->interpolator(i).quota(), 40u);
   EXPECT_EQ(model->GetDictionaryIndex("user_b"), 2);
   std::string id;
