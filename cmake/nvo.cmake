@@ -71,7 +71,7 @@ function(nvo_proto_library)
   # Generated code is not ours to keep warning-free; each generated file defines file-local
   # tables of the same names, so none shares a unity batch.
   target_compile_options(${ARG_NAME} PRIVATE -w)
-  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD OFF)
+  set_target_properties(${ARG_NAME} PROPERTIES NVO_UNITY_BATCHES OFF)
 endfunction()
 
 function(nvo_fbs_library)
@@ -116,19 +116,81 @@ set(NVO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files compiled together in one u
 # are listed, relative to the source root, in cmake/unity_exclusions.cmake and compiled alone.
 include(${CMAKE_CURRENT_LIST_DIR}/unity_exclusions.cmake)
 
+# Batches are written here rather than by CMake's own unity build, which includes each file by its
+# absolute path: a batch then names the clone it was written in, and the compiler cache misses
+# every batch in another clone of the tree. These batches include their files relative to the
+# source or build root, which are on every include path. The batches are laid out at the end of
+# the directory, so per-file properties set after the target (compile options, no precompiled
+# header) keep such a file out of them, as do the listed exclusions.
 function(nvo_unity_batches target)
   if(NOT NVO_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                        UNITY_BUILD_BATCH_SIZE ${NVO_UNITY_BATCH_SIZE})
-  foreach(src IN LISTS ARGN)
+  set_target_properties(${target} PROPERTIES NVO_UNITY_BATCHES ON)
+  # A deferred call expands its arguments when it runs: the target's name is written in now.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL nvo_write_unity_batches [[${target}]])")
+endfunction()
+
+function(nvo_write_unity_batches target)
+  get_target_property(enabled ${target} NVO_UNITY_BATCHES)
+  if(NOT enabled)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(kept)
+  set(batchable)
+  foreach(src IN LISTS sources)
     get_filename_component(abs ${src} ABSOLUTE)
-    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
-    if(rel IN_LIST NVO_UNITY_EXCLUDED_SOURCES)
-      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    set(batch_it OFF)
+    if(abs MATCHES "\\.(cc|cpp|cxx)$")
+      set(batch_it ON)
+      foreach(property SKIP_UNITY_BUILD_INCLUSION SKIP_PRECOMPILE_HEADERS COMPILE_OPTIONS
+                       COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES HEADER_FILE_ONLY)
+        get_source_file_property(value ${src} ${property})
+        if(value)
+          set(batch_it OFF)
+        endif()
+      endforeach()
+      file(RELATIVE_PATH from_source ${PROJECT_SOURCE_DIR} ${abs})
+      if(from_source IN_LIST NVO_UNITY_EXCLUDED_SOURCES)
+        set(batch_it OFF)
+      endif()
+    endif()
+    if(batch_it)
+      list(APPEND batchable ${abs})
+    else()
+      list(APPEND kept ${src})
     endif()
   endforeach()
+  list(LENGTH batchable count)
+  set(index 0)
+  set(first 0)
+  while(first LESS count)
+    list(SUBLIST batchable ${first} ${NVO_UNITY_BATCH_SIZE} files)
+    math(EXPR first "${first} + ${NVO_UNITY_BATCH_SIZE}")
+    list(LENGTH files length)
+    if(length EQUAL 1)
+      list(APPEND kept ${files})  # a file alone is compiled as itself
+      continue()
+    endif()
+    set(text "// Generated: one unity batch of ${target}.\n")
+    foreach(file IN LISTS files)
+      # Generated files live under the build root, which may itself lie under the source root.
+      file(RELATIVE_PATH from_build ${PROJECT_BINARY_DIR} ${file})
+      file(RELATIVE_PATH from_source ${PROJECT_SOURCE_DIR} ${file})
+      if(from_build MATCHES "^\\.\\./")
+        string(APPEND text "#include \"${from_source}\"\n")
+      else()
+        string(APPEND text "#include \"${from_build}\"\n")
+      endif()
+    endforeach()
+    set(unity ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cc)
+    # Written only when it changes, so a reconfigure does not rebuild the batch.
+    file(CONFIGURE OUTPUT ${unity} CONTENT "${text}" @ONLY)
+    list(APPEND kept ${unity})
+    math(EXPR index "${index} + 1")
+  endwhile()
+  set_target_properties(${target} PROPERTIES SOURCES "${kept}")
 endfunction()
 
 option(NVO_PCH "Compile the tests with one precompiled header (testing/test_pch.h)" ON)
