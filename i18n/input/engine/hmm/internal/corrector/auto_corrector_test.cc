@@ -258,6 +258,57 @@ TEST_F(AutoCorrectorTest, UnknownModelGivesNoCorrectionAndOneError) {
   EXPECT_THAT(errors[0], HasSubstr("NoSuchModel"));
 }
 
+// A model whose one edge, "ab" over the typed letter, claims an input edge that does not exist
+// unless the setting's penalty is 0.
+class StrayPathModel : public CorrectionModelInterface {
+ public:
+  explicit StrayPathModel(const proto::CorrectionModelSetting& setting)
+      : stray_(setting.correction_penalty() != 0.0f) {}
+  void CorrectInputVertex(const InputLattice&, const SeparatorManager&, const VertexMap& map,
+                          int v, CorrectionLattice* lattice) override {
+    lattice->emplace_back();
+    lattice->back().emplace_back(static_cast<int16_t>(map.SourceToCorrection(v - 1)),
+                                 static_cast<int16_t>(lattice->size() - 1), -1.0f, v, 0,
+                                 NORMAL_INPUT, 26, -1, "ab", 1.0f, true, MISSING_CORRECTION);
+  }
+  bool GetReversedOriginalInputPath(const InputLattice&, const SeparatorManager&,
+                                    const CorrectionEdge& edge,
+                                    std::vector<lib::lattice::EdgeStub>* path) const override {
+    path->push_back({edge.input_vertex, stray_ ? 9 : 0});
+    return true;
+  }
+
+ private:
+  bool stray_;
+};
+
+const auto kStrayPathModelRegistration =
+    util_registration::internal::RegisterStatically<CorrectionModelRegisterer>(
+        "StrayPathTestModel", "i18n/input/engine/hmm/internal/corrector/auto_corrector_test",
+        util_registration::ClassRegisterer<
+            CorrectionModelInterface,
+            const proto::CorrectionModelSetting&>::Create<StrayPathModel>);
+
+TEST_F(AutoCorrectorTest, InputPathNamingAMissingEdgeSkipsTheToken) {
+  // Two tokens share the one path: neither may take a path summary that failed.
+  auto dictionary = Dictionary({{"ab", {{kSourceToken | 1, 0}, {kSourceToken | 2, 1}}}});
+  ASSERT_NE(dictionary, nullptr);
+  for (const bool stray : {false, true}) {
+    SCOPED_TRACE(stray ? "stray path" : "sound path");
+    proto::CorrectionModelSetting setting;
+    setting.set_correction_penalty(stray ? -1.0f : 0.0f);
+    InputLattice input(16);
+    ObjectSequenceBuckets<short> paths;
+    TokenLattice tokens(16);
+    input.AddEdge(InputEdge(-1.0f, -1.0f, NORMAL_INPUT, "a", 0, 1));
+    AutoCorrector corrector(input, separators_, dictionary.get(), &paths, &tokens,
+                            "StrayPathTestModel", setting, 2, false);
+    corrector.FillCorrectionTokens(1);
+    const auto* edges = tokens.in_edges(1);
+    EXPECT_EQ(edges == nullptr ? 0u : edges->size(), stray ? 0u : 2u);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The token decoders' seam.
 
