@@ -62,6 +62,7 @@ int BFSTokenDecoder::DecodeFrom(int vertex) {
   for (int i = std::max(vertex, 0); i < count; ++i) {
     Enumerate(i);
     AddNewTokens(i);
+    FillCorrectionTokens(i);
   }
   return vertex;
 }

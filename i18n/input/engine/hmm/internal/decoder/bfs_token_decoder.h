@@ -2,7 +2,8 @@
 // into the token dictionary's breadth-first iterator and reads back every token whose key ends
 // at the vertex, each with the input path that spelled it. The filters judge together all tokens
 // ending at a vertex; with TokenDecoderSetting field 3 a vertex that yields no token gets the
-// unknown token of its first confident input edge.
+// unknown token of its first confident input edge. With an auto-corrector (token_decoder_base.h)
+// each vertex then gets its corrected tokens.
 //
 // A token may start at vertex 0 or where an earlier token ends; with TokenDecoderSetting field 2
 // it must also start at a separator. Registered as "BFSTokenDecoder". An entry the iterator

@@ -48,7 +48,10 @@ int TokenDecoder::DecodeFrom(int vertex) {
   ResetFrom(vertex);
   if (matcher_ == nullptr) return vertex;
   const int count = static_cast<int>(input_lattice_.vertex_count());
-  for (int c = std::max(vertex, 0); c < count; ++c) matcher_->Enumerate(c);
+  for (int c = std::max(vertex, 0); c < count; ++c) {
+    matcher_->Enumerate(c);
+    FillCorrectionTokens(c);
+  }
   return vertex;
 }
 

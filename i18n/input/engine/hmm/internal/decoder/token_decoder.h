@@ -2,6 +2,7 @@
 // paths that end there, depth first (LatticePathMatcher), and lets a TokenArbiter push each
 // path's texts into a depth-first token dictionary iterator; every token the iterator holds for
 // a path becomes a token edge over it. The filters judge together all tokens ending at a vertex.
+// With an auto-corrector (token_decoder_base.h) each vertex then gets its corrected tokens.
 //
 // A token may only start at vertex 0 or where an earlier token ends. Tokens over pre-tokenised
 // input (SOURCE_TOKEN_INPUT) bypass the filters. Registered as "TokenDecoder". Before the first

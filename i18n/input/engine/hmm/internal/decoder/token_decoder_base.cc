@@ -9,6 +9,7 @@
 #include "absl/log/log.h"
 #include "absl/log/vlog_is_on.h"
 #include "absl/strings/str_format.h"
+#include "i18n/input/engine/hmm/internal/corrector/auto_corrector.h"
 #include "i18n/input/engine/hmm/internal/storage/token_expander_manager.h"
 #include "i18n/input/engine/lib/internal/string_utils.h"
 
@@ -54,6 +55,34 @@ void TokenDecoderBase::ResetDecoderSetting(const proto::DecoderSetting& setting)
 
   max_expanded_initials_ = setting.state_arbiter_int_option();
   record_token_scores_ = setting.state_arbiter_float_option() > 0;
+
+  corrector_.reset();
+  corrector_ = CreateCorrectorFromSetting(setting);
+}
+
+std::unique_ptr<AutoCorrector> TokenDecoderBase::CreateCorrectorFromSetting(
+    const proto::DecoderSetting& setting) {
+  if (!setting.has_corrector_setting()) return nullptr;
+  const proto::CorrectorSetting& corrector = setting.corrector_setting();
+  if (!corrector.has_correction_model_name() || !corrector.has_correction_model_setting()) {
+    return nullptr;
+  }
+  // The name comes from a setting: an unknown one means no correction.
+  if (!CorrectionModelRegisterer::Contains(corrector.correction_model_name())) {
+    LOG(ERROR) << "Unknown correction model: " << corrector.correction_model_name();
+    return nullptr;
+  }
+  auto created = std::make_unique<AutoCorrector>(
+      input_lattice_, separator_manager_, forward_token_dictionary_, &input_paths_, &lattice_,
+      corrector.correction_model_name(), corrector.correction_model_setting(),
+      corrector.correction_beam(), corrector.use_edit_distance());
+  // A setting applied after the data keeps the model the data gave.
+  if (token_language_model_ != nullptr) created->SetLanguageModel(token_language_model_);
+  return created;
+}
+
+void TokenDecoderBase::FillCorrectionTokens(int vertex) {
+  if (corrector_ != nullptr) corrector_->FillCorrectionTokens(vertex);
 }
 
 void TokenDecoderBase::ResetFrom(int vertex) {
@@ -64,6 +93,7 @@ void TokenDecoderBase::ResetFrom(int vertex) {
   if (token_score_recorder_ != nullptr) token_score_recorder_->ResetFrom(vertex);
   if (best_path_recorder_ != nullptr) best_path_recorder_->ResetFrom(vertex);
   for (const std::unique_ptr<TokenEdgeFilter>& filter : filters_) filter->ResetFrom(vertex);
+  if (corrector_ != nullptr) corrector_->ResetFrom(vertex);
 }
 
 void TokenDecoderBase::SetTokenExpanderManager(const TokenExpanderManager* manager) {
@@ -73,9 +103,13 @@ void TokenDecoderBase::SetTokenExpanderManager(const TokenExpanderManager* manag
 
 void TokenDecoderBase::SetForwardOrderTokenDictionary(const TokenDictionaryInterface* dictionary) {
   forward_token_dictionary_ = dictionary;
+  if (corrector_ != nullptr) corrector_->SetTokenDictionary(dictionary);
 }
 
-void TokenDecoderBase::SetTokenLanguageModel(LanguageModelReaderBase* /*model*/) {}
+void TokenDecoderBase::SetTokenLanguageModel(LanguageModelReaderBase* model) {
+  token_language_model_ = model;
+  if (corrector_ != nullptr) corrector_->SetLanguageModel(model);
+}
 
 InputPathIterator TokenDecoderBase::GetIterator(const TokenEdge& edge) const {
   const short* path =

@@ -7,7 +7,9 @@
 // decoder setting (edges kept per vertex, edge filters), expands token edges through the token
 // expanders, runs the filters, adds accepted edges to the lattice and the best-path recorders,
 // adds the fallback unknown-token edge, compacts the lattice and hands out, for any token edge,
-// an iterator over the input edges it covers. A concrete decoder (token_decoder.h,
+// an iterator over the input edges it covers. When the decoder setting asks for it (field 51 with
+// a model name and a model setting) it owns an AutoCorrector (corrector/auto_corrector.h), which
+// the concrete decoders ask for corrected tokens after each vertex's ordinary ones. A concrete decoder (token_decoder.h,
 // bfs_token_decoder.h) adds the walk that finds the tokens, and is created by name:
 //
 //   std::unique_ptr<TokenDecoderBase> decoder(TokenDecoderBaseRegisterer::CreateByNameOrDie(
@@ -47,6 +49,7 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+class AutoCorrector;
 class LanguageModelReaderBase;
 class TokenExpanderManager;
 class TokenSelectionManager;
@@ -82,14 +85,16 @@ class TokenDecoderBase : public TokenEdgePathIteratorFactory {
   virtual void SetTokenSelectionManager(const TokenSelectionManager* manager) = 0;
 
   // Applies a decoder setting: forgets everything, sets the edges kept per vertex and rebuilds
-  // the filters.
+  // the filters and the auto-corrector (DecoderSetting field 51).
   void ResetDecoderSetting(const proto::DecoderSetting& setting);
   // Expands token edges through the INITIAL and then FUZZY expanders of `manager` from now on;
   // null for no expansion.
   void SetTokenExpanderManager(const TokenExpanderManager* manager);
-  // The forward-order token dictionary (not owned, may be null).
+  // The forward-order token dictionary (not owned, may be null), which the auto-corrector
+  // searches.
   void SetForwardOrderTokenDictionary(const TokenDictionaryInterface* dictionary);
-  // The token language model of correction; nothing uses it while no corrector is set.
+  // The token language model of correction (not owned, may be null), handed to the
+  // auto-corrector.
   void SetTokenLanguageModel(LanguageModelReaderBase* model);
   // Releases the edges of the vertices inside `range` that cannot reach the last vertex, when
   // range.end is the last vertex; answers whether it was.
@@ -104,6 +109,8 @@ class TokenDecoderBase : public TokenEdgePathIteratorFactory {
   }
   const proto::TokenDecoderSetting& setting() const { return setting_; }
   size_t filter_count() const { return filters_.size(); }
+  // The auto-corrector, or null when the decoder setting asks for none.
+  const AutoCorrector* corrector() const { return corrector_.get(); }
   const TokenEdgeFilter* filter(size_t i) const { return filters_[i].get(); }
 
  protected:
@@ -128,6 +135,8 @@ class TokenDecoderBase : public TokenEdgePathIteratorFactory {
   int LastTokenVertex() const;
   // Whether a token may start at `vertex`: 0, or a vertex an earlier token reaches from 0.
   bool IsTokenStartReachable(int vertex) const;
+  // Adds the corrected tokens ending at `vertex`, when there is an auto-corrector.
+  void FillCorrectionTokens(int vertex);
 
   const InputLattice& input_lattice_;
   ObjectSequenceBuckets<short> input_paths_;
@@ -143,6 +152,15 @@ class TokenDecoderBase : public TokenEdgePathIteratorFactory {
       expander_iterator_;
   std::vector<std::unique_ptr<TokenEdgeFilter>> filters_;
   int32_t max_expanded_initials_ = 0;
+
+ private:
+  // A new auto-corrector when `setting` field 51 has a model name and a model setting; else
+  // null. An unregistered model name gives none and one ERROR line.
+  std::unique_ptr<AutoCorrector> CreateCorrectorFromSetting(const proto::DecoderSetting& setting);
+
+  LanguageModelReaderBase* token_language_model_ = nullptr;
+  // Declared last: it refers to the lattice and the input-path store above.
+  std::unique_ptr<AutoCorrector> corrector_;
 };
 
 // The registry of token decoders: "TokenDecoder", "BFSTokenDecoder" and
