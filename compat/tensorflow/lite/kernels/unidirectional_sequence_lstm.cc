@@ -40,11 +40,14 @@ constexpr int kFirstLayerNorm = 20;
 
 enum Gate { kInputGate = 0, kForgetGate, kCellGate, kOutputGate };
 
-// Scales and zero points of each int8 weight matrix, by input index.
+// Per weight matrix, by input index: int8 scales and zero points, and the matrix packed for the
+// products (in Prepare when it is a constant, else on each Eval).
 struct OpData {
   std::vector<float> scales[kProjectionWeights + 1];
   std::vector<int32_t> zero_points[kProjectionWeights + 1];
-  std::vector<int8_t> scratch;
+  PackedWeights packed[kProjectionWeights + 1];
+  bool packed_constant[kProjectionWeights + 1] = {};
+  ProductContext product;
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData; }
@@ -54,7 +57,17 @@ const TfLiteTensor* Optional(TfLiteContext* context, TfLiteNode* node, int index
   return index < NumInputs(node) ? GetOptionalInputTensor(context, node, index) : nullptr;
 }
 
-// Checks a weight matrix [rows, cols] of the node's weight type.
+void PackMatrix(const TfLiteTensor* w, PackedWeights* packed) {
+  const int rows = SizeOfDimension(w, 0);
+  const int cols = SizeOfDimension(w, 1);
+  if (w->type == kTfLiteInt8) {
+    packed->Pack(WeightSource<int8_t>{w->data.int8, cols, 1}, rows, cols);
+  } else {
+    packed->Pack(WeightSource<float>{w->data.f, cols, 1}, rows, cols);
+  }
+}
+
+// Checks a weight matrix [rows, cols] of the node's weight type and packs it when constant.
 TfLiteStatus CheckMatrix(TfLiteContext* context, TfLiteNode* node, OpData* data, int index,
                          TfLiteType weight_type, int rows, int cols) {
   const TfLiteTensor* w = GetInput(context, node, index);
@@ -67,6 +80,8 @@ TfLiteStatus CheckMatrix(TfLiteContext* context, TfLiteNode* node, OpData* data,
     TF_LITE_ENSURE_OK(context, GetChannelQuantization(context, w, 0, &data->scales[index],
                                                       &data->zero_points[index]));
   }
+  data->packed_constant[index] = IsConstantTensor(w);
+  if (data->packed_constant[index]) PackMatrix(w, &data->packed[index]);
   return kTfLiteOk;
 }
 
@@ -173,14 +188,12 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 // out[b, :] += W in[b, :] for a float or int8 weight matrix.
 void Product(OpData* data, const TfLiteTensor* w, int index, const float* in, int batches,
              float* out) {
-  const int rows = SizeOfDimension(w, 0);
-  const int cols = SizeOfDimension(w, 1);
+  if (!data->packed_constant[index]) PackMatrix(w, &data->packed[index]);
   if (w->type == kTfLiteInt8) {
-    AccumulateHybridProduct(w->data.int8, data->scales[index].data(),
-                            data->zero_points[index].data(), rows, cols, in, batches, out,
-                            &data->scratch);
+    HybridProduct(&data->product, data->packed[index], data->scales[index].data(),
+                  data->zero_points[index].data(), in, batches, out);
   } else {
-    AccumulateFloatProduct(w->data.f, rows, cols, in, batches, out);
+    AccumulateFloatProduct(data->packed[index], in, batches, out);
   }
 }
 
