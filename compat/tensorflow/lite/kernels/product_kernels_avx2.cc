@@ -60,7 +60,8 @@ inline I IMulAdd(I acc, I w, I x) { return _mm256_add_epi32(acc, _mm256_madd_epi
 inline void IStore(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // Sixteen 256-bit registers: 6 rows x 2 panels of sums, 2 weight vectors and a broadcast; or 8
-// rows x 1 panel.
+// rows x 1 panel; or 2 rows x 4 panels (more independent sums for one or two rows).
+constexpr int kFourPanelRows = 2;
 constexpr int kTwoPanelRows = 6;
 constexpr int kOnePanelRows = 8;
 constexpr int kBlockRows = 6;

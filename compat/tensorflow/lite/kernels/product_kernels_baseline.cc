@@ -165,6 +165,7 @@ inline void IStore(int32_t* p, I i) {
 #endif
 
 // Sixteen 128-bit registers: 2 rows x 2 panels of sums (two registers each), or 6 rows x 1.
+constexpr int kFourPanelRows = 0;
 constexpr int kTwoPanelRows = 2;
 constexpr int kOnePanelRows = 6;
 constexpr int kBlockRows = 6;
