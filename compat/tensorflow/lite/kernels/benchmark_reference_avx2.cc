@@ -2,9 +2,10 @@
 
 #include <immintrin.h>
 
-// Eigen here is built for AVX2 and FMA while the benchmarks' own Eigen reference is built for the
-// baseline. A different index type gives every Eigen function instantiated here a different
-// signature, so that the linker keeps the two builds apart.
+// Eigen here is built for AVX2 and FMA while the benchmarks' own Eigen references are built for
+// the baseline. A different index type and maps with an explicit outer stride (which the
+// baseline references never use) give every Eigen template instantiated here a different name,
+// so that the linker cannot take one build's copy for the other's.
 #define EIGEN_DEFAULT_DENSE_INDEX_TYPE int
 #include <Eigen/Core>
 
@@ -12,11 +13,13 @@ namespace tflite {
 namespace avx2_reference {
 
 using RowMajor = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using ConstRows = Eigen::Map<const RowMajor, Eigen::Unaligned, Eigen::OuterStride<>>;
+using Rows = Eigen::Map<RowMajor, Eigen::Unaligned, Eigen::OuterStride<>>;
 
 void EigenProduct(const float* x, const float* w, float* y, int rows, int depth, int units) {
-  Eigen::Map<const RowMajor> xm(x, rows, depth);
-  Eigen::Map<const RowMajor> wm(w, units, depth);
-  Eigen::Map<RowMajor> ym(y, rows, units);
+  const ConstRows xm(x, rows, depth, Eigen::OuterStride<>(depth));
+  const ConstRows wm(w, units, depth, Eigen::OuterStride<>(depth));
+  Rows ym(y, rows, units, Eigen::OuterStride<>(units));
   if (rows == 1) {
     ym.row(0).transpose().noalias() = wm * xm.row(0).transpose();
   } else {
@@ -41,8 +44,8 @@ uint64_t ReadAll(const uint8_t* data, size_t bytes) {
 }
 
 void EigenSoftmax(const float* in, float* out, int rows, int depth) {
-  Eigen::Map<const RowMajor> x(in, rows, depth);
-  Eigen::Map<RowMajor> y(out, rows, depth);
+  const ConstRows x(in, rows, depth, Eigen::OuterStride<>(depth));
+  Rows y(out, rows, depth, Eigen::OuterStride<>(depth));
   for (int r = 0; r < rows; ++r) {
     const float max = x.row(r).maxCoeff();
     y.row(r) = (x.row(r).array() - max).exp();
