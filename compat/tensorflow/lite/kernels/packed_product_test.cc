@@ -50,7 +50,7 @@ void OnEveryInstructionSet(const Product& product) {
 TEST(PackedProductTest, FloatMatchesReferenceOnEveryPathAndAccumulates) {
   std::mt19937 random(7);
   for (const Shape& s : Shapes()) {
-    SCOPED_TRACE(testing::Message() << s.units << "x" << s.depth << " rows " << s.batches);
+    SCOPED_TRACE(::testing::Message() << s.units << "x" << s.depth << " rows " << s.batches);
     std::vector<float> w(static_cast<size_t>(s.units) * s.depth);
     std::vector<float> x(static_cast<size_t>(s.batches) * s.depth);
     std::uniform_real_distribution<float> values(-1, 1);
@@ -76,7 +76,7 @@ TEST(PackedProductTest, FloatMatchesReferenceOnEveryPathAndAccumulates) {
 TEST(PackedProductTest, Int8IsExactOnEveryPathForStridedAndUnsignedSources) {
   std::mt19937 random(11);
   for (const Shape& s : Shapes()) {
-    SCOPED_TRACE(testing::Message() << s.units << "x" << s.depth << " rows " << s.batches);
+    SCOPED_TRACE(::testing::Message() << s.units << "x" << s.depth << " rows " << s.batches);
     // The weights stored transposed ([depth, units]) as uint8: packed as v - 128.
     const std::vector<uint8_t> w = Random<uint8_t>(static_cast<size_t>(s.units) * s.depth, 0,
                                                    255, &random);
