@@ -48,6 +48,12 @@ struct OpData {
   PackedWeights packed[kProjectionWeights + 1];
   bool packed_constant[kProjectionWeights + 1] = {};
   ProductContext product;
+  // Eval's scratch, kept across calls: gate sums, the step's input rows, the cell outputs and the
+  // dequantised peephole weights.
+  std::vector<float> gates[4];
+  std::vector<float> x;
+  std::vector<float> m;
+  std::vector<float> peephole[3];
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData; }
@@ -197,11 +203,11 @@ void Product(OpData* data, const TfLiteTensor* w, int index, const float* in, in
   }
 }
 
-std::vector<float> Dequantized(const TfLiteTensor* t) {
-  if (t == nullptr) return {};
-  std::vector<float> values(NumElements(t));
-  DequantizeToFloat(t, values.data());
-  return values;
+void Dequantized(const TfLiteTensor* t, std::vector<float>* values) {
+  values->clear();
+  if (t == nullptr) return;
+  values->resize(NumElements(t));
+  DequantizeToFloat(t, values->data());
 }
 
 float Sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
@@ -225,15 +231,17 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* projection_bias = Optional(context, node, kProjectionBias);
   const int outputs = projection != nullptr ? SizeOfDimension(projection, 0) : cells;
   const bool coupled = Optional(context, node, kInputWeights) == nullptr;
-  std::vector<float> peephole[3];
-  for (int p = 0; p < 3; ++p) peephole[p] = Dequantized(Optional(context, node, kPeephole + p));
+  std::vector<float>* peephole = data->peephole;
+  for (int p = 0; p < 3; ++p) Dequantized(Optional(context, node, kPeephole + p), &peephole[p]);
 
   float* h = output_state->data.f;
   float* c = cell_state->data.f;
-  std::vector<float> gates[4];
-  for (auto& gate : gates) gate.resize(static_cast<size_t>(batches) * cells);
-  std::vector<float> x(static_cast<size_t>(batches) * input_size);
-  std::vector<float> m(static_cast<size_t>(batches) * cells);
+  std::vector<float>* gates = data->gates;
+  for (int gate = 0; gate < 4; ++gate) gates[gate].resize(static_cast<size_t>(batches) * cells);
+  std::vector<float>& x = data->x;
+  std::vector<float>& m = data->m;
+  x.resize(static_cast<size_t>(batches) * input_size);
+  m.resize(static_cast<size_t>(batches) * cells);
   for (int t = 0; t < max_time; ++t) {
     // The step's input rows, [batch, input_size].
     for (int b = 0; b < batches; ++b) {
