@@ -44,6 +44,7 @@ struct OpData {
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData; }
+void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 // Packs weights [units, depth] of any of the kernel's weight types.
 void PackWeights(const TfLiteTensor* weights, int units, int depth, PackedWeights* packed) {
@@ -59,7 +60,6 @@ void PackWeights(const TfLiteTensor* weights, int units, int depth, PackedWeight
       break;
   }
 }
-void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
@@ -160,6 +160,7 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, output_shape);
 }
 
+// The packed weights: Prepare's copy of a constant, or the operand packed now.
 const PackedWeights& Weights(OpData* data, const TfLiteTensor* weights, int units, int depth) {
   if (!data->packed_constant) PackWeights(weights, units, depth, &data->packed);
   return data->packed;
