@@ -10,6 +10,7 @@
 #include "tensorflow/lite/c/common.h"
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
 #include "tensorflow/lite/kernels/kernel_util.h"
+#include "tensorflow/lite/kernels/softmax_rows.h"
 
 namespace tflite {
 namespace ops {
@@ -47,22 +48,6 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, TfLiteIntArrayCopy(input->dims));
 }
 
-// Softmax or log-softmax of each row of `depth` values, in place.
-void RowSoftmax(float* values, int64_t count, int depth, float beta, bool log) {
-  if (depth <= 0) return;
-  for (int64_t start = 0; start + depth <= count; start += depth) {
-    float* row = values + start;
-    const float max = *std::max_element(row, row + depth);
-    double sum = 0;
-    for (int i = 0; i < depth; ++i) sum += std::exp(static_cast<double>(beta) * (row[i] - max));
-    const double log_sum = std::log(sum);
-    for (int i = 0; i < depth; ++i) {
-      const double shifted = static_cast<double>(beta) * (row[i] - max);
-      row[i] = static_cast<float>(log ? shifted - log_sum : std::exp(shifted - log_sum));
-    }
-  }
-}
-
 template <Fn kFn>
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* input;
@@ -95,8 +80,8 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
       const float beta = kFn == Fn::kSoftmax
                              ? static_cast<const TfLiteSoftmaxParams*>(node->builtin_data)->beta
                              : 1.0f;
-      RowSoftmax(values, count, SizeOfDimension(input, NumDimensions(input) - 1), beta,
-                 kFn == Fn::kLogSoftmax);
+      SoftmaxRows(values, count, SizeOfDimension(input, NumDimensions(input) - 1), beta,
+                  kFn == Fn::kLogSoftmax);
       break;
     }
   }

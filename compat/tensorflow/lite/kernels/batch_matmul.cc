@@ -4,7 +4,6 @@
 // point); hybrid (float32 lhs and output, int8 rhs per tensor).
 
 #include <algorithm>
-#include <type_traits>
 #include <vector>
 
 #include <Eigen/Core>
@@ -27,15 +26,19 @@ struct OpData {
   // 8-bit: one requantisation, repeated per output column for the product.
   std::vector<int32_t> multipliers;
   std::vector<int32_t> shifts;
-  // 8-bit and hybrid: the rhs as uint8 rows [n, k] per rhs batch (see ToUint8), made in Prepare
-  // when the rhs is constant, else per rhs batch on Eval (`rhs_batch` says which one it holds).
-  std::vector<uint8_t> rhs_rows;
-  bool rhs_ready = false;
-  int64_t rhs_batch = -1;
+  // 8-bit and hybrid: the rhs's scale and zero point (packed domain) per output column.
   std::vector<float> scales;
   std::vector<int32_t> zero_points;
-  std::vector<uint8_t> lhs_rows;
+  // The rhs of each rhs batch as packed weights [n, k]: all packed in Prepare when the rhs is
+  // constant (float ones too), else the batch `rhs_batch` packed on Eval for 8-bit and hybrid
+  // products (kept while the following output batches read the same rhs batch).
+  std::vector<PackedWeights> rhs_packed;
+  bool rhs_constant = false;
+  int64_t rhs_batch = -1;
+  // The lhs transposed, when adj_x.
   std::vector<float> lhs_float;
+  std::vector<int8_t> lhs_int8;
+  std::vector<uint8_t> lhs_uint8;
   ProductContext product;
 };
 
@@ -64,21 +67,25 @@ Shape Operands(const TfLiteBatchMatMulParams* params, const TfLiteTensor* lhs,
   return s;
 }
 
-// The 8-bit rhs needs no copy when it is uint8 stored as [n, k].
-bool DirectRhs(const TfLiteBatchMatMulParams* params, const TfLiteTensor* rhs) {
-  return rhs->type == kTfLiteUInt8 && params->adj_y;
-}
-
-// Writes rhs batch `b` as uint8 rows [n, k].
-void RhsRows(const TfLiteBatchMatMulParams* params, const Shape& s, const TfLiteTensor* rhs,
-             int64_t b, uint8_t* out) {
+// Packs rhs batch `b` as weights [n, k].
+void PackRhs(const TfLiteBatchMatMulParams* params, const Shape& s, const TfLiteTensor* rhs,
+             int64_t b, PackedWeights* packed) {
   const int64_t offset = b * s.k * s.n;
-  const int rows = params->adj_y ? s.n : s.k;
-  const int cols = params->adj_y ? s.k : s.n;
-  if (rhs->type == kTfLiteInt8) {
-    ToUint8(rhs->data.int8 + offset, rows, cols, !params->adj_y, out);
-  } else {
-    ToUint8(rhs->data.uint8 + offset, rows, cols, !params->adj_y, out);
+  // Column n of the [k, n] rhs is unit n; adj_y stores the rhs as [n, k] already.
+  const int64_t unit_stride = params->adj_y ? s.k : 1;
+  const int64_t depth_stride = params->adj_y ? 1 : s.n;
+  switch (rhs->type) {
+    case kTfLiteFloat32:
+      packed->Pack(WeightSource<float>{rhs->data.f + offset, unit_stride, depth_stride}, s.n, s.k);
+      break;
+    case kTfLiteInt8:
+      packed->Pack(WeightSource<int8_t>{rhs->data.int8 + offset, unit_stride, depth_stride}, s.n,
+                   s.k);
+      break;
+    default:
+      packed->Pack(WeightSource<uint8_t>{rhs->data.uint8 + offset, unit_stride, depth_stride},
+                   s.n, s.k);
+      break;
   }
 }
 
@@ -107,7 +114,6 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   int rhs_k;
   const Shape s = Operands(params, lhs, rhs, &rhs_k);
   TF_LITE_ENSURE_EQ(context, s.k, rhs_k);
-  data->rhs_ready = false;
   if (hybrid) {
     TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, rhs));
     data->scales.assign(s.n, rhs->params.scale);
@@ -124,16 +130,15 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
     data->multipliers.assign(s.n, multiplier);
     data->shifts.assign(s.n, shift);
     data->zero_points.assign(s.n,
-                             Uint8ZeroPoint(rhs->params.zero_point, rhs->type == kTfLiteInt8));
+                             PackedZeroPoint(rhs->params.zero_point, rhs->type == kTfLiteInt8));
   }
-  if (rhs->type != kTfLiteFloat32 && IsConstantTensor(rhs) && !DirectRhs(params, rhs)) {
+  data->rhs_constant = IsConstantTensor(rhs);
+  data->rhs_packed.clear();
+  if (data->rhs_constant) {
     const int64_t size = static_cast<int64_t>(s.k) * s.n;
     const int64_t batches = size == 0 ? 0 : NumElements(rhs) / size;
-    data->rhs_rows.resize(NumElements(rhs));
-    for (int64_t b = 0; b < batches; ++b) {
-      RhsRows(params, s, rhs, b, data->rhs_rows.data() + b * size);
-    }
-    data->rhs_ready = true;
+    data->rhs_packed.resize(batches);
+    for (int64_t b = 0; b < batches; ++b) PackRhs(params, s, rhs, b, &data->rhs_packed[b]);
   }
   TfLiteIntArray* lhs_batch = BatchDims(lhs);
   TfLiteIntArray* rhs_batch = BatchDims(rhs);
@@ -156,53 +161,47 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, shape);
 }
 
-// Copies a [rows, cols] matrix (or its transpose when `transpose`) into row-major [out_rows, ...].
-void Rows(const float* in, int rows, int cols, bool transpose, float* out) {
-  if (!transpose) {
-    std::copy(in, in + static_cast<int64_t>(rows) * cols, out);
-    return;
-  }
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) out[static_cast<int64_t>(c) * rows + r] = in[r * int64_t{cols} + c];
-  }
-}
-
-// The rhs batch `b` as uint8 rows [n, k]: the tensor itself, the rows made in Prepare, or rows
-// made now (kept while the following output batches read the same rhs batch).
-const uint8_t* RhsRowsFor(OpData* data, const TfLiteBatchMatMulParams* params, const Shape& s,
-                          const TfLiteTensor* rhs, int64_t b) {
-  const int64_t size = static_cast<int64_t>(s.k) * s.n;
-  if (DirectRhs(params, rhs)) return rhs->data.uint8 + b * size;
-  if (data->rhs_ready) return data->rhs_rows.data() + b * size;
+// The rhs batch `b` packed: made in Prepare, or now (kept while the following output batches
+// read the same rhs batch).
+const PackedWeights& RhsFor(OpData* data, const TfLiteBatchMatMulParams* params, const Shape& s,
+                            const TfLiteTensor* rhs, int64_t b) {
+  if (data->rhs_constant) return data->rhs_packed[b];
+  if (data->rhs_packed.empty()) data->rhs_packed.resize(1);
   if (data->rhs_batch != b) {
-    data->rhs_rows.resize(size);
-    RhsRows(params, s, rhs, b, data->rhs_rows.data());
+    PackRhs(params, s, rhs, b, &data->rhs_packed[0]);
     data->rhs_batch = b;
   }
-  return data->rhs_rows.data();
+  return data->rhs_packed[0];
 }
+
+// The lhs batch as row-major [m, k]: the tensor itself, or its transpose when adj_x.
+template <typename T>
+const T* LhsRows(const TfLiteBatchMatMulParams* params, const Shape& s, const T* a,
+                 std::vector<T>* scratch) {
+  if (!params->adj_x) return a;
+  scratch->resize(static_cast<size_t>(s.m) * s.k);
+  for (int r = 0; r < s.k; ++r) {
+    for (int c = 0; c < s.m; ++c) (*scratch)[static_cast<int64_t>(c) * s.k + r] = a[r * int64_t{s.m} + c];
+  }
+  return scratch->data();
+}
+
+std::vector<int8_t>* LhsScratch(OpData* data, const int8_t*) { return &data->lhs_int8; }
+std::vector<uint8_t>* LhsScratch(OpData* data, const uint8_t*) { return &data->lhs_uint8; }
 
 template <typename T>
 void EvalQuantized(OpData* data, const TfLiteBatchMatMulParams* params, const Shape& s,
-                   const T* a, const uint8_t* rhs_rows, const TfLiteTensor* lhs,
+                   const T* a, const PackedWeights& rhs, const TfLiteTensor* lhs,
                    const TfLiteTensor* output, T* out) {
-  constexpr bool kSigned = std::is_signed<T>::value;
-  const uint8_t* lhs_rows = reinterpret_cast<const uint8_t*>(a);  // [m, k]
-  if (kSigned || params->adj_x) {
-    data->lhs_rows.resize(static_cast<size_t>(s.m) * s.k);
-    ToUint8(a, params->adj_x ? s.k : s.m, params->adj_x ? s.m : s.k, params->adj_x,
-            data->lhs_rows.data());
-    lhs_rows = data->lhs_rows.data();
-  }
-  const Uint8Operands p = {rhs_rows, data->zero_points.data(), lhs_rows,
-                           Uint8ZeroPoint(lhs->params.zero_point, kSigned), s.n, s.k, s.m};
+  const T* rows = LhsRows(params, s, a, LhsScratch(data, a));
   const Requantization r = {nullptr,
                             data->multipliers.data(),
                             data->shifts.data(),
                             output->params.zero_point,
                             QuantizedMin(output->type),
                             QuantizedMax(output->type)};
-  QuantizedProduct(&data->product, p, r, out);
+  QuantizedProduct(&data->product, rhs, data->zero_points.data(), rows, lhs->params.zero_point,
+                   s.m, r, out);
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
@@ -236,16 +235,16 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
         const float* a = lhs->data.f + o[0] * lhs_size;
         float* out = output->data.f + i * out_size;
         if (rhs->type == kTfLiteInt8) {
-          const float* lhs_rows = a;  // [m, k]
-          if (params->adj_x) {
-            data->lhs_float.resize(lhs_size);
-            Rows(a, s.k, s.m, true, data->lhs_float.data());
-            lhs_rows = data->lhs_float.data();
-          }
           std::fill(out, out + out_size, 0.0f);
-          HybridProduct(&data->product, RhsRowsFor(data, params, s, rhs, o[1]),
-                        data->scales.data(), data->zero_points.data(), s.n, s.k, lhs_rows, s.m,
+          HybridProduct(&data->product, RhsFor(data, params, s, rhs, o[1]), data->scales.data(),
+                        data->zero_points.data(), LhsRows(params, s, a, &data->lhs_float), s.m,
                         out);
+          break;
+        }
+        if (data->rhs_constant) {
+          std::fill(out, out + out_size, 0.0f);
+          AccumulateFloatProduct(data->rhs_packed[o[1]], LhsRows(params, s, a, &data->lhs_float),
+                                 s.m, out);
           break;
         }
         const float* b = rhs->data.f + o[1] * rhs_size;
@@ -267,12 +266,12 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
       }
       case kTfLiteUInt8:
         EvalQuantized(data, params, s, lhs->data.uint8 + o[0] * lhs_size,
-                      RhsRowsFor(data, params, s, rhs, o[1]), lhs, output,
+                      RhsFor(data, params, s, rhs, o[1]), lhs, output,
                       output->data.uint8 + i * out_size);
         break;
       case kTfLiteInt8:
         EvalQuantized(data, params, s, lhs->data.int8 + o[0] * lhs_size,
-                      RhsRowsFor(data, params, s, rhs, o[1]), lhs, output,
+                      RhsFor(data, params, s, rhs, o[1]), lhs, output,
                       output->data.int8 + i * out_size);
         break;
       default:

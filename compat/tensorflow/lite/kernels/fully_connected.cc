@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "tensorflow/lite/c/builtin_op_data.h"
@@ -35,17 +34,32 @@ struct OpData {
   std::vector<int32_t> shifts;
   int32_t output_min = 0;
   int32_t output_max = 0;
-  // 8-bit and hybrid products run on uint8 operands: int8 weights are moved into uint8 once in
-  // Prepare when constant, else on each Eval. Zero points here are in that uint8 domain.
-  std::vector<uint8_t> weights;
-  bool weights_ready = false;
-  std::vector<int32_t> uint8_weight_zero_points;
-  std::vector<uint8_t> input;
+  // The weights in the products' layout: packed once in Prepare when constant, else on each
+  // Eval. 8-bit zero points are in the packed (signed) domain.
+  PackedWeights packed;
+  bool packed_constant = false;
+  const void* packed_from = nullptr;  // the constant's bytes, so a second Prepare keeps the copy
+  std::vector<int32_t> packed_zero_points;
   ProductContext product;
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData; }
 void Free(TfLiteContext*, void* buffer) { delete static_cast<OpData*>(buffer); }
+
+// Packs weights [units, depth] of any of the kernel's weight types.
+void PackWeights(const TfLiteTensor* weights, int units, int depth, PackedWeights* packed) {
+  switch (weights->type) {
+    case kTfLiteFloat32:
+      packed->Pack(WeightSource<float>{weights->data.f, depth, 1}, units, depth);
+      break;
+    case kTfLiteInt8:
+      packed->Pack(WeightSource<int8_t>{weights->data.int8, depth, 1}, units, depth);
+      break;
+    default:
+      packed->Pack(WeightSource<uint8_t>{weights->data.uint8, depth, 1}, units, depth);
+      break;
+  }
+}
 
 TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   auto* data = static_cast<OpData*>(node->user_data);
@@ -98,19 +112,20 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
       TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, weights));
     }
   }
-  data->weights_ready = false;
   if (weights->type != kTfLiteFloat32) {
     const bool is_signed = weights->type == kTfLiteInt8;
-    data->uint8_weight_zero_points.resize(units);
+    data->packed_zero_points.resize(units);
     for (int u = 0; u < units; ++u) {
-      data->uint8_weight_zero_points[u] = Uint8ZeroPoint(data->weight_zero_points[u], is_signed);
-    }
-    if (is_signed && IsConstantTensor(weights)) {
-      data->weights.resize(static_cast<size_t>(units) * depth);
-      ToUint8(weights->data.int8, units, depth, false, data->weights.data());
-      data->weights_ready = true;
+      data->packed_zero_points[u] = PackedZeroPoint(data->weight_zero_points[u], is_signed);
     }
   }
+  data->packed_constant = IsConstantTensor(weights);
+  if (data->packed_constant && (data->packed_from != weights->data.raw_const ||
+                                data->packed.units() != units || data->packed.depth() != depth)) {
+    PackWeights(weights, units, depth, &data->packed);
+    data->packed_from = weights->data.raw_const;
+  }
+  if (!data->packed_constant) data->packed_from = nullptr;
   if (IsQuantized8(input->type)) {
     TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, input));
     TF_LITE_ENSURE_OK(context, CheckPerTensorQuantization(context, output));
@@ -145,41 +160,25 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
   return context->ResizeTensor(context, output, output_shape);
 }
 
-// The weights as uint8 rows for the 8-bit and hybrid products.
-const uint8_t* Uint8Weights(OpData* data, const TfLiteTensor* weights, int units, int depth) {
-  if (weights->type == kTfLiteUInt8) return weights->data.uint8;
-  if (!data->weights_ready) {
-    data->weights.resize(static_cast<size_t>(units) * depth);
-    ToUint8(weights->data.int8, units, depth, false, data->weights.data());
-  }
-  return data->weights.data();
+// The packed weights: Prepare's copy of a constant, or the operand packed now.
+const PackedWeights& Weights(OpData* data, const TfLiteTensor* weights, int units, int depth) {
+  if (!data->packed_constant) PackWeights(weights, units, depth, &data->packed);
+  return data->packed;
 }
 
 template <typename T>
 void EvalQuantized(OpData* data, const TfLiteTensor* input, const TfLiteTensor* weights,
                    const TfLiteTensor* bias, int units, int depth, int batches,
                    TfLiteTensor* output) {
-  constexpr bool kSigned = std::is_signed<T>::value;
-  const uint8_t* in = input->data.uint8;
-  if (kSigned) {
-    data->input.resize(static_cast<size_t>(batches) * depth);
-    ToUint8(input->data.int8, batches, depth, false, data->input.data());
-    in = data->input.data();
-  }
-  const Uint8Operands p = {Uint8Weights(data, weights, units, depth),
-                           data->uint8_weight_zero_points.data(),
-                           in,
-                           Uint8ZeroPoint(input->params.zero_point, kSigned),
-                           units,
-                           depth,
-                           batches};
   const Requantization r = {bias != nullptr ? bias->data.i32 : nullptr,
                             data->multipliers.data(),
                             data->shifts.data(),
                             output->params.zero_point,
                             data->output_min,
                             data->output_max};
-  QuantizedProduct(&data->product, p, r, reinterpret_cast<T*>(output->data.raw));
+  QuantizedProduct(&data->product, Weights(data, weights, units, depth),
+                   data->packed_zero_points.data(), reinterpret_cast<const T*>(input->data.raw),
+                   input->params.zero_point, batches, r, reinterpret_cast<T*>(output->data.raw));
 }
 
 TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
@@ -208,11 +207,12 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
         }
       }
       if (weights->type == kTfLiteInt8) {
-        HybridProduct(&data->product, Uint8Weights(data, weights, units, depth),
-                      data->weight_scales.data(), data->weight_zero_points.data(), units, depth,
-                      input->data.f, batches, out);
+        HybridProduct(&data->product, Weights(data, weights, units, depth),
+                      data->weight_scales.data(), data->packed_zero_points.data(), input->data.f,
+                      batches, out);
       } else {
-        AccumulateFloatProduct(weights->data.f, units, depth, input->data.f, batches, out);
+        AccumulateFloatProduct(Weights(data, weights, units, depth), input->data.f, batches,
+                               out);
       }
       if (params->activation != kTfLiteActNone) {
         const int64_t count = static_cast<int64_t>(batches) * units;

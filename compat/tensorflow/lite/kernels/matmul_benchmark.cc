@@ -1,13 +1,19 @@
 // FULLY_CONNECTED and BATCH_MATMUL through the interpreter, beside a plain Eigen float product of
-// the same shape. Counters: GFLOP/s for float32, GOP/s for 8-bit and hybrid (2 operations per
-// multiply-add).
+// the same shape built for the baseline and for AVX2+FMA, and a plain read of a buffer the size of
+// the weights. Counters: GOP/s (2 operations per multiply-add; float32, 8-bit and hybrid alike)
+// and weight_GB/s, the weight bytes read per second by a product that reads them once (compare
+// with BM_MemoryRead of the same byte count for few rows). NVO_FORCE_BASELINE_ISA=1 runs the
+// kernels on the baseline path.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
 
+#include "base/cpuid/instruction_set.h"
 #include "benchmark/benchmark.h"
+#include "tensorflow/lite/kernels/benchmark_reference_avx2.h"
 #include "tensorflow/lite/kernels/test_util.h"
 
 namespace tflite {
@@ -19,10 +25,46 @@ using testing::Values;
 
 enum Kind { kFloat = 0, kInt8 = 1, kUint8 = 2, kHybrid = 3 };
 
-void SetRate(benchmark::State& state, int64_t rows, int64_t depth, int64_t units) {
+void SetRate(benchmark::State& state, int64_t rows, int64_t depth, int64_t units,
+             int64_t weight_bytes = 4) {
   state.counters["GOP/s"] = benchmark::Counter(
       static_cast<double>(2 * rows * depth * units) * state.iterations() / 1e9,
       benchmark::Counter::kIsRate);
+  state.counters["weight_GB/s"] = benchmark::Counter(
+      static_cast<double>(depth * units * weight_bytes) * state.iterations() / 1e9,
+      benchmark::Counter::kIsRate);
+}
+
+bool HasAvx2(benchmark::State& state) {
+  if (base::SupportedInstructionSet() == base::InstructionSet::kAvx2Fma) return true;
+  state.SkipWithError("the processor lacks AVX2 and FMA");
+  return false;
+}
+
+void BM_EigenProductAvx2(benchmark::State& state) {
+  if (!HasAvx2(state)) return;
+  const int rows = state.range(0), depth = state.range(1), units = state.range(2);
+  const std::vector<float> w = Values(static_cast<size_t>(units) * depth, -1, 1, 1);
+  const std::vector<float> x = Values(static_cast<size_t>(rows) * depth, -1, 1, 2);
+  std::vector<float> y(static_cast<size_t>(rows) * units);
+  for (auto _ : state) {
+    avx2_reference::EigenProduct(x.data(), w.data(), y.data(), rows, depth, units);
+    benchmark::DoNotOptimize(y.data());
+  }
+  SetRate(state, rows, depth, units);
+}
+
+// A plain read of depth x units weights of `bytes` bytes each: the memory bound of a product
+// that reads each weight once.
+void BM_MemoryRead(benchmark::State& state) {
+  if (!HasAvx2(state)) return;
+  const int depth = state.range(0), units = state.range(1), bytes = state.range(2);
+  const std::vector<uint8_t> buffer(static_cast<size_t>(depth) * units * bytes, 3);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(avx2_reference::ReadAll(buffer.data(), buffer.size()));
+  }
+  state.counters["weight_GB/s"] = benchmark::Counter(
+      static_cast<double>(buffer.size()) * state.iterations() / 1e9, benchmark::Counter::kIsRate);
 }
 
 void BM_EigenProduct(benchmark::State& state) {
@@ -70,7 +112,7 @@ void BM_FullyConnected(benchmark::State& state) {
   }
   m.SetFloat(0, Values(static_cast<size_t>(rows) * depth, -1, 1, 2));
   for (auto _ : state) m.Invoke();
-  SetRate(state, rows, depth, units);
+  SetRate(state, rows, depth, units, kind == kFloat ? 4 : 1);
 }
 
 void BM_BatchMatMul(benchmark::State& state) {
@@ -102,22 +144,35 @@ void BM_BatchMatMul(benchmark::State& state) {
   }
   m.SetFloat(0, Values(static_cast<size_t>(rows) * depth, -1, 1, 2));
   for (auto _ : state) m.Invoke();
-  SetRate(state, rows, depth, units);
+  SetRate(state, rows, depth, units, kind == kFloat ? 4 : 1);
 }
 
+// Depth 512 throughout: 512 and 2048 units at 1 to 128 rows, and a 32,000-word output layer at
+// the few rows of a decoder step.
 void Shapes(benchmark::internal::Benchmark* b, bool kinds) {
-  for (int rows : {1, 4, 32, 128}) {
-    for (int units : {512, 2048}) {
-      if (!kinds) {
-        b->Args({rows, 512, units});
-        continue;
-      }
-      for (int kind : {kFloat, kInt8, kUint8, kHybrid}) b->Args({rows, 512, units, kind});
+  std::vector<std::pair<int, int>> shapes;
+  for (int rows : {1, 4, 8, 32, 128}) {
+    for (int units : {512, 2048}) shapes.emplace_back(rows, units);
+  }
+  for (int rows : {1, 4, 8}) shapes.emplace_back(rows, 32000);
+  for (const auto& [rows, units] : shapes) {
+    if (!kinds) {
+      b->Args({rows, 512, units});
+      continue;
     }
+    for (int kind : {kFloat, kInt8, kUint8, kHybrid}) b->Args({rows, 512, units, kind});
+  }
+}
+
+void WeightBuffers(benchmark::internal::Benchmark* b) {
+  for (int units : {512, 2048, 32000}) {
+    for (int bytes : {1, 4}) b->Args({512, units, bytes});
   }
 }
 
 BENCHMARK(BM_EigenProduct)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, false); });
+BENCHMARK(BM_EigenProductAvx2)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, false); });
+BENCHMARK(BM_MemoryRead)->Apply(WeightBuffers);
 BENCHMARK(BM_FullyConnected)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, true); });
 BENCHMARK(BM_BatchMatMul)->Apply([](benchmark::internal::Benchmark* b) { Shapes(b, true); });
 

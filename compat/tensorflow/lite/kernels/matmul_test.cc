@@ -308,6 +308,46 @@ TEST_P(BatchMatMulTest, FloatInt8AndHybridMatchReference) {
   }
 }
 
+// A constant weight operand is packed once when the kernel is prepared: every Invoke reads the
+// packed copy (so a change to the constant's bytes, which models never make, goes unseen), while
+// a weight operand that is an input is read afresh on each Invoke.
+TEST(PackedWeightsTest, ConstantsArePackedOnceAndInputsOnEveryInvoke) {
+  for (const bool constant : {true, false}) {
+    for (const BuiltinOperator op : {BuiltinOperator_FULLY_CONNECTED, BuiltinOperator_BATCH_MATMUL}) {
+      SCOPED_TRACE(::testing::Message() << (constant ? "constant " : "input ") << op);
+      const int units = 9, depth = 5;
+      const std::vector<float> w = Values(units * depth, -1, 1, 4);
+      OpModel m;
+      const int x = m.Input(TensorType_FLOAT32, {2, depth});
+      const bool fc = op == BuiltinOperator_FULLY_CONNECTED;
+      // FULLY_CONNECTED reads weights [units, depth]; BATCH_MATMUL an rhs [depth, units].
+      const std::vector<int> shape = fc ? std::vector<int>{units, depth}
+                                        : std::vector<int>{depth, units};
+      const int wt = constant ? m.Const(TensorType_FLOAT32, shape, w)
+                              : m.Input(TensorType_FLOAT32, shape);
+      const int out = m.Output(TensorType_FLOAT32);
+      if (fc) {
+        m.Op(op, {x, wt, -1}, {out}, BuiltinOptions_FullyConnectedOptions, FcOptions());
+      } else {
+        m.Op(op, {x, wt}, {out}, BuiltinOptions_BatchMatMulOptions,
+             [](flatbuffers::FlatBufferBuilder& b) { return CreateBatchMatMulOptions(b).Union(); });
+      }
+      ASSERT_TRUE(m.Build()) << m.errors();
+      m.SetFloat(0, Values(2 * depth, -1, 1, 5));
+      if (!constant) m.SetFloat(1, w);
+      ASSERT_TRUE(m.Invoke()) << m.errors();
+      const std::vector<float> first = m.GetFloat(0);
+      float* bytes = m.interpreter()->tensor(wt)->data.f;
+      for (int i = 0; i < units * depth; ++i) bytes[i] *= 2;
+      ASSERT_TRUE(m.Invoke()) << m.errors();
+      const std::vector<float> second = m.GetFloat(0);
+      for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_FLOAT_EQ(second[i], constant ? first[i] : 2 * first[i]) << i;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shapes, BatchMatMulTest,
     ::testing::Values(BatchMatMulCase{{2, 3}, {3, 4}, false, false, {2, 4}},

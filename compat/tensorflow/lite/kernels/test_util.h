@@ -69,6 +69,7 @@ class OpModel {
     return built_->model != nullptr && built_->build_status == kTfLiteOk;
   }
   bool Invoke() { return built_->interpreter->Invoke() == kTfLiteOk; }
+  Interpreter* interpreter() { return built_->interpreter.get(); }
 
   TfLiteTensor* input(int position) { return built_->interpreter->input_tensor(position); }
   const TfLiteTensor* output(int position) { return built_->interpreter->output_tensor(position); }

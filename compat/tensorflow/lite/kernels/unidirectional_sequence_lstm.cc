@@ -40,11 +40,20 @@ constexpr int kFirstLayerNorm = 20;
 
 enum Gate { kInputGate = 0, kForgetGate, kCellGate, kOutputGate };
 
-// Scales and zero points of each int8 weight matrix, by input index.
+// Per weight matrix, by input index: int8 scales and zero points, and the matrix packed for the
+// products (in Prepare when it is a constant, else on each Eval).
 struct OpData {
   std::vector<float> scales[kProjectionWeights + 1];
   std::vector<int32_t> zero_points[kProjectionWeights + 1];
-  std::vector<int8_t> scratch;
+  PackedWeights packed[kProjectionWeights + 1];
+  bool packed_constant[kProjectionWeights + 1] = {};
+  ProductContext product;
+  // Eval's scratch, kept across calls: gate sums, the step's input rows, the cell outputs and the
+  // dequantised peephole weights.
+  std::vector<float> gates[4];
+  std::vector<float> x;
+  std::vector<float> m;
+  std::vector<float> peephole[3];
 };
 
 void* Init(TfLiteContext*, const char*, size_t) { return new OpData; }
@@ -54,7 +63,17 @@ const TfLiteTensor* Optional(TfLiteContext* context, TfLiteNode* node, int index
   return index < NumInputs(node) ? GetOptionalInputTensor(context, node, index) : nullptr;
 }
 
-// Checks a weight matrix [rows, cols] of the node's weight type.
+void PackMatrix(const TfLiteTensor* w, PackedWeights* packed) {
+  const int rows = SizeOfDimension(w, 0);
+  const int cols = SizeOfDimension(w, 1);
+  if (w->type == kTfLiteInt8) {
+    packed->Pack(WeightSource<int8_t>{w->data.int8, cols, 1}, rows, cols);
+  } else {
+    packed->Pack(WeightSource<float>{w->data.f, cols, 1}, rows, cols);
+  }
+}
+
+// Checks a weight matrix [rows, cols] of the node's weight type and packs it when constant.
 TfLiteStatus CheckMatrix(TfLiteContext* context, TfLiteNode* node, OpData* data, int index,
                          TfLiteType weight_type, int rows, int cols) {
   const TfLiteTensor* w = GetInput(context, node, index);
@@ -67,6 +86,8 @@ TfLiteStatus CheckMatrix(TfLiteContext* context, TfLiteNode* node, OpData* data,
     TF_LITE_ENSURE_OK(context, GetChannelQuantization(context, w, 0, &data->scales[index],
                                                       &data->zero_points[index]));
   }
+  data->packed_constant[index] = IsConstantTensor(w);
+  if (data->packed_constant[index]) PackMatrix(w, &data->packed[index]);
   return kTfLiteOk;
 }
 
@@ -173,22 +194,20 @@ TfLiteStatus Prepare(TfLiteContext* context, TfLiteNode* node) {
 // out[b, :] += W in[b, :] for a float or int8 weight matrix.
 void Product(OpData* data, const TfLiteTensor* w, int index, const float* in, int batches,
              float* out) {
-  const int rows = SizeOfDimension(w, 0);
-  const int cols = SizeOfDimension(w, 1);
+  if (!data->packed_constant[index]) PackMatrix(w, &data->packed[index]);
   if (w->type == kTfLiteInt8) {
-    AccumulateHybridProduct(w->data.int8, data->scales[index].data(),
-                            data->zero_points[index].data(), rows, cols, in, batches, out,
-                            &data->scratch);
+    HybridProduct(&data->product, data->packed[index], data->scales[index].data(),
+                  data->zero_points[index].data(), in, batches, out);
   } else {
-    AccumulateFloatProduct(w->data.f, rows, cols, in, batches, out);
+    AccumulateFloatProduct(data->packed[index], in, batches, out);
   }
 }
 
-std::vector<float> Dequantized(const TfLiteTensor* t) {
-  if (t == nullptr) return {};
-  std::vector<float> values(NumElements(t));
-  DequantizeToFloat(t, values.data());
-  return values;
+void Dequantized(const TfLiteTensor* t, std::vector<float>* values) {
+  values->clear();
+  if (t == nullptr) return;
+  values->resize(NumElements(t));
+  DequantizeToFloat(t, values->data());
 }
 
 float Sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
@@ -212,15 +231,17 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   const TfLiteTensor* projection_bias = Optional(context, node, kProjectionBias);
   const int outputs = projection != nullptr ? SizeOfDimension(projection, 0) : cells;
   const bool coupled = Optional(context, node, kInputWeights) == nullptr;
-  std::vector<float> peephole[3];
-  for (int p = 0; p < 3; ++p) peephole[p] = Dequantized(Optional(context, node, kPeephole + p));
+  std::vector<float>* peephole = data->peephole;
+  for (int p = 0; p < 3; ++p) Dequantized(Optional(context, node, kPeephole + p), &peephole[p]);
 
   float* h = output_state->data.f;
   float* c = cell_state->data.f;
-  std::vector<float> gates[4];
-  for (auto& gate : gates) gate.resize(static_cast<size_t>(batches) * cells);
-  std::vector<float> x(static_cast<size_t>(batches) * input_size);
-  std::vector<float> m(static_cast<size_t>(batches) * cells);
+  std::vector<float>* gates = data->gates;
+  for (int gate = 0; gate < 4; ++gate) gates[gate].resize(static_cast<size_t>(batches) * cells);
+  std::vector<float>& x = data->x;
+  std::vector<float>& m = data->m;
+  x.resize(static_cast<size_t>(batches) * input_size);
+  m.resize(static_cast<size_t>(batches) * cells);
   for (int t = 0; t < max_time; ++t) {
     // The step's input rows, [batch, input_size].
     for (int b = 0; b < batches; ++b) {

@@ -1,0 +1,133 @@
+#include "tensorflow/lite/kernels/packed_product.h"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "base/cpuid/instruction_set.h"
+#include "gtest/gtest.h"
+
+namespace tflite {
+namespace ops {
+namespace builtin {
+namespace {
+
+struct Shape {
+  int units, depth, batches;
+};
+
+// Units around a panel's width, odd depths (a padded pair) and row counts on both sides of the
+// few-rows blocks and the many-rows block.
+std::vector<Shape> Shapes() {
+  std::vector<Shape> shapes;
+  for (int units : {1, 7, 8, 9, 17, 33}) {
+    for (int depth : {1, 2, 5, 16, 33}) {
+      for (int batches : {1, 2, 3, 5, 6, 7, 8, 9, 13, 20}) shapes.push_back({units, depth, batches});
+    }
+  }
+  return shapes;
+}
+
+template <typename T>
+std::vector<T> Random(size_t count, int low, int high, std::mt19937* random) {
+  std::uniform_int_distribution<int> values(low, high);
+  std::vector<T> out(count);
+  for (T& v : out) v = static_cast<T>(values(*random));
+  return out;
+}
+
+// Runs `product` on the baseline and, where the processor has it, on AVX2+FMA.
+template <typename Product>
+void OnEveryInstructionSet(const Product& product) {
+  base::ForceBaselineInstructionSet(true);
+  product(base::InstructionSet::kBaseline);
+  base::ForceBaselineInstructionSet(false);
+  if (base::ActiveInstructionSet() != base::InstructionSet::kBaseline) {
+    product(base::ActiveInstructionSet());
+  }
+}
+
+TEST(PackedProductTest, FloatMatchesReferenceOnEveryPathAndAccumulates) {
+  std::mt19937 random(7);
+  for (const Shape& s : Shapes()) {
+    SCOPED_TRACE(::testing::Message() << s.units << "x" << s.depth << " rows " << s.batches);
+    std::vector<float> w(static_cast<size_t>(s.units) * s.depth);
+    std::vector<float> x(static_cast<size_t>(s.batches) * s.depth);
+    std::uniform_real_distribution<float> values(-1, 1);
+    for (float& v : w) v = values(random);
+    for (float& v : x) v = values(random);
+    PackedWeights packed;
+    packed.Pack(WeightSource<float>{w.data(), s.depth, 1}, s.units, s.depth);
+    OnEveryInstructionSet([&](base::InstructionSet set) {
+      SCOPED_TRACE(base::InstructionSetName(set));
+      std::vector<float> out(static_cast<size_t>(s.batches) * s.units, 1.0f);
+      PackedFloatProduct(packed, x.data(), s.batches, out.data());
+      for (int b = 0; b < s.batches; ++b) {
+        for (int u = 0; u < s.units; ++u) {
+          double want = 1.0;
+          for (int k = 0; k < s.depth; ++k) want += double{x[b * s.depth + k]} * w[u * s.depth + k];
+          ASSERT_NEAR(out[b * s.units + u], want, 1e-4) << "row " << b << " unit " << u;
+        }
+      }
+    });
+  }
+}
+
+TEST(PackedProductTest, Int8IsExactOnEveryPathForStridedAndUnsignedSources) {
+  std::mt19937 random(11);
+  for (const Shape& s : Shapes()) {
+    SCOPED_TRACE(::testing::Message() << s.units << "x" << s.depth << " rows " << s.batches);
+    // The weights stored transposed ([depth, units]) as uint8: packed as v - 128.
+    const std::vector<uint8_t> w = Random<uint8_t>(static_cast<size_t>(s.units) * s.depth, 0,
+                                                   255, &random);
+    PackedWeights packed;
+    packed.Pack(WeightSource<uint8_t>{w.data(), 1, s.units}, s.units, s.depth);
+    const int stride = packed.pair_depth();
+    std::vector<int16_t> x(static_cast<size_t>(s.batches) * stride, 0);
+    for (int b = 0; b < s.batches; ++b) {
+      for (int k = 0; k < s.depth; ++k) {
+        x[b * stride + k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-255, 255)(random));
+      }
+    }
+    OnEveryInstructionSet([&](base::InstructionSet set) {
+      SCOPED_TRACE(base::InstructionSetName(set));
+      std::vector<int32_t> acc(static_cast<size_t>(s.batches) * s.units, -1);
+      PackedInt8Product(packed, x.data(), s.batches, acc.data());
+      for (int b = 0; b < s.batches; ++b) {
+        for (int u = 0; u < s.units; ++u) {
+          int32_t want = 0;
+          for (int k = 0; k < s.depth; ++k) {
+            want += x[b * stride + k] * (int32_t{w[k * s.units + u]} - 128);
+          }
+          ASSERT_EQ(acc[b * s.units + u], want) << "row " << b << " unit " << u;
+        }
+      }
+    });
+  }
+}
+
+TEST(PackedProductTest, EmptyOperandsLeaveOrClearTheOutput) {
+  PackedWeights packed;
+  packed.Pack(WeightSource<int8_t>{nullptr, 0, 1}, 3, 0);
+  std::vector<int32_t> acc(6, 5);
+  PackedInt8Product(packed, nullptr, 2, acc.data());
+  EXPECT_EQ(acc, std::vector<int32_t>(6, 0));
+  PackedWeights floats;
+  floats.Pack(WeightSource<float>{nullptr, 0, 1}, 3, 0);
+  std::vector<float> out(6, 2.0f);
+  PackedFloatProduct(floats, nullptr, 2, out.data());
+  EXPECT_EQ(out, std::vector<float>(6, 2.0f));
+}
+
+TEST(PackedProductTest, PackedCopyIsCountedAndPadded) {
+  std::vector<float> w(9 * 3, 1.0f);
+  PackedWeights packed;
+  packed.Pack(WeightSource<float>{w.data(), 3, 1}, 9, 3);
+  EXPECT_EQ(packed.panels(), 2);
+  EXPECT_GE(packed.bytes(), 2u * kPanelUnits * 3 * sizeof(float));
+}
+
+}  // namespace
+}  // namespace builtin
+}  // namespace ops
+}  // namespace tflite
