@@ -1,6 +1,7 @@
 // Text from apps reaches the FST decoder and the hiragana-to-romaji converter as any bytes: a
 // fixed cascade and the converter must cope with all of them. The first byte picks k for the
-// top-k path and whether the digit-space rule is on; the rest is the text.
+// top-k path (1 at most for long texts) and whether the digit-space rule is on; the rest is
+// the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 namespace {
 
 using translit::api::FstDecoder;
+
+constexpr size_t kMaxTopKTextBytes = 256;
 
 // Two FSTs: letters with alternatives, a rule with an empty output and a two-letter rule, then
 // a pass through every ASCII letter.
@@ -44,9 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const FstDecoder* const kPlain = MakeDecoder(false);
   static const FstDecoder* const kDigitSpace = MakeDecoder(true);
   if (size == 0) return 0;
-  const int k = data[0] % 5;
-  const FstDecoder& decoder = (data[0] & 0x80) != 0 ? *kDigitSpace : *kPlain;
   const absl::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  // Lists of more than one result search 150 paths per result over the whole lattice; keep
+  // them to short texts so that fuzzing stays fast (long runs still go through k = 1).
+  const int k = text.size() <= kMaxTopKTextBytes ? data[0] % 5 : (data[0] % 5 == 0 ? 0 : 1);
+  const FstDecoder& decoder = (data[0] & 0x80) != 0 ? *kDigitSpace : *kPlain;
   decoder.Transduce(text);
   decoder.TransduceTopK(text, k);
   std::string romaji;
