@@ -17,7 +17,9 @@
 // Besides the compact FST template and the FST-type register, the header brings in what the
 // compact FST's builder and tests use: the generic state visit with its queues, property checks,
 // the bit vector rank index of the n-gram extension (in libfstngram), vector FSTs, composition,
-// inversion, arc sorting and shortest paths. OpenFst's `REGISTER_FST` macro stays defined.
+// inversion, arc sorting and shortest paths; for the transliteration decoder also concatenation,
+// epsilon removal and the string compiler and printer. OpenFst's `REGISTER_FST` macro stays
+// defined.
 //
 // Notes on OpenFst 1.7.9, as Debian ships it:
 // - `AlignInput` and `AlignOutput` take no alignment argument; they always align the stream
@@ -89,13 +91,16 @@
 #include <fst/arcsort.h>
 #include <fst/compact-fst.h>
 #include <fst/compose.h>
+#include <fst/concat.h>
 #include <fst/extensions/ngram/bitmap-index.h>
 #include <fst/invert.h>
 #include <fst/mapped-file.h>
 #include <fst/properties.h>
 #include <fst/queue.h>
 #include <fst/register.h>
+#include <fst/rmepsilon.h>
 #include <fst/shortest-path.h>
+#include <fst/string.h>
 #include <fst/util.h>
 #include <fst/vector-fst.h>
 #include <fst/visit.h>
@@ -149,6 +154,31 @@ using fst::FstWriteOptions;
 using fst::StdArc;
 using fst::TropicalWeight;
 using fst::VectorFst;
+
+// What the transliteration FST decoder uses: cascades read by type, inverted, arc-sorted and
+// composed, best paths, lattices concatenated and freed of epsilons, strings of UTF-8 code
+// point labels.
+using fst::ArcIterator;
+using fst::ArcSort;
+using fst::AUTO_FILTER;
+using fst::Compose;
+using fst::ComposeOptions;
+using fst::Concat;
+using fst::ExpandedFst;
+using fst::ILabelCompare;
+using fst::Invert;
+using fst::kAcyclic;
+using fst::kCyclic;
+using fst::kExpanded;
+using fst::kNoStateId;
+using fst::LabelsToString;
+using fst::MutableFst;
+using fst::RmEpsilon;
+using fst::ShortestPath;
+using fst::StateIterator;
+using fst::StringCompiler;
+using fst::StringPrinter;
+using fst::TokenType;
 
 }  // namespace nlp_fst
 
