@@ -17,7 +17,8 @@
 // Besides the compact FST template and the FST-type register, the header brings in what the
 // compact FST's builder and tests use: the generic state visit with its queues, property checks,
 // the bit vector rank index of the n-gram extension (in libfstngram), vector FSTs, composition,
-// inversion, arc sorting and shortest paths. OpenFst's `REGISTER_FST` macro stays defined.
+// inversion, arc sorting, shortest paths and distances, and compiling symbol strings into linear
+// acceptors. OpenFst's `REGISTER_FST` macro stays defined.
 //
 // Notes on OpenFst 1.7.9, as Debian ships it:
 // - `AlignInput` and `AlignOutput` take no alignment argument; they always align the stream
@@ -96,6 +97,7 @@
 #include <fst/queue.h>
 #include <fst/register.h>
 #include <fst/shortest-path.h>
+#include <fst/string.h>
 #include <fst/util.h>
 #include <fst/vector-fst.h>
 #include <fst/visit.h>
@@ -149,6 +151,16 @@ using fst::FstWriteOptions;
 using fst::StdArc;
 using fst::TropicalWeight;
 using fst::VectorFst;
+
+// Compiling symbol strings into linear acceptors, composition and shortest distances.
+using fst::ArcSort;
+using fst::Compose;
+using fst::ComposeOptions;
+using fst::ILabelCompare;
+using fst::ShortestDistance;
+using fst::StringCompiler;
+using fst::SymbolTable;
+using fst::TokenType;
 
 }  // namespace nlp_fst
 
