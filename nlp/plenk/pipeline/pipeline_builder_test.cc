@@ -104,19 +104,40 @@ TEST_F(PipelineBuilderTest, BuildsCompositesFromTheGraph) {
 
 TEST_F(PipelineBuilderTest, MemberThatCannotBeMadeIsSkippedWithOneWarning) {
   ExecGraphDef def;
-  AddDef(&def, "root", FunctionDef::PIPE, {"unknown", "a", "unloadable", "b"});
+  AddDef(&def, "root", FunctionDef::PIPE, {"unknown", "a", "b"});
   testing_util::ScopedLogCollector log;
   absl::StatusOr<std::shared_ptr<Function>> root = Builder(def, "root").Build();
   ASSERT_TRUE(root.ok()) << root.status();
   EXPECT_EQ(Texts(**root, "x"), "[x.a.b]");
-  EXPECT_THAT(
-      log.texts(absl::LogSeverity::kWarning),
-      ElementsAre(AllOf(StartsWith("Skipping the failed to build pipeline function: unknown with "
-                                   "status: "),
-                        HasSubstr("no base function unknown")),
-                  AllOf(StartsWith("Skipping the failed to build pipeline function: unloadable "
-                                   "with status: "),
-                        HasSubstr("cannot load"))));
+  EXPECT_THAT(log.texts(absl::LogSeverity::kWarning),
+              ElementsAre(AllOf(StartsWith("Skipping the failed to build pipeline function: "
+                                           "unknown with status: "),
+                                HasSubstr("no base function unknown"))));
+}
+
+TEST_F(PipelineBuilderTest, MemberThatFailsToLoadIsSkipped) {
+  ExecGraphDef def;
+  AddDef(&def, "root", FunctionDef::CASCADE, {"unloadable", "a"});
+  testing_util::ScopedLogCollector log;
+  absl::StatusOr<std::shared_ptr<Function>> root = Builder(def, "root").Build();
+  ASSERT_TRUE(root.ok()) << root.status();
+  EXPECT_EQ(Texts(**root, "x"), "[x.a]");
+  EXPECT_THAT(log.texts(absl::LogSeverity::kWarning),
+              ElementsAre(AllOf(StartsWith("Skipping the failed to build pipeline function: "
+                                           "unloadable with status: "),
+                                HasSubstr("cannot load"))));
+}
+
+TEST_F(PipelineBuilderTest, CompositeWhoseMembersAllFailStillBuilds) {
+  ExecGraphDef def;
+  AddDef(&def, "root", FunctionDef::PIPE, {"unknown"});
+  AddDef(&def, "nothing", FunctionDef::CASCADE, {"unknown"});
+  absl::StatusOr<std::shared_ptr<Function>> pipe = Builder(def, "root").Build();
+  ASSERT_TRUE(pipe.ok()) << pipe.status();
+  EXPECT_EQ(Texts(**pipe, "x"), "[x]");
+  absl::StatusOr<std::shared_ptr<Function>> cascade = builder_.SetExecRoot("nothing").Build();
+  ASSERT_TRUE(cascade.ok()) << cascade.status();
+  EXPECT_EQ(Texts(**cascade, "x"), "");
 }
 
 TEST_F(PipelineBuilderTest, RegisteredRootComesBackWithoutTheFactory) {
