@@ -17,9 +17,9 @@
 // Besides the compact FST template and the FST-type register, the header brings in what the
 // compact FST's builder and tests use: the generic state visit with its queues, property checks,
 // the bit vector rank index of the n-gram extension (in libfstngram), vector FSTs, composition,
-// inversion, arc sorting and shortest paths; for the transliteration decoder also concatenation,
-// epsilon removal and the string compiler and printer. OpenFst's `REGISTER_FST` macro stays
-// defined.
+// inversion, arc sorting, shortest paths and distances; for the transliteration decoder and
+// rescorer also concatenation, epsilon removal and the string compiler and printer. OpenFst's
+// `REGISTER_FST` macro stays defined.
 //
 // Notes on OpenFst 1.7.9, as Debian ships it:
 // - `AlignInput` and `AlignOutput` take no alignment argument; they always align the stream
@@ -155,9 +155,9 @@ using fst::StdArc;
 using fst::TropicalWeight;
 using fst::VectorFst;
 
-// What the transliteration FST decoder uses: cascades read by type, inverted, arc-sorted and
-// composed, best paths, lattices concatenated and freed of epsilons, strings of UTF-8 code
-// point labels.
+// What the transliteration FST decoder and rescorer use: cascades read by type, inverted,
+// arc-sorted and composed, best paths and shortest distances, lattices concatenated and freed of
+// epsilons, strings of UTF-8 code point or symbol-table labels.
 using fst::ArcIterator;
 using fst::ArcSort;
 using fst::AUTO_FILTER;
@@ -174,10 +174,12 @@ using fst::kNoStateId;
 using fst::LabelsToString;
 using fst::MutableFst;
 using fst::RmEpsilon;
+using fst::ShortestDistance;
 using fst::ShortestPath;
 using fst::StateIterator;
 using fst::StringCompiler;
 using fst::StringPrinter;
+using fst::SymbolTable;
 using fst::TokenType;
 
 }  // namespace nlp_fst

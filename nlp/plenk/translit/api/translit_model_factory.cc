@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "nlp/plenk/pipeline/pipeline_messages.h"
 #include "nlp/plenk/translit/api/model_builder.h"
 
 namespace translit {
@@ -120,6 +121,20 @@ TranslitModelFactory::ModelOrError TranslitModelFactory::CachedDeromanizer(
     absl::string_view language, absl::string_view model_path, int top_k,
     absl::string_view tgt_script) {
   return DeromanizerBuilder(language, tgt_script, model_path, top_k, METHOD_CACHE).Build();
+}
+
+absl::StatusOr<std::unique_ptr<const ::translit::api::CompositeModel>>
+TranslitModelFactory::CompositeModel(absl::string_view language, absl::string_view src_script,
+                                     absl::string_view tgt_script, int top_k) {
+  nlp_plenk::pipeline::FunctionInitParams params;
+  params.set_language(std::string(language));
+  params.set_src_script(std::string(src_script));
+  params.set_tgt_script(std::string(tgt_script));
+  params.set_top_k(top_k);
+  auto model = std::make_unique<::translit::api::CompositeModel>(params, "cache_then_translit");
+  const absl::Status loaded = model->Load();
+  if (!loaded.ok()) return loaded;
+  return model;
 }
 
 }  // namespace api

@@ -1,5 +1,5 @@
-// Ready-made transliteration models for the usual roles, and the questions a caller asks before
-// building one. On the translation road a package loader asks IsLanguageSupported and
+// Ready-made transliteration models for the usual roles (and the composite pipeline model), and the
+// questions a caller asks before building one. On the translation road a package loader asks IsLanguageSupported and
 // IsModelFilesNeeded, then builds a CompactRomanizer.
 #ifndef NLP_PLENK_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
 #define NLP_PLENK_TRANSLIT_API_TRANSLIT_MODEL_FACTORY_H_
@@ -9,6 +9,7 @@
 
 #include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
+#include "nlp/plenk/translit/api/composite_model.h"
 #include "nlp/plenk/translit/api/translit_model.h"
 #include "nlp/plenk/translit/api/translit_model_interface.h"
 
@@ -49,6 +50,11 @@ class TranslitModelFactory {
                                          absl::string_view tgt_script);
   static ModelOrError CachedDeromanizer(absl::string_view language, absl::string_view model_path,
                                         int top_k, absl::string_view tgt_script);
+  // A loaded composite model running "cache_then_translit" for these settings, taken as given
+  // (no script normalisation); or the error of its Load.
+  static absl::StatusOr<std::unique_ptr<const ::translit::api::CompositeModel>> CompositeModel(
+      absl::string_view language, absl::string_view src_script, absl::string_view tgt_script,
+      int top_k);
 };
 
 }  // namespace api
