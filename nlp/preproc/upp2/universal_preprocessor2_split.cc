@@ -34,6 +34,23 @@ bool FullMatches(absl::string_view text, const RE2& pattern) {
   return RE2::FullMatch(re2::StringPiece(text.data(), text.size()), pattern);
 }
 
+// Whether `text` is one or more of [0-9A-Za-z_] (the expression "\\w+" in full), checked without
+// running an expression over every token.
+bool IsAsciiWord(absl::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!absl::ascii_isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
+bool IsAscii(absl::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool IsOnlyAsciiWhitespace(absl::string_view text) {
   for (char c : text) {
     if (!absl::ascii_isspace(static_cast<unsigned char>(c))) return false;
@@ -74,7 +91,6 @@ bool IsTrailingSymbol(char c) {
 }  // namespace
 
 void UniversalPreprocessor2::CompilePatterns() {
-  alpha_pattern_ = CompileOrDie("(\\w+)");
   number_pattern_ = CompileOrDie("([\\+\\-]?\\.?)(\\d+)([,\\.]\\d+)*(\\+?)");
   cardinal_pattern_ = CompileOrDie("\\d+\\.");
   fraction_pattern_ = CompileOrDie("[\\+\\-]?\\d+(/\\d+)+");
@@ -91,6 +107,10 @@ void UniversalPreprocessor2::CompilePatterns() {
 void UniversalPreprocessor2::GetTagSeparatedTokens(std::list<Token>* tokens) const {
   for (auto it = tokens->begin(); it != tokens->end();) {
     if (it->is_fixed()) {
+      ++it;
+      continue;
+    }
+    if (it->text().find('<') == std::string::npos) {
       ++it;
       continue;
     }
@@ -133,8 +153,15 @@ void UniversalPreprocessor2::GetWhitespaceSeparatedTokens(std::list<Token>* toke
       ++it;
       continue;
     }
-    const std::string text = it->text();
+    // The pieces go in before the token, which stays in place (and its text valid) until the
+    // end. A token without blanks would be replaced by its own copy: it stays as it is.
+    const std::string& text = it->text();
     const int32_t begin = it->GetBegin();
+    if (!text.empty() && text.find(' ') == std::string::npos &&
+        it->GetEnd() == begin + static_cast<int32_t>(text.size())) {
+      ++it;
+      continue;
+    }
     size_t start = 0;
     while (start < text.size()) {
       if (text[start] == ' ') {
@@ -154,22 +181,30 @@ void UniversalPreprocessor2::GetWhitespaceSeparatedTokens(std::list<Token>* toke
 
 void UniversalPreprocessor2::GetScriptSeparatedTokens(std::list<Token>* tokens) const {
   int previous_script = UScript_Common;
+  // Reused for every token: the code points of a token that is not ASCII, and the code points
+  // with blanks put in at script changes.
+  std::vector<int> code_points;
+  std::vector<int> output;
   for (auto it = tokens->begin(); it != tokens->end();) {
     if (it->is_fixed()) {
       ++it;
       continue;
     }
     VLOG(1) << "Text: " << it->text();
-    const std::vector<int> code_points = EncodingUtils::DecodeUTF8(it->text());
-    if (code_points.empty()) {
+    const std::string& text = it->text();
+    if (text.empty()) {
       ++it;
       continue;
     }
+    const bool is_ascii = IsAscii(text);
+    if (!is_ascii) EncodingUtils::DecodeUTF8(text, &code_points);
+    const size_t length = is_ascii ? text.size() : code_points.size();
     bool first = true;
     int previous_code_point = -1;
-    std::vector<int> output;
+    output.clear();
     bool split = false;
-    for (int c : code_points) {
+    for (size_t i = 0; i < length; ++i) {
+      const int c = is_ascii ? static_cast<unsigned char>(text[i]) : code_points[i];
       int script = GetUnicodeScript(c);
       if (script == UScript_Common) {
         if (IsIterationMark(c)) {
@@ -219,7 +254,7 @@ void UniversalPreprocessor2::GetFixedTokenAnnotation(std::list<Token>* tokens,
   const char* why = nullptr;
   if (text.empty() || EncodingUtils::AdvanceOneUTF8Character(text.data()) >= text_end) {
     why = "Fix single char token ";
-  } else if (FullMatches(text, *alpha_pattern_)) {
+  } else if (IsAsciiWord(text)) {
     why = "Fix alpha token ";
   } else if (rule_internal::HasAsciiDigit(text) &&
              (FullMatches(text, *number_pattern_) || FullMatches(text, *fraction_pattern_) ||
