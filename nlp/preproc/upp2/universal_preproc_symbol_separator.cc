@@ -62,7 +62,7 @@ absl::Status UniversalPreprocSymbolSeparator::Initialize(absl::string_view optio
   regexps_.clear();
   replacements_.clear();
   symbols_.clear();
-  first_bytes_.clear();
+  first_bytes_ = rule_internal::ByteSet();
   auto items = rule_internal::ParseOptions(options);
   if (!items.ok()) return items.status();
   std::string set_name;
@@ -94,7 +94,7 @@ absl::Status UniversalPreprocSymbolSeparator::Initialize(absl::string_view optio
     return absl::InvalidArgumentError(absl::StrCat("unknown character set: ", set_name));
   }
   if (!status.ok()) return status;
-  first_bytes_ = GetStringOfFirstBytesOfUTF8(set);
+  first_bytes_ = rule_internal::ByteSet(GetStringOfFirstBytesOfUTF8(set));
   if (regexps_.size() != replacements_.size()) {
     return absl::InvalidArgumentError(absl::StrCat(
         "The number of regular expressions and replacements don't match: ", regexps_.size(),
@@ -108,7 +108,7 @@ void UniversalPreprocSymbolSeparator::Tokenize(i18n::languages::Language /*langu
                                                const std::list<Token>::const_iterator& current,
                                                std::vector<Token>* new_tokens) const {
   const std::string& text = current->text();
-  if (text.empty() || text.find_first_of(first_bytes_) == std::string::npos) return;
+  if (!first_bytes_.ContainsAnyOf(text)) return;
   std::string replaced;
   if (!symbols_.empty()) {
     if (SpaceRunsOfSymbols(text, &replaced)) {
@@ -138,7 +138,7 @@ bool UniversalPreprocSymbolSeparator::SpaceRunsOfSymbols(absl::string_view text,
   size_t copied = 0;
   for (size_t i = 0; i < text.size();) {
     const std::string* symbol = nullptr;
-    if (first_bytes_.find(text[i]) != std::string::npos) {
+    if (first_bytes_.Contains(text[i])) {
       for (const std::string& candidate : symbols_) {
         if (text.compare(i, candidate.size(), candidate) == 0) {
           symbol = &candidate;

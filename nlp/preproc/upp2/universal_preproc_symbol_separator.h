@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nlp/preproc/upp2/rule_helpers.h"
 #include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "re2/re2.h"
 
@@ -50,7 +51,8 @@ class UniversalPreprocSymbolSeparator : public UniversalPreprocComponent {
   std::vector<std::string> replacements_;
   // Sets of runs (brackets, separators, misc): the set's characters, scanned for by hand.
   std::vector<std::string> symbols_;
-  std::string first_bytes_;
+  // The first bytes of the set's characters: a token without any is left alone.
+  rule_internal::ByteSet first_bytes_;
 };
 
 }  // namespace universal_preprocessor

@@ -146,6 +146,8 @@ class UniversalPreprocessor2 {
   void CompilePatterns();
   void FillNormalizationMap();
   // UnNormalizeCharacters on the tokens themselves.
+  // Whether `text` is a number, a fraction, a time or a telephone number as a whole.
+  bool IsNumber(absl::string_view text) const;
   void UnNormalizeInPlace(absl::string_view original_text, const OffsetTable& offsets,
                           int base_offset, std::list<Token>* tokens) const;
   // Offers the token at `position` to `operations`; returns where the walk goes on.

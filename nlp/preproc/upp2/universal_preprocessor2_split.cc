@@ -78,6 +78,13 @@ bool ScriptsDiffer(int previous_script, int script) {
   return IsNoSpaceGroup(previous_group == UScript_Common ? group : previous_group);
 }
 
+// The bytes each number expression of CompilePatterns can match.
+constexpr rule_internal::ByteSet kNumberBytes("+-.,0123456789");
+constexpr rule_internal::ByteSet kCardinalBytes(".0123456789");
+constexpr rule_internal::ByteSet kFractionBytes("+-/0123456789");
+constexpr rule_internal::ByteSet kTimeBytes(":0123456789");
+constexpr rule_internal::ByteSet kPhoneBytes("+()-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
 std::unique_ptr<RE2> CompileOrDie(absl::string_view pattern) {
   absl::StatusOr<std::unique_ptr<RE2>> compiled = rule_internal::Compile(pattern);
   CHECK(compiled.ok()) << compiled.status();
@@ -256,12 +263,10 @@ void UniversalPreprocessor2::GetFixedTokenAnnotation(std::list<Token>* tokens,
     why = "Fix single char token ";
   } else if (IsAsciiWord(text)) {
     why = "Fix alpha token ";
-  } else if (rule_internal::HasAsciiDigit(text) &&
-             (FullMatches(text, *number_pattern_) || FullMatches(text, *fraction_pattern_) ||
-              FullMatches(text, *time_pattern_) || FullMatches(text, *phone_pattern_))) {
+  } else if (rule_internal::HasAsciiDigit(text) && IsNumber(text)) {
     why = "Fix number token ";
   } else if (rule_internal::HasAsciiDigit(text) && std::next(position) != tokens->end() &&
-             FullMatches(text, *cardinal_pattern_)) {
+             kCardinalBytes.ContainsAllOf(text) && FullMatches(text, *cardinal_pattern_)) {
     why = "Fix cardinal token ";
   } else if (token_matcher_.HasToken(text)) {
     why = "Fix TokenMatch-listed token ";
@@ -277,6 +282,14 @@ void UniversalPreprocessor2::GetFixedTokenAnnotation(std::list<Token>* tokens,
   if (why == nullptr) return;
   VLOG(1) << why << text;
   position->set_is_fixed(true);
+}
+
+bool UniversalPreprocessor2::IsNumber(absl::string_view text) const {
+  // Each expression is tried only on a text made of the bytes it can match.
+  return (kNumberBytes.ContainsAllOf(text) && FullMatches(text, *number_pattern_)) ||
+         (kFractionBytes.ContainsAllOf(text) && FullMatches(text, *fraction_pattern_)) ||
+         (kTimeBytes.ContainsAllOf(text) && FullMatches(text, *time_pattern_)) ||
+         (kPhoneBytes.ContainsAllOf(text) && FullMatches(text, *phone_pattern_));
 }
 
 bool UniversalPreprocessor2::IsTag(const std::string& text) const {
