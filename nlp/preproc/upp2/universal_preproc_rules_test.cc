@@ -320,6 +320,27 @@ class ExpressionsAlone {
     TextToTokens(replaced, &pieces);
     return pieces.size() == 2 ? Pieces(replaced, false, false) : "-";
   }
+  // contractions_light: the clitics "d'" and "l'" in front, "'s" at the end.
+  std::string Clitics(const std::string& text) const {
+    if (text.find('\'') == std::string::npos) return "-";
+    std::vector<Token> pieces;
+    std::string with_prefix = absl::StrCat(" ", text);
+    if (RE2::Replace(&with_prefix, clitic_prefix_, "\\1 \\2")) {
+      TextToTokens(with_prefix, &pieces);
+      if (!pieces.empty()) pieces.front().set_is_fixed(true);
+    }
+    std::string with_suffix = absl::StrCat(pieces.empty() ? text : pieces.back().text(), " ");
+    if (RE2::Replace(&with_suffix, clitic_suffix_, "\\1 \\2")) {
+      if (!pieces.empty()) pieces.pop_back();
+      const size_t first_new = pieces.size();
+      TextToTokens(with_suffix, &pieces);
+      if (pieces.size() > first_new) pieces.back().set_is_fixed(true);
+    }
+    if (pieces.empty()) return "-";
+    return absl::StrJoin(pieces, " | ", [](std::string* out, const Token& token) {
+      absl::StrAppend(out, token.is_fixed() ? "[" : "", token.text(), token.is_fixed() ? "]" : "");
+    });
+  }
   std::string PunctSequence(const std::string& text) const {
     std::string replaced = text;
     if (!RE2::Replace(&replaced, sequence_, " \\1 ")) return "-";
@@ -357,6 +378,8 @@ class ExpressionsAlone {
                                      "]{1,2}$)")};
   const RE2 abbreviation_punct_{absl::StrCat(
       "([^", RE2::QuoteMeta(UniversalPreprocFinalPunct::kPuncts), "]\\.)([\\!\\?\\,])$")};
+  const RE2 clitic_prefix_{"\\s([dDlL]')([^- ]+)"};
+  const RE2 clitic_suffix_{"([^- ]+)('[sS]\\s)"};
   const RE2 sequence_{absl::StrCat("([", UniversalPreprocPunctSequence::kPuncts, "]{3,})")};
 };
 
@@ -367,7 +390,7 @@ TEST_F(RulesTest, HandCheckedRulesAnswerAsTheirExpressions) {
       "(", ")", "[", "]", "{", "}", "<", ">", "\"", "'", "`", "\u00A1", "\u00BF", "!", "?",
       ":", ";", "|", "\\", ",", ".", "/", "@", "#", "-", "_", "\u20AC", "\u2022", "\u266E",
       "\u30FB", "\u00B7", "a", "Z", "s", "0", "9", "\u6771", "\u00E9", std::string(1, '\0'),
-      "\n", " ", "\xC3", "\xA1", "\xC2", "\xE2\x82"};
+      "\n", " ", "\xC3", "\xA1", "\xC2", "\xE2\x82", "d", "L", "S", "'s", "l'", "\t", "\v"};
   const ExpressionsAlone expressions;
   std::mt19937 random(161);
   for (int i = 0; i < 30000; ++i) {
@@ -383,6 +406,7 @@ TEST_F(RulesTest, HandCheckedRulesAnswerAsTheirExpressions) {
     EXPECT_EQ(Run("left", text), expressions.Left(text)) << shown;
     EXPECT_EQ(Run("right", text), expressions.Right(text)) << shown;
     EXPECT_EQ(Run("finalpunct", text), expressions.FinalPunct(text)) << shown;
+    EXPECT_EQ(Run("contractions_light", text), expressions.Clitics(text)) << shown;
     if (text.find("://") == std::string::npos) {
       EXPECT_EQ(Run("punctseq", text), expressions.PunctSequence(text)) << shown;
     }
