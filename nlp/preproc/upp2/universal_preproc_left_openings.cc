@@ -53,7 +53,8 @@ size_t OpeningLength(absl::string_view text) {
 bool UniversalPreprocLeftOpenings::SplitByHand(const std::string& text,
                                                std::vector<Token>* new_tokens) const {
   if (text.find_first_of(" \n") != std::string::npos) return false;
-  if (text.size() >= 3 && text[0] == '\'' && absl::ascii_isdigit(static_cast<unsigned char>(text[1])) &&
+  if (text.size() >= 3 && text[0] == '\'' &&
+      absl::ascii_isdigit(static_cast<unsigned char>(text[1])) &&
       absl::ascii_isdigit(static_cast<unsigned char>(text[2]))) {
     if (text.size() > 3 && static_cast<unsigned char>(text[3]) >= 0x80) return false;
     if (text.size() == 3 || (!IsAsciiWordByte(text[3]) && text[3] != '\'')) {

@@ -21,7 +21,9 @@ namespace {
 bool HasThreeInARow(absl::string_view text) {
   int run = 0;
   for (char c : text) {
-    run = c != '\0' && std::strchr(UniversalPreprocPunctSequence::kPuncts, c) != nullptr ? run + 1 : 0;
+    const bool punct =
+        c != '\0' && std::strchr(UniversalPreprocPunctSequence::kPuncts, c) != nullptr;
+    run = punct ? run + 1 : 0;
     if (run == 3) return true;
   }
   return false;

@@ -294,7 +294,8 @@ class ExpressionsAlone {
   // Each component looks at its token only when the first (or last) byte is one of its symbols'
   // bytes or NUL.
   static bool Quick(const char* symbols, char byte) {
-    return absl::string_view(symbols, std::strlen(symbols) + 1).find(byte) != absl::string_view::npos;
+    const absl::string_view with_nul(symbols, std::strlen(symbols) + 1);
+    return with_nul.find(byte) != absl::string_view::npos;
   }
   std::string Left(const std::string& text) const {
     if (!Quick(UniversalPreprocLeftOpenings::kOpeningSymbols, text[0])) return "-";

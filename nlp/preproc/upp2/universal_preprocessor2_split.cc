@@ -34,8 +34,8 @@ bool FullMatches(absl::string_view text, const RE2& pattern) {
   return RE2::FullMatch(re2::StringPiece(text.data(), text.size()), pattern);
 }
 
-// Whether `text` is one or more of [0-9A-Za-z_] (the expression "\\w+" in full), checked without
-// running an expression over every token.
+// Whether `text` is one or more of [0-9A-Za-z_], all that the expression \w+ matches in full;
+// checked without running an expression on every token.
 bool IsAsciiWord(absl::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
