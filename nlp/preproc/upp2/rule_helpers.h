@@ -31,6 +31,35 @@ absl::StatusOr<ComponentUtilities::OptionList> ParseOptions(absl::string_view op
 
 bool HasAsciiDigit(absl::string_view text);
 
+// A set of byte values with constant-time membership, for the quick tests components make on
+// every token before any expression runs.
+class ByteSet {
+ public:
+  constexpr ByteSet() = default;
+  constexpr explicit ByteSet(absl::string_view bytes) {
+    for (char c : bytes) members_[static_cast<unsigned char>(c)] = true;
+  }
+
+  bool Contains(char c) const { return members_[static_cast<unsigned char>(c)]; }
+  // Whether some byte of `text` is in the set.
+  bool ContainsAnyOf(absl::string_view text) const {
+    for (char c : text) {
+      if (Contains(c)) return true;
+    }
+    return false;
+  }
+  // Whether every byte of `text` is in the set (true for an empty text).
+  bool ContainsAllOf(absl::string_view text) const {
+    for (char c : text) {
+      if (!Contains(c)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool members_[256] = {};
+};
+
 // Verbose line "No match for <short name>: <text>".
 void LogNoMatch(const UniversalPreprocComponent& component, absl::string_view text);
 

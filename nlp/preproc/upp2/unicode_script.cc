@@ -1,5 +1,8 @@
 #include "nlp/preproc/upp2/unicode_script.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "absl/container/node_hash_map.h"
 #include "i18n/langid/unicode/internal/unicode_to_scripts.h"
 #include "nlp/preproc/upp2/utilities.h"
@@ -12,13 +15,29 @@ namespace {
 // A table value that sends the lookup to the code point itself.
 constexpr int kMixedBlock = 1;
 
+// The older script values and the range of their code points, so that the many characters
+// outside it skip the hash lookup.
+struct OlderScripts {
+  absl::node_hash_map<int, UnicodeScript> map = UPP2Utilities::GetScriptEnumMap();
+  int32_t first = INT32_MAX;
+  int32_t last = INT32_MIN;
+
+  OlderScripts() {
+    for (const auto& [c, script] : map) {
+      first = std::min(first, c);
+      last = std::max(last, c);
+    }
+  }
+};
+
 }  // namespace
 
 UnicodeScript GetUnicodeScript(int32_t c) {
-  static const absl::node_hash_map<int, UnicodeScript> older_scripts =
-      UPP2Utilities::GetScriptEnumMap();
-  const auto found = older_scripts.find(c);
-  if (found != older_scripts.end()) return found->second;
+  static const OlderScripts* const older_scripts = new OlderScripts;
+  if (c >= older_scripts->first && c <= older_scripts->last) {
+    const auto found = older_scripts->map.find(c);
+    if (found != older_scripts->map.end()) return found->second;
+  }
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return UScript_Latin;
   if (c < 128) return UScript_Common;
   const int32_t block = c / 16;

@@ -1,9 +1,11 @@
 #include "nlp/preproc/upp2/universal_preproc_contractions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "absl/strings/ascii.h"
+#include "absl/strings/match.h"
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_replace.h"
@@ -195,13 +197,20 @@ void UniversalPreprocContractions::SplitByList(const std::string& text,
 
 void UniversalPreprocContractions::SplitClitics(const std::string& text,
                                                 std::vector<Token>* new_tokens) const {
-  std::string with_prefix = absl::StrCat(" ", text);
-  if (rule_internal::ReplaceFirst(*prefix_, "\\1 \\2", &with_prefix)) {
+  // In a text without white space the expressions' "\\s" is only the blank put before (prefix_)
+  // or after (suffix_) it, so "d'", "l'" must start the text and "'s" end it.
+  const bool blanks = text.find_first_of(" \t\n\v\f\r") != std::string::npos;
+  const bool prefix_can_match = blanks || (text.size() >= 3 && text[1] == '\'' &&
+                                           std::strchr("dDlL", text[0]) != nullptr);
+  std::string with_prefix;
+  if (prefix_can_match) with_prefix = absl::StrCat(" ", text);
+  if (prefix_can_match && rule_internal::ReplaceFirst(*prefix_, "\\1 \\2", &with_prefix)) {
     TextToTokens(with_prefix, new_tokens);
     if (!new_tokens->empty()) new_tokens->front().set_is_fixed(true);
   }
-  std::string with_suffix =
-      absl::StrCat(new_tokens->empty() ? text : new_tokens->back().text(), " ");
+  const std::string& last = new_tokens->empty() ? text : new_tokens->back().text();
+  if (!blanks && !absl::EndsWith(last, "'s") && !absl::EndsWith(last, "'S")) return;
+  std::string with_suffix = absl::StrCat(last, " ");
   if (!rule_internal::ReplaceFirst(*suffix_, "\\1 \\2", &with_suffix)) return;
   if (!new_tokens->empty()) new_tokens->pop_back();
   const size_t first_new = new_tokens->size();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "absl/strings/match.h"
 #include "nlp/preproc/upp2/rule_helpers.h"
 
 namespace nlp {
@@ -31,6 +32,11 @@ void UniversalPreprocDates::Tokenize(
     const std::list<Token>::const_iterator& current, std::vector<Token>* new_tokens) const {
   const std::string& text = current->text();
   if (!rule_internal::HasAsciiDigit(text)) return;
+  // Every rule needs one of the characters for year, month and day.
+  if (!absl::StrContains(text, "年") && !absl::StrContains(text, "月") &&
+      !absl::StrContains(text, "日")) {
+    return;
+  }
   std::string replaced = text;
   for (const Rule& rule : rules_) {
     if (rule_internal::ReplaceFirst(*rule.expression, rule.replacement, &replaced)) {

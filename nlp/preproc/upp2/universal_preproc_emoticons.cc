@@ -14,12 +14,9 @@ const std::vector<std::string>& UniversalPreprocEmoticons::kEmoticonStrings() {
 }
 
 absl::Status UniversalPreprocEmoticons::Initialize(absl::string_view /*options*/) {
-  emoticon_bytes_.clear();
-  for (const std::string& emoticon : kEmoticonStrings()) {
-    for (char c : emoticon) {
-      if (emoticon_bytes_.find(c) == std::string::npos) emoticon_bytes_.push_back(c);
-    }
-  }
+  std::string bytes;
+  for (const std::string& emoticon : kEmoticonStrings()) bytes += emoticon;
+  emoticon_bytes_ = rule_internal::ByteSet(bytes);
   return absl::OkStatus();
 }
 
@@ -27,7 +24,7 @@ void UniversalPreprocEmoticons::Tokenize(
     i18n::languages::Language /*language*/, const std::list<Token>& /*tokens*/,
     const std::list<Token>::const_iterator& current, std::vector<Token>* new_tokens) const {
   const std::string& text = current->text();
-  if (text.empty() || text.find_first_of(emoticon_bytes_) == std::string::npos) return;
+  if (!emoticon_bytes_.ContainsAnyOf(text)) return;
   for (const std::string& emoticon : kEmoticonStrings()) {
     if (!absl::EndsWith(text, emoticon)) continue;
     const absl::string_view before(text.data(), text.size() - emoticon.size());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nlp/preproc/upp2/rule_helpers.h"
 #include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "re2/re2.h"
 
@@ -25,7 +26,7 @@ class UniversalPreprocEmoticons : public UniversalPreprocComponent {
                 std::vector<Token>* new_tokens) const override;
 
  private:
-  std::string emoticon_bytes_;  // every distinct byte of the emoticons
+  rule_internal::ByteSet emoticon_bytes_;  // every byte of the emoticons
 };
 
 }  // namespace universal_preprocessor

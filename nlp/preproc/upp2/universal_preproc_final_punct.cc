@@ -1,5 +1,6 @@
 #include "nlp/preproc/upp2/universal_preproc_final_punct.h"
 
+#include <cstring>
 #include <utility>
 
 #include "absl/log/log.h"
@@ -24,6 +25,35 @@ absl::Status UniversalPreprocFinalPunct::Initialize(absl::string_view /*options*
   return absl::OkStatus();
 }
 
+namespace {
+
+bool IsPunct(char c) {
+  return c != '\0' && std::strchr(UniversalPreprocFinalPunct::kPuncts, c) != nullptr;
+}
+
+}  // namespace
+
+// The expressions' answer where the character before the final punctuation is ASCII and the
+// token has no blanks or line breaks (the common case); false where the expressions must decide.
+// Both need a character outside kPuncts before one or two final punctuation characters:
+// abbreviation_punct_ takes ".!", ".?" and ".," and cuts before the last one, word_punct_ cuts
+// before all of them.
+bool UniversalPreprocFinalPunct::SplitByHand(const std::string& text,
+                                             std::vector<Token>* new_tokens) const {
+  if (text.find_first_of(" \n") != std::string::npos) return false;
+  size_t run = 0;
+  while (run < text.size() && IsPunct(text[text.size() - 1 - run])) ++run;
+  if (run == 0 || run == text.size()) return true;  // no match
+  if (static_cast<unsigned char>(text[text.size() - 1 - run]) >= 0x80) return false;
+  if (run > 2) return true;  // no match
+  const bool abbreviation =
+      run == 2 && text[text.size() - 2] == '.' && std::strchr("!?,", text.back()) != nullptr;
+  const size_t cut = abbreviation ? 1 : run;
+  new_tokens->emplace_back(absl::string_view(text).substr(0, text.size() - cut));
+  new_tokens->emplace_back(absl::string_view(text).substr(text.size() - cut));
+  return true;
+}
+
 void UniversalPreprocFinalPunct::Tokenize(
     i18n::languages::Language /*language*/, const std::list<Token>& /*tokens*/,
     const std::list<Token>::const_iterator& current, std::vector<Token>* new_tokens) const {
@@ -33,6 +63,7 @@ void UniversalPreprocFinalPunct::Tokenize(
   const absl::string_view quick_bytes(kPuncts, sizeof(kPuncts));
   if (quick_bytes.find(text.back()) == absl::string_view::npos) return;
 
+  if (SplitByHand(text, new_tokens)) return;
   std::string replaced = text;
   if (!rule_internal::ReplaceFirst(*abbreviation_punct_, "\\1 \\2", &replaced) &&
       !rule_internal::ReplaceFirst(*word_punct_, "\\1 \\2", &replaced)) {

@@ -25,6 +25,9 @@ class UniversalPreprocFinalPunct : public UniversalPreprocComponent {
                 std::vector<Token>* new_tokens) const override;
 
  private:
+  // The common cases without the expressions; false when they must decide.
+  bool SplitByHand(const std::string& text, std::vector<Token>* new_tokens) const;
+
   std::unique_ptr<RE2> word_punct_;          // one or two final characters
   std::unique_ptr<RE2> abbreviation_punct_;  // a point followed by ! ? or ,
 };

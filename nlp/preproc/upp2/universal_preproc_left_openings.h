@@ -26,6 +26,9 @@ class UniversalPreprocLeftOpenings : public UniversalPreprocComponent {
                 std::vector<Token>* new_tokens) const override;
 
  private:
+  // The common cases without the expressions; false when they must decide.
+  bool SplitByHand(const std::string& text, std::vector<Token>* new_tokens) const;
+
   std::unique_ptr<RE2> opening_;
   std::unique_ptr<RE2> year_;
 };

@@ -1,5 +1,6 @@
 #include "nlp/preproc/upp2/universal_preproc_punct_sequence.h"
 
+#include <cstring>
 #include <utility>
 
 #include "absl/log/log.h"
@@ -12,6 +13,23 @@ namespace universal_preprocessor {
 
 const char UniversalPreprocPunctSequence::kPuncts[] =
     "\\!\\@\\#\\$\\%\\^\\&\\*\\(\\)\\_\\-\\+\\=\\[\\{\\]\\}\\;\\:\\'\\<\\,\\.\\>\\?\\/\\\\\\\"";
+
+namespace {
+
+// Whether three bytes in a row are ASCII punctuation of kPuncts (the backslashes there quote
+// the characters and are themselves one of them): without that the expression cannot match.
+bool HasThreeInARow(absl::string_view text) {
+  int run = 0;
+  for (char c : text) {
+    const bool punct =
+        c != '\0' && std::strchr(UniversalPreprocPunctSequence::kPuncts, c) != nullptr;
+    run = punct ? run + 1 : 0;
+    if (run == 3) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 absl::Status UniversalPreprocPunctSequence::Initialize(absl::string_view /*options*/) {
   auto sequence = rule_internal::Compile(absl::StrCat("([", kPuncts, "]{3,})"));
@@ -28,6 +46,7 @@ void UniversalPreprocPunctSequence::Tokenize(
     VLOG(1) << GetShortName() << " skip entry: " << text;
     return;
   }
+  if (!HasThreeInARow(text)) return;
   std::string replaced = text;
   if (!rule_internal::ReplaceFirst(*sequence_, " \\1 ", &replaced)) return;
   TextToTokens(replaced, new_tokens);

@@ -40,6 +40,15 @@ void UniversalPreprocRightClosings::Tokenize(
     VLOG(1) << "Split sequence into " << (*new_tokens)[0] << " " << (*new_tokens)[1];
     return;
   }
+  // Without blanks or line breaks in the token the one place the expression can match is the
+  // closing symbol at the end (followed by the padding blank) after any other character: it
+  // comes off as a piece of its own.
+  if (text.back() != '\0' && text.size() >= 2 && text.find_first_of(" \n") == std::string::npos &&
+      static_cast<unsigned char>(text[text.size() - 2]) < 0x80) {
+    new_tokens->emplace_back(absl::string_view(text).substr(0, text.size() - 1));
+    new_tokens->emplace_back(absl::string_view(text).substr(text.size() - 1));
+    return;
+  }
   std::string padded = absl::StrCat(text, " ");
   if (rule_internal::ReplaceFirst(*closing_, "\\1 \\2", &padded)) {
     TextToTokens(padded, new_tokens);

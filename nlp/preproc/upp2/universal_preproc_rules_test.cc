@@ -1,9 +1,12 @@
 // The rule components as the preprocessor creates them: through the factory, from the specs of
 // its component list, each token offered alone.
+#include <cstring>
 #include <list>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "absl/strings/escaping.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "gmock/gmock.h"
@@ -11,6 +14,12 @@
 #include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "nlp/preproc/upp2/universal_preproc_component_factory.h"
 #include "nlp/preproc/upp2/universal_preproc_contractions.h"
+#include "nlp/preproc/upp2/universal_preproc_final_punct.h"
+#include "nlp/preproc/upp2/universal_preproc_left_openings.h"
+#include "nlp/preproc/upp2/universal_preproc_punct_sequence.h"
+#include "nlp/preproc/upp2/universal_preproc_right_closings.h"
+#include "nlp/preproc/upp2/universal_preproc_symbol_separator.h"
+#include "re2/re2.h"
 
 namespace nlp {
 namespace universal_preprocessor {
@@ -269,6 +278,140 @@ TEST_F(RulesTest, UnusualTokensAreHandled) {
   for (const char* spec : kSpecs) {
     const std::string short_name = ComponentWorkerSpec(spec).GetShortName();
     for (const std::string& sample : samples) Run(short_name, sample);
+  }
+}
+
+// The rules that are checked by hand where they can be, as the expressions alone decided them
+// (the code the components had before): the pieces " | "-joined as Run gives them.
+class ExpressionsAlone {
+ public:
+  // `runs` is the expression of one set (BuildRegexp).
+  std::string SymbolRuns(const RE2& runs, const std::string& text) const {
+    std::string replaced = text;
+    if (text.empty() || !RE2::GlobalReplace(&replaced, runs, " \\1 ")) return "-";
+    return Pieces(replaced, /*fixed_first=*/false, /*one_is_none=*/true);
+  }
+  // Each component looks at its token only when the first (or last) byte is one of its symbols'
+  // bytes or NUL.
+  static bool Quick(const char* symbols, char byte) {
+    const absl::string_view with_nul(symbols, std::strlen(symbols) + 1);
+    return with_nul.find(byte) != absl::string_view::npos;
+  }
+  std::string Left(const std::string& text) const {
+    if (!Quick(UniversalPreprocLeftOpenings::kOpeningSymbols, text[0])) return "-";
+    std::string padded = absl::StrCat(" ", text, " ");
+    if (RE2::Replace(&padded, year_, "\\1 \\2")) return Pieces(padded, true, false);
+    if (RE2::Replace(&padded, opening_, "\\1 \\2")) return Pieces(padded, false, false);
+    return "-";
+  }
+  std::string Right(const std::string& text) const {
+    if (!Quick(UniversalPreprocRightClosings::kClosingSymbols, text.back())) return "-";
+    std::string padded = absl::StrCat(text, " ");
+    if (RE2::Replace(&padded, closing_, "\\1 \\2")) return Pieces(padded, false, false);
+    return "-";
+  }
+  std::string FinalPunct(const std::string& text) const {
+    if (!Quick(UniversalPreprocFinalPunct::kPuncts, text.back())) return "-";
+    std::string replaced = text;
+    if (!RE2::Replace(&replaced, abbreviation_punct_, "\\1 \\2") &&
+        !RE2::Replace(&replaced, word_punct_, "\\1 \\2")) {
+      return "-";
+    }
+    std::vector<Token> pieces;
+    TextToTokens(replaced, &pieces);
+    return pieces.size() == 2 ? Pieces(replaced, false, false) : "-";
+  }
+  // contractions_light: the clitics "d'" and "l'" in front, "'s" at the end.
+  std::string Clitics(const std::string& text) const {
+    if (text.find('\'') == std::string::npos) return "-";
+    std::vector<Token> pieces;
+    std::string with_prefix = absl::StrCat(" ", text);
+    if (RE2::Replace(&with_prefix, clitic_prefix_, "\\1 \\2")) {
+      TextToTokens(with_prefix, &pieces);
+      if (!pieces.empty()) pieces.front().set_is_fixed(true);
+    }
+    std::string with_suffix = absl::StrCat(pieces.empty() ? text : pieces.back().text(), " ");
+    if (RE2::Replace(&with_suffix, clitic_suffix_, "\\1 \\2")) {
+      if (!pieces.empty()) pieces.pop_back();
+      const size_t first_new = pieces.size();
+      TextToTokens(with_suffix, &pieces);
+      if (pieces.size() > first_new) pieces.back().set_is_fixed(true);
+    }
+    if (pieces.empty()) return "-";
+    return absl::StrJoin(pieces, " | ", [](std::string* out, const Token& token) {
+      absl::StrAppend(out, token.is_fixed() ? "[" : "", token.text(), token.is_fixed() ? "]" : "");
+    });
+  }
+  std::string PunctSequence(const std::string& text) const {
+    std::string replaced = text;
+    if (!RE2::Replace(&replaced, sequence_, " \\1 ")) return "-";
+    return Pieces(replaced, false, true);
+  }
+
+ private:
+  static std::string Pieces(const std::string& text, bool fixed_first, bool one_is_none) {
+    std::vector<Token> pieces;
+    TextToTokens(text, &pieces);
+    if (pieces.empty() || (one_is_none && pieces.size() == 1)) return "-";
+    if (fixed_first) pieces.front().set_is_fixed(true);
+    return absl::StrJoin(pieces, " | ", [](std::string* out, const Token& token) {
+      absl::StrAppend(out, token.is_fixed() ? "[" : "", token.text(), token.is_fixed() ? "]" : "");
+    });
+  }
+
+
+ public:
+  const RE2 brackets_{UniversalPreprocSymbolSeparator::BuildRegexp(
+      UniversalPreprocSymbolSeparator::kBrackets)};
+  const RE2 separators_{UniversalPreprocSymbolSeparator::BuildRegexp(
+      UniversalPreprocSymbolSeparator::kSeparators)};
+  const RE2 misc_{UniversalPreprocSymbolSeparator::BuildRegexp(
+      UniversalPreprocSymbolSeparator::kMiscSymbols)};
+
+ private:
+  const RE2 year_{" ('\\d{2})([^\\w'])"};
+  const RE2 opening_{absl::StrCat(
+      "( [", RE2::QuoteMeta(UniversalPreprocLeftOpenings::kOpeningSymbols), "])(.)")};
+  const RE2 closing_{absl::StrCat(
+      "(.)([", RE2::QuoteMeta(UniversalPreprocRightClosings::kClosingSymbols), "] )")};
+  const RE2 word_punct_{absl::StrCat("([^", RE2::QuoteMeta(UniversalPreprocFinalPunct::kPuncts),
+                                     "])([", RE2::QuoteMeta(UniversalPreprocFinalPunct::kPuncts),
+                                     "]{1,2}$)")};
+  const RE2 abbreviation_punct_{absl::StrCat(
+      "([^", RE2::QuoteMeta(UniversalPreprocFinalPunct::kPuncts), "]\\.)([\\!\\?\\,])$")};
+  const RE2 clitic_prefix_{"\\s([dDlL]')([^- ]+)"};
+  const RE2 clitic_suffix_{"([^- ]+)('[sS]\\s)"};
+  const RE2 sequence_{absl::StrCat("([", UniversalPreprocPunctSequence::kPuncts, "]{3,})")};
+};
+
+// Short random strings of the characters the rules look at (ASCII and not, NUL, blanks, line
+// breaks and broken UTF-8 among them): each component answers as its expressions alone do.
+TEST_F(RulesTest, HandCheckedRulesAnswerAsTheirExpressions) {
+  static const std::vector<std::string> kAlphabet = {
+      "(", ")", "[", "]", "{", "}", "<", ">", "\"", "'", "`", "\u00A1", "\u00BF", "!", "?",
+      ":", ";", "|", "\\", ",", ".", "/", "@", "#", "-", "_", "\u20AC", "\u2022", "\u266E",
+      "\u30FB", "\u00B7", "a", "Z", "s", "0", "9", "\u6771", "\u00E9", std::string(1, '\0'),
+      "\n", " ", "\xC3", "\xA1", "\xC2", "\xE2\x82", "d", "L", "S", "'s", "l'", "\t", "\v"};
+  const ExpressionsAlone expressions;
+  std::mt19937 random(161);
+  for (int i = 0; i < 30000; ++i) {
+    std::string text;
+    const int length = 1 + random() % 7;
+    for (int k = 0; k < length; ++k) text += kAlphabet[random() % kAlphabet.size()];
+    const std::string shown = absl::CHexEscape(text);
+    EXPECT_EQ(Run("symbolbrack", text), expressions.SymbolRuns(expressions.brackets_, text))
+        << shown;
+    EXPECT_EQ(Run("symbolsep", text), expressions.SymbolRuns(expressions.separators_, text))
+        << shown;
+    EXPECT_EQ(Run("symbolmisc", text), expressions.SymbolRuns(expressions.misc_, text)) << shown;
+    EXPECT_EQ(Run("left", text), expressions.Left(text)) << shown;
+    EXPECT_EQ(Run("right", text), expressions.Right(text)) << shown;
+    EXPECT_EQ(Run("finalpunct", text), expressions.FinalPunct(text)) << shown;
+    EXPECT_EQ(Run("contractions_light", text), expressions.Clitics(text)) << shown;
+    if (text.find("://") == std::string::npos) {
+      EXPECT_EQ(Run("punctseq", text), expressions.PunctSequence(text)) << shown;
+    }
+    if (HasFailure()) break;
   }
 }
 

@@ -61,7 +61,8 @@ absl::Status UniversalPreprocSymbolSeparator::AddRule(absl::string_view pattern,
 absl::Status UniversalPreprocSymbolSeparator::Initialize(absl::string_view options) {
   regexps_.clear();
   replacements_.clear();
-  first_bytes_.clear();
+  symbols_.clear();
+  first_bytes_ = rule_internal::ByteSet();
   auto items = rule_internal::ParseOptions(options);
   if (!items.ok()) return items.status();
   std::string set_name;
@@ -77,7 +78,12 @@ absl::Status UniversalPreprocSymbolSeparator::Initialize(absl::string_view optio
     status.Update(AddRule("([\"]+)([^\\p{Hebrew}]|$)", " \\1 \\2"));
   } else if (set_name == "brackets" || set_name == "separators" || set_name == "misc") {
     set = set_name == "brackets" ? kBrackets : set_name == "separators" ? kSeparators : kMiscSymbols;
-    status.Update(AddRule(BuildRegexp(set), " \\1 "));
+    for (size_t i = 0; i < set.size();) {
+      const size_t length =
+          std::min(CharLength(static_cast<unsigned char>(set[i])), set.size() - i);
+      symbols_.emplace_back(set.substr(i, length));
+      i += length;
+    }
   } else if (set_name == "constrained") {
     set = kConstrained;
     status.Update(AddRule("(^|[^\\d])([,]+)", "\\1 \\2 "));
@@ -88,7 +94,7 @@ absl::Status UniversalPreprocSymbolSeparator::Initialize(absl::string_view optio
     return absl::InvalidArgumentError(absl::StrCat("unknown character set: ", set_name));
   }
   if (!status.ok()) return status;
-  first_bytes_ = GetStringOfFirstBytesOfUTF8(set);
+  first_bytes_ = rule_internal::ByteSet(GetStringOfFirstBytesOfUTF8(set));
   if (regexps_.size() != replacements_.size()) {
     return absl::InvalidArgumentError(absl::StrCat(
         "The number of regular expressions and replacements don't match: ", regexps_.size(),
@@ -102,8 +108,18 @@ void UniversalPreprocSymbolSeparator::Tokenize(i18n::languages::Language /*langu
                                                const std::list<Token>::const_iterator& current,
                                                std::vector<Token>* new_tokens) const {
   const std::string& text = current->text();
-  if (text.empty() || text.find_first_of(first_bytes_) == std::string::npos) return;
-  std::string replaced = text;
+  if (!first_bytes_.ContainsAnyOf(text)) return;
+  std::string replaced;
+  if (!symbols_.empty()) {
+    if (SpaceRunsOfSymbols(text, &replaced)) {
+      TextToTokens(replaced, new_tokens);
+      if (new_tokens->size() == 1) new_tokens->clear();
+    } else {
+      rule_internal::LogNoMatch(*this, text);
+    }
+    return;
+  }
+  replaced = text;
   for (size_t i = 0; i < regexps_.size(); ++i) {
     if (!rule_internal::ReplaceAll(*regexps_[i], replacements_[i], &replaced)) continue;
     TextToTokens(replaced, new_tokens);
@@ -111,6 +127,42 @@ void UniversalPreprocSymbolSeparator::Tokenize(i18n::languages::Language /*langu
     return;
   }
   rule_internal::LogNoMatch(*this, text);
+}
+
+bool UniversalPreprocSymbolSeparator::SpaceRunsOfSymbols(absl::string_view text,
+                                                         std::string* replaced) const {
+  // The expression's alternatives are whole UTF-8 characters, none a prefix of another, so at
+  // most one starts at any byte; its longest run there is the match, and the search goes on
+  // after it, as a global replacement does.
+  bool any = false;
+  size_t copied = 0;
+  for (size_t i = 0; i < text.size();) {
+    const std::string* symbol = nullptr;
+    if (first_bytes_.Contains(text[i])) {
+      for (const std::string& candidate : symbols_) {
+        if (text.compare(i, candidate.size(), candidate) == 0) {
+          symbol = &candidate;
+          break;
+        }
+      }
+    }
+    if (symbol == nullptr) {
+      ++i;
+      continue;
+    }
+    size_t run_end = i + symbol->size();
+    while (text.compare(run_end, symbol->size(), *symbol) == 0) run_end += symbol->size();
+    if (!any) replaced->reserve(text.size() + 8);
+    replaced->append(text.data() + copied, i - copied);
+    replaced->push_back(' ');
+    replaced->append(text.data() + i, run_end - i);
+    replaced->push_back(' ');
+    copied = run_end;
+    i = run_end;
+    any = true;
+  }
+  if (any) replaced->append(text.data() + copied, text.size() - copied);
+  return any;
 }
 
 REGISTER_NLP_COMPONENT(UniversalPreprocComponent, UniversalPreprocSymbolSeparator);

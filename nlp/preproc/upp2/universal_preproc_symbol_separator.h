@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "nlp/preproc/upp2/rule_helpers.h"
 #include "nlp/preproc/upp2/universal_preproc_component.h"
 #include "re2/re2.h"
 
@@ -40,10 +41,18 @@ class UniversalPreprocSymbolSeparator : public UniversalPreprocComponent {
 
  private:
   absl::Status AddRule(absl::string_view pattern, absl::string_view replacement);
+  // What the expression of BuildRegexp(set) replaced by " \\1 " everywhere makes of `text`:
+  // every run of one repeated symbol with a space on each side. False when there is none.
+  bool SpaceRunsOfSymbols(absl::string_view text, std::string* replaced) const;
 
+  // Sets of rules (doublequotes, constrained): expressions tried in order, the first that
+  // replaces anything decides.
   std::vector<std::unique_ptr<RE2>> regexps_;
   std::vector<std::string> replacements_;
-  std::string first_bytes_;
+  // Sets of runs (brackets, separators, misc): the set's characters, scanned for by hand.
+  std::vector<std::string> symbols_;
+  // The first bytes of the set's characters: a token without any is left alone.
+  rule_internal::ByteSet first_bytes_;
 };
 
 }  // namespace universal_preprocessor

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "absl/strings/ascii.h"
 #include "nlp/preproc/upp2/rule_helpers.h"
 
 namespace nlp {
@@ -19,7 +20,8 @@ void UniversalPreprocUnits::Tokenize(
     i18n::languages::Language /*language*/, const std::list<Token>& /*tokens*/,
     const std::list<Token>::const_iterator& current, std::vector<Token>* new_tokens) const {
   const std::string& text = current->text();
-  if (!rule_internal::HasAsciiDigit(text)) return;
+  // The expression is anchored at a digit.
+  if (text.empty() || !absl::ascii_isdigit(static_cast<unsigned char>(text[0]))) return;
   std::string replaced = text;
   if (rule_internal::ReplaceFirst(*time_, "\\1 \\3", &replaced)) {
     TextToTokens(replaced, new_tokens);

@@ -131,7 +131,7 @@ void UniversalPreprocessor2::Tokenize(Language language, absl::string_view todo,
       }
       position = ApplyOperations(language, operations, &work, position);
     }
-    work = UnNormalizeCharacters(input_token.text(), normalized.second, base_offset, work);
+    UnNormalizeInPlace(input_token.text(), normalized.second, base_offset, &work);
     std::move(work.begin(), work.end(), std::back_inserter(*tokens));
   }
 }

@@ -145,6 +145,11 @@ class UniversalPreprocessor2 {
   void CreateComponents(const std::vector<std::string>& extra_component_specs);
   void CompilePatterns();
   void FillNormalizationMap();
+  // UnNormalizeCharacters on the tokens themselves.
+  // Whether `text` is a number, a fraction, a time or a telephone number as a whole.
+  bool IsNumber(absl::string_view text) const;
+  void UnNormalizeInPlace(absl::string_view original_text, const OffsetTable& offsets,
+                          int base_offset, std::list<Token>* tokens) const;
   // Offers the token at `position` to `operations`; returns where the walk goes on.
   std::list<Token>::iterator ApplyOperations(
       i18n::languages::Language language,
@@ -152,7 +157,6 @@ class UniversalPreprocessor2 {
       std::list<Token>::iterator position) const;
 
   UniversalTokenMatcher token_matcher_;
-  std::unique_ptr<RE2> alpha_pattern_;
   std::unique_ptr<RE2> number_pattern_;
   std::unique_ptr<RE2> cardinal_pattern_;
   std::unique_ptr<RE2> fraction_pattern_;
@@ -163,6 +167,12 @@ class UniversalPreprocessor2 {
   std::unique_ptr<RE2> tag_pattern_;
   std::set<std::string> tag_names_;
   absl::flat_hash_map<int32_t, int32_t> normalization_map_;
+  // The normalised UTF-8 form of each ASCII character (derived from normalization_map_).
+  struct EncodedAscii {
+    char bytes[4];
+    uint8_t length;
+  };
+  EncodedAscii ascii_normalized_[128] = {};
   std::unique_ptr<UniversalPreprocComponentFactory> factory_;
 
   // The last todo resolved and its components (owned by factory_).

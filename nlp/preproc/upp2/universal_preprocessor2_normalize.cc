@@ -27,6 +27,7 @@ constexpr int32_t kArmenianComma = 0x055D;
 bool IsHalfWidthKatakana(int32_t c) { return c >= 0xFF65 && c <= 0xFF9F; }
 bool IsHalfWidthSoundMark(int32_t c) { return c == 0xFF9E || c == 0xFF9F; }
 bool IsArmenian(int32_t c) { return c >= 0x0530 && c <= 0x058F; }
+bool IsCjkUnifiedIdeograph(int32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
 
 bool BecomesBlank(int32_t c) {
   return UnicodeProps::IsWhitespace(c) || (c >= 0x2000 && c <= 0x200B) || c == 0x200E ||
@@ -57,6 +58,7 @@ int32_t OffsetAt(const UniversalPreprocessor2::OffsetTable& offsets, int32_t ind
 std::pair<std::string, UniversalPreprocessor2::OffsetTable>
 UniversalPreprocessor2::NormalizeCharacters(Language /*language*/, absl::string_view text) const {
   std::string output;
+  output.reserve(text.size());
   OffsetTable offsets(4 * text.size() + 1, -1);
   const char* const begin = text.data();
   const char* const end = text.data() + text.size();
@@ -64,6 +66,14 @@ UniversalPreprocessor2::NormalizeCharacters(Language /*language*/, absl::string_
   int32_t previous = -1;
   while (p < end) {
     offsets[output.size()] = static_cast<int32_t>(p - begin);
+    const unsigned char byte = static_cast<unsigned char>(*p);
+    if (byte < 0x80 && !(byte == kGraveAccent && IsArmenian(previous))) {
+      const EncodedAscii& encoded = ascii_normalized_[byte];
+      output.append(encoded.bytes, encoded.length);
+      previous = byte;
+      ++p;
+      continue;
+    }
     int32_t c = 0;
     const int length = DecodeAt(p, end, &c);
     int consumed = length;
@@ -87,6 +97,8 @@ UniversalPreprocessor2::NormalizeCharacters(Language /*language*/, absl::string_
       }
     } else if (c == kGraveAccent && IsArmenian(previous)) {
       result = normalization_map_.at(kArmenianComma);
+    } else if (IsCjkUnifiedIdeograph(c)) {
+      // Neither blank nor mapped: the common case of Chinese and Japanese text.
     } else if (BecomesBlank(c)) {
       result = ' ';
     } else {
@@ -107,8 +119,15 @@ std::list<Token> UniversalPreprocessor2::UnNormalizeCharacters(
     absl::string_view original_text, const OffsetTable& offsets, int base_offset,
     const std::list<Token>& tokens) const {
   std::list<Token> result = tokens;
+  UnNormalizeInPlace(original_text, offsets, base_offset, &result);
+  return result;
+}
+
+void UniversalPreprocessor2::UnNormalizeInPlace(absl::string_view original_text,
+                                                const OffsetTable& offsets, int base_offset,
+                                                std::list<Token>* tokens) const {
   const int32_t length = static_cast<int32_t>(original_text.size());
-  for (Token& token : result) {
+  for (Token& token : *tokens) {
     const int32_t begin = OffsetAt(offsets, token.GetBegin());
     const int32_t end = OffsetAt(offsets, token.GetEnd());
     token.SetBegin(begin);
@@ -122,7 +141,6 @@ std::list<Token> UniversalPreprocessor2::UnNormalizeCharacters(
     token.SetBegin(begin + base_offset);
     token.SetEnd(end + base_offset);
   }
-  return result;
 }
 
 void UniversalPreprocessor2::Normalize(Language language, std::string* text,
@@ -254,6 +272,24 @@ void UniversalPreprocessor2::FillNormalizationMap() {
   // Khmer.
   same({0x17D4, 0x17D5}, '.');
   map[0x17D6] = ':';
+
+  // What the general rules make of each ASCII character, for the fast path of
+  // NormalizeCharacters; the grave accent after an Armenian letter is the one exception.
+  for (int32_t c = 0; c < 0x80; ++c) {
+    int32_t result = c;
+    if (BecomesBlank(c)) {
+      result = ' ';
+    } else {
+      const auto found = map.find(c);
+      if (found != map.end()) result = found->second;
+    }
+    EncodedAscii& encoded = ascii_normalized_[c];
+    encoded.length = static_cast<uint8_t>(EncodingUtils::EncodeAsUTF8Char(result, encoded.bytes));
+  }
+  // The ideographs skip the map (and are neither blank nor invalid).
+  for (const auto& [c, target] : map) {
+    CHECK(!IsCjkUnifiedIdeograph(c)) << "an ideograph is mapped: " << c;
+  }
 }
 
 }  // namespace universal_preprocessor

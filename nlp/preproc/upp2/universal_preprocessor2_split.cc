@@ -34,6 +34,23 @@ bool FullMatches(absl::string_view text, const RE2& pattern) {
   return RE2::FullMatch(re2::StringPiece(text.data(), text.size()), pattern);
 }
 
+// Whether `text` is one or more of [0-9A-Za-z_], all that the expression \w+ matches in full;
+// checked without running an expression on every token.
+bool IsAsciiWord(absl::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!absl::ascii_isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  }
+  return true;
+}
+
+bool IsAscii(absl::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool IsOnlyAsciiWhitespace(absl::string_view text) {
   for (char c : text) {
     if (!absl::ascii_isspace(static_cast<unsigned char>(c))) return false;
@@ -61,6 +78,13 @@ bool ScriptsDiffer(int previous_script, int script) {
   return IsNoSpaceGroup(previous_group == UScript_Common ? group : previous_group);
 }
 
+// The bytes each number expression of CompilePatterns can match.
+constexpr rule_internal::ByteSet kNumberBytes("+-.,0123456789");
+constexpr rule_internal::ByteSet kCardinalBytes(".0123456789");
+constexpr rule_internal::ByteSet kFractionBytes("+-/0123456789");
+constexpr rule_internal::ByteSet kTimeBytes(":0123456789");
+constexpr rule_internal::ByteSet kPhoneBytes("+()-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+
 std::unique_ptr<RE2> CompileOrDie(absl::string_view pattern) {
   absl::StatusOr<std::unique_ptr<RE2>> compiled = rule_internal::Compile(pattern);
   CHECK(compiled.ok()) << compiled.status();
@@ -74,7 +98,6 @@ bool IsTrailingSymbol(char c) {
 }  // namespace
 
 void UniversalPreprocessor2::CompilePatterns() {
-  alpha_pattern_ = CompileOrDie("(\\w+)");
   number_pattern_ = CompileOrDie("([\\+\\-]?\\.?)(\\d+)([,\\.]\\d+)*(\\+?)");
   cardinal_pattern_ = CompileOrDie("\\d+\\.");
   fraction_pattern_ = CompileOrDie("[\\+\\-]?\\d+(/\\d+)+");
@@ -91,6 +114,10 @@ void UniversalPreprocessor2::CompilePatterns() {
 void UniversalPreprocessor2::GetTagSeparatedTokens(std::list<Token>* tokens) const {
   for (auto it = tokens->begin(); it != tokens->end();) {
     if (it->is_fixed()) {
+      ++it;
+      continue;
+    }
+    if (it->text().find('<') == std::string::npos) {
       ++it;
       continue;
     }
@@ -133,8 +160,15 @@ void UniversalPreprocessor2::GetWhitespaceSeparatedTokens(std::list<Token>* toke
       ++it;
       continue;
     }
-    const std::string text = it->text();
+    // The pieces go in before the token, which stays in place (and its text valid) until the
+    // end. A token without blanks would be replaced by its own copy: it stays as it is.
+    const std::string& text = it->text();
     const int32_t begin = it->GetBegin();
+    if (!text.empty() && text.find(' ') == std::string::npos &&
+        it->GetEnd() == begin + static_cast<int32_t>(text.size())) {
+      ++it;
+      continue;
+    }
     size_t start = 0;
     while (start < text.size()) {
       if (text[start] == ' ') {
@@ -154,22 +188,30 @@ void UniversalPreprocessor2::GetWhitespaceSeparatedTokens(std::list<Token>* toke
 
 void UniversalPreprocessor2::GetScriptSeparatedTokens(std::list<Token>* tokens) const {
   int previous_script = UScript_Common;
+  // Reused for every token: the code points of a token that is not ASCII, and the code points
+  // with blanks put in at script changes.
+  std::vector<int> code_points;
+  std::vector<int> output;
   for (auto it = tokens->begin(); it != tokens->end();) {
     if (it->is_fixed()) {
       ++it;
       continue;
     }
     VLOG(1) << "Text: " << it->text();
-    const std::vector<int> code_points = EncodingUtils::DecodeUTF8(it->text());
-    if (code_points.empty()) {
+    const std::string& text = it->text();
+    if (text.empty()) {
       ++it;
       continue;
     }
+    const bool is_ascii = IsAscii(text);
+    if (!is_ascii) EncodingUtils::DecodeUTF8(text, &code_points);
+    const size_t length = is_ascii ? text.size() : code_points.size();
     bool first = true;
     int previous_code_point = -1;
-    std::vector<int> output;
+    output.clear();
     bool split = false;
-    for (int c : code_points) {
+    for (size_t i = 0; i < length; ++i) {
+      const int c = is_ascii ? static_cast<unsigned char>(text[i]) : code_points[i];
       int script = GetUnicodeScript(c);
       if (script == UScript_Common) {
         if (IsIterationMark(c)) {
@@ -219,14 +261,12 @@ void UniversalPreprocessor2::GetFixedTokenAnnotation(std::list<Token>* tokens,
   const char* why = nullptr;
   if (text.empty() || EncodingUtils::AdvanceOneUTF8Character(text.data()) >= text_end) {
     why = "Fix single char token ";
-  } else if (FullMatches(text, *alpha_pattern_)) {
+  } else if (IsAsciiWord(text)) {
     why = "Fix alpha token ";
-  } else if (rule_internal::HasAsciiDigit(text) &&
-             (FullMatches(text, *number_pattern_) || FullMatches(text, *fraction_pattern_) ||
-              FullMatches(text, *time_pattern_) || FullMatches(text, *phone_pattern_))) {
+  } else if (rule_internal::HasAsciiDigit(text) && IsNumber(text)) {
     why = "Fix number token ";
   } else if (rule_internal::HasAsciiDigit(text) && std::next(position) != tokens->end() &&
-             FullMatches(text, *cardinal_pattern_)) {
+             kCardinalBytes.ContainsAllOf(text) && FullMatches(text, *cardinal_pattern_)) {
     why = "Fix cardinal token ";
   } else if (token_matcher_.HasToken(text)) {
     why = "Fix TokenMatch-listed token ";
@@ -242,6 +282,14 @@ void UniversalPreprocessor2::GetFixedTokenAnnotation(std::list<Token>* tokens,
   if (why == nullptr) return;
   VLOG(1) << why << text;
   position->set_is_fixed(true);
+}
+
+bool UniversalPreprocessor2::IsNumber(absl::string_view text) const {
+  // Each expression is tried only on a text made of the bytes it can match.
+  return (kNumberBytes.ContainsAllOf(text) && FullMatches(text, *number_pattern_)) ||
+         (kFractionBytes.ContainsAllOf(text) && FullMatches(text, *fraction_pattern_)) ||
+         (kTimeBytes.ContainsAllOf(text) && FullMatches(text, *time_pattern_)) ||
+         (kPhoneBytes.ContainsAllOf(text) && FullMatches(text, *phone_pattern_));
 }
 
 bool UniversalPreprocessor2::IsTag(const std::string& text) const {

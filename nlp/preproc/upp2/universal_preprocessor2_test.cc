@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <random>
+
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/multi_script_text.h"
 #include "testing/scoped_log_collector.h"
 
 namespace nlp {
@@ -296,6 +300,86 @@ TEST_F(UniversalPreprocessor2Test, DefaultTodoRunsAndOutputsSpans) {
 
 TEST_F(UniversalPreprocessor2Test, SegmentComponentInTheChain) {
   EXPECT_EQ(Tokenize("lumo_segment", "東京大学"), "東京@0-6! 大学@6-12!");
+}
+
+// Generated multi-script lines with the things the tokeniser's rules look for put in at random
+// character boundaries: web and mail addresses, contractions and clitics, numbers, times, dates,
+// markup, emoticons, hashtags, runs of punctuation and symbols, full-width, half-width and other
+// forms the normalisation maps, invisible characters and bytes that are not UTF-8.
+std::vector<std::string> TokeniserLines(uint32_t seed, size_t total_bytes) {
+  static const std::vector<std::string> kPieces = {
+      "http://www.example.com/a?b=1", "john.doe@example.org", "x.de", "didn't", "Can't",
+      "cannot", "L'homme", "John's", "d'Arc", "'99 ", "3:30pm", "12:45", "4 P.M.", "2020年5月3日",
+      "5月", "12-15日", "1999年の夏", "$3.50", "+1.5", "-.5", "1,000,000", "3/4", "(555)123-4567",
+      "12.", "<a href=\"x\">", "</a>", "<br/>", "<BR>", "<b>", ":-)", "(^_^)", ";-P", "#hashtag",
+      "@user_1", "!!!", "?!?", "...", "----", "\"quoted\"", "[x]", "{y}", "a/b", "A&B", "100%",
+      "5°C", "€20", "•", "…", "※", "·", "l·l", "1,5", "Hello,", "world!", "Mr.", "U.S.A.",
+      "Ph.D.", "e.g.", "Zanzo!", "Co.", "\uFF76\uFF9E\uFF77", "\uFF21\uFF22\uFF23\uFF11\uFF12",
+      "\u0663\u0664\u0665", "\u1361\u1361", "\u1361", "\u0561`", "\u200B", "\uFEFF",
+      "\u00AD", "\u201Cq\u201D", "\u3008\u3009", "\xC3", "\xFF", "ภาษา.", "東京.", "々",
+      std::string(55, '('), std::string(50, ')'), "a.b.c.", "ab\u0301c", "\u0D28\u0D4D\u200D",
+      "１２：３０", "x\u3001y", "\U0001F600", "\u0E50\u0E51"};
+  std::mt19937 random(seed);
+  std::vector<std::string> lines = testing_util::MultiScriptLines(seed, total_bytes);
+  for (std::string& line : lines) {
+    const uint32_t insertions = random() % 5;
+    for (uint32_t i = 0; i < insertions; ++i) {
+      size_t at = random() % (line.size() + 1);
+      while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+      line.insert(at, kPieces[random() % kPieces.size()]);
+    }
+  }
+  return lines;
+}
+
+// Tokens of about 300 KB of generated text per todo, against digests recorded from the tokeniser
+// before it was tuned for speed (a differential test: any change of any token's text, range or
+// fixed flag changes the digest).
+TEST(UniversalPreprocessor2DifferentialTest, SameTokensAsRecordedOverGeneratedMultiScriptText) {
+  struct Case {
+    i18n::languages::Language language;
+    const char* todo;
+    uint64_t want;
+  };
+  const std::vector<Case> cases = {
+      {ENGLISH,
+       "left:finalpunct:emoticons:right:punctseq:symboldquot:symbolbrack:units:num:symbolsep:"
+       "symbolmisc:symbolcons:contractions_light:dates:lumo_segment:",
+       0x5e383634173eb044},
+      {UNKNOWN_LANGUAGE, nullptr, 0x54d35741820a0f88},
+      {i18n::languages::CHINESE,
+       "long:ampersand:tags:placeholder:upp1_hyphen_splitter:identity:contractions:dates:num",
+       0x96eaf28014d13873},
+  };
+  const std::vector<std::string> lines = TokeniserLines(161, 300000);
+  const UniversalPreprocessor2* upp = UniversalPreprocessor2::GetSingleton();
+  std::string all_digests;
+  bool all_equal = true;
+  for (const Case& c : cases) {
+    const std::string todo = c.todo == nullptr ? UniversalPreprocessor2::GetDefaultTodo() : c.todo;
+    uint64_t digest = 0xCBF29CE484222325ull;
+    auto add = [&digest](absl::string_view bytes) {
+      for (char b : bytes) {
+        digest ^= static_cast<unsigned char>(b);
+        digest *= 0x100000001B3ull;
+      }
+    };
+    size_t token_count = 0;
+    std::vector<Token> tokens;
+    for (const std::string& line : lines) {
+      upp->Tokenize(c.language, todo, line, &tokens);
+      token_count += tokens.size();
+      for (const Token& token : tokens) {
+        add(absl::StrCat(token.text(), "\t", token.GetBegin(), "\t", token.GetEnd(),
+                         token.is_fixed() ? "!\n" : "\n"));
+      }
+      add("\n");
+    }
+    all_equal &= digest == c.want;
+    absl::StrAppend(&all_digests, todo, ": 0x", absl::Hex(digest), " (", token_count, " tokens)",
+                    digest == c.want ? "" : " differs", "\n");
+  }
+  EXPECT_TRUE(all_equal) << all_digests;
 }
 
 TEST(UniversalPreprocessor2StaticTest, GetTextAndGetTokenizedText) {

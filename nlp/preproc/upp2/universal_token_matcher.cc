@@ -25,6 +25,10 @@ using i18n::languages::Language;
 using i18n::languages::UNKNOWN_LANGUAGE;
 
 uint64_t TokenFingerprint(absl::string_view token) {
+  // Most tokens are normalised already; checking is cheaper than making the copy.
+  if (NormalizeUTF8::IsNormalizedForMatch(token)) {
+    return FingerprintInterleavedImplementation(token);
+  }
   return FingerprintInterleavedImplementation(NormalizeUTF8::NormalizeForMatch(token));
 }
 

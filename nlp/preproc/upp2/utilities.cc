@@ -1074,6 +1074,13 @@ bool UPP2Utilities::IsValidUrl(absl::string_view text) {
 }
 
 bool UPP2Utilities::IsValidAddress(absl::string_view text) {
+  // Every kind that can cover the text names "@" (an address) or ":" and ";" (a group): without
+  // them the grammars need not run.
+  const bool has_at = text.find('@') != absl::string_view::npos;
+  if (!has_at && (text.find(':') == absl::string_view::npos ||
+                  text.find(';') == absl::string_view::npos)) {
+    return false;
+  }
   for (int kind : {3, 1, 2, 4}) {
     const int matched = Validate(text, kind);
     if (matched != -1) return matched == static_cast<int>(text.size());
