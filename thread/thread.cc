@@ -1,6 +1,7 @@
 #include "thread/thread.h"
 
 #include <errno.h>
+#include <link.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sched.h>
@@ -81,6 +82,29 @@ std::atomic<void (*)()> liveness_check{nullptr};
 }  // namespace
 
 void SetLivenessCheck(void (*check)()) { liveness_check.store(check); }
+
+size_t ThreadStackReserve() {
+  static const size_t reserve = [] {
+    // The initial objects' thread-local blocks: what glibc places below the descriptor.
+    size_t tls = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* sum) {
+          for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& header = info->dlpi_phdr[i];
+            if (header.p_type != PT_TLS) continue;
+            const size_t align = header.p_align > 0 ? header.p_align : 1;
+            *static_cast<size_t*>(sum) += (header.p_memsz + align - 1) / align * align;
+          }
+          return 0;
+        },
+        &tls);
+    // The thread descriptor and the static TLS surplus glibc keeps for later dlopen calls take
+    // under two pages on x86-64.
+    constexpr size_t kDescriptorAndSurplus = 8192;
+    return tls + kDescriptorAndSurplus;
+  }();
+  return reserve;
+}
 
 }  // namespace internal
 }  // namespace thread
@@ -306,7 +330,8 @@ void Thread::Start() {
   stack_size *= static_cast<int64_t>(multiplier);
   if (VLOG_IS_ON(2)) ABSL_RAW_LOG(INFO, "Thread stack size: %ld", static_cast<long>(stack_size));
   const size_t required_stack = RoundUpToPages(
-      std::max(static_cast<size_t>(std::max<int64_t>(stack_size, 0)), StackFloor() * multiplier));
+      std::max(static_cast<size_t>(std::max<int64_t>(stack_size, 0)), StackFloor() * multiplier) +
+      thread::internal::ThreadStackReserve());
   err = pthread_attr_setstacksize(&attr, required_stack);
   if (err != 0) {
     ABSL_RAW_LOG(FATAL, "pthread_attr_setstacksize: (%s) required_stack = %zu, PTHREAD_STACK_MIN= %zu",

@@ -127,6 +127,11 @@ namespace internal {
 // The check the liveness watcher runs every third second (the watchdog installs it).
 void SetLivenessCheck(void (*check)());
 
+// The bytes the C library carves from the top of every thread stack (the static thread-local
+// storage of the loaded objects and the thread descriptor), which `Thread::Start` adds to the
+// asked size so that a thread can use the stack it asked for.
+size_t ThreadStackReserve();
+
 }  // namespace internal
 }  // namespace thread
 

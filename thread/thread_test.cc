@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/base/attributes.h"
 #include "absl/log/scoped_mock_log.h"
 #include "absl/synchronization/notification.h"
 #include "absl/time/time.h"
@@ -229,9 +230,34 @@ TEST(ThreadStackTest, StackAndGuardSizes) {
     options.set_stack_size(c.stack_size);
     options.set_stack_guard_size(c.guard_size);
     const StackReport report = ReportFromThread(options);
-    EXPECT_EQ(report.stack_size, c.want_stack) << "asked for " << c.stack_size;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t want_stack =
+        (c.want_stack + thread::internal::ThreadStackReserve() + page - 1) / page * page;
+    EXPECT_EQ(report.stack_size, want_stack) << "asked for " << c.stack_size;
     EXPECT_EQ(report.guard_size, c.want_guard) << "asked for guard " << c.guard_size;
   }
+}
+
+// Fills `bytes` of stack, a page at a time, below the caller's frame.
+ABSL_ATTRIBUTE_NOINLINE void UseStack(size_t bytes) {
+  constexpr size_t kChunk = 1024;
+  volatile char chunk[kChunk];
+  for (size_t i = 0; i < kChunk; i += 64) chunk[i] = static_cast<char>(i);
+  if (bytes > kChunk) UseStack(bytes - kChunk);
+  chunk[0] = chunk[kChunk - 1];
+}
+
+// The C library takes its thread-local blocks and descriptor from the top of the stack; a thread
+// that asks for the smallest stack still gets the whole of it to use.
+TEST(ThreadStackTest, AThreadCanUseTheStackItAskedFor) {
+  thread::Options options;
+  options.set_stack_size(16384);
+  bool ran = false;
+  RunOnJoinedThread(options, "stack-use", [&] {
+    UseStack(14 * 1024);
+    ran = true;
+  });
+  EXPECT_TRUE(ran);
 }
 
 TEST(ThreadTest, DetachedThreadRunsUnderTheStartersContext) {
