@@ -485,21 +485,7 @@ void Chain::ReserveBack(size_t extra) {
     end_ = cap_begin + used;
     return;
   }
-  const size_t new_capacity = std::max({capacity + capacity / 2, used + extra, size_t{16}});
-  BlockPtr* const new_array = static_cast<BlockPtr*>(AllocateBlockArray(new_capacity));
-  std::memcpy(new_array, begin_, used * sizeof(BlockPtr));
-  if (here) {
-    for (size_t i = 0; i < used; ++i) {
-      new_array[new_capacity + i].block_offset = i == 0 ? 0 : new_array[0].block_ptr->size_;
-    }
-  } else {
-    std::memcpy(new_array + new_capacity, begin_ + capacity, used * sizeof(BlockPtr));
-    ::operator delete(block_ptrs_.allocated.begin);
-  }
-  block_ptrs_.allocated.begin = new_array;
-  block_ptrs_.allocated.end = new_array + new_capacity;
-  begin_ = new_array;
-  end_ = new_array + used;
+  MoveToNewArray(std::max({capacity + capacity / 2, used + extra, size_t{16}}), 0);
 }
 
 void Chain::ReserveFront(size_t extra) {
@@ -528,15 +514,22 @@ void Chain::ReserveFront(size_t extra) {
   const size_t room_after = static_cast<size_t>(cap_end - end_);
   const size_t new_capacity =
       std::max({capacity + capacity / 2, used + extra + room_after, size_t{16}});
+  MoveToNewArray(new_capacity, new_capacity - room_after - used);
+}
+
+void Chain::MoveToNewArray(size_t new_capacity, size_t first) {
+  const bool here = has_here();
+  const size_t used = block_count();
   BlockPtr* const new_array = static_cast<BlockPtr*>(AllocateBlockArray(new_capacity));
-  BlockPtr* const new_begin = new_array + (new_capacity - room_after - used);
+  BlockPtr* const new_begin = new_array + first;
   std::memcpy(new_begin, begin_, used * sizeof(BlockPtr));
   if (here) {
+    // The two entries kept in the chain have no offsets; the first block starts at 0.
     for (size_t i = 0; i < used; ++i) {
       new_begin[new_capacity + i].block_offset = i == 0 ? 0 : new_begin[0].block_ptr->size_;
     }
   } else {
-    std::memcpy(new_begin + new_capacity, begin_ + capacity, used * sizeof(BlockPtr));
+    std::memcpy(new_begin + new_capacity, begin_ + allocated_capacity(), used * sizeof(BlockPtr));
     ::operator delete(block_ptrs_.allocated.begin);
   }
   block_ptrs_.allocated.begin = new_array;
@@ -573,16 +566,88 @@ size_t Chain::NewBlockCapacity(size_t replaced_length, size_t min_length,
   return SaturatingAdd(replaced_length, std::max(min_length, wished));
 }
 
-void Chain::ShortDataToBlockAtBack() {
-  RawBlock* block = RawBlock::NewInternal(kMaxShortDataSize);
-  block->Append(short_data_view());
-  PushBack(block);
+template <Chain::End end>
+Chain::RawBlock* Chain::EdgeBlock() const {
+  if constexpr (end == End::kBack) {
+    return back();
+  } else {
+    return front();
+  }
 }
 
-void Chain::ShortDataToBlockAtFront() {
+template <Chain::End end>
+Chain::RawBlock* Chain::InnerNeighbour() const {
+  if constexpr (end == End::kBack) {
+    return end_[-2].block_ptr;
+  } else {
+    return begin_[1].block_ptr;
+  }
+}
+
+template <Chain::End end>
+void Chain::PushAt(RawBlock* block) {
+  if constexpr (end == End::kBack) {
+    PushBack(block);
+  } else {
+    PushFront(block);
+  }
+}
+
+template <Chain::End end>
+Chain::RawBlock* Chain::PopAt() {
+  if constexpr (end == End::kBack) {
+    return PopBack();
+  } else {
+    return PopFront();
+  }
+}
+
+template <Chain::End end>
+void Chain::SetAt(RawBlock* block) {
+  if constexpr (end == End::kBack) {
+    SetBack(block);
+  } else {
+    SetFront(block);
+  }
+}
+
+template <Chain::End end>
+void Chain::EdgeResized() {
+  if constexpr (end == End::kFront) RefreshFront();
+}
+
+template <Chain::End end>
+bool Chain::CanAddToBlock(RawBlock* block, size_t length) {
+  if constexpr (end == End::kBack) {
+    return block->can_append(length);
+  } else {
+    return block->can_prepend(length);
+  }
+}
+
+template <Chain::End end>
+void Chain::AddToBlock(RawBlock* block, absl::string_view src) {
+  if constexpr (end == End::kBack) {
+    block->Append(src);
+  } else {
+    block->Prepend(src);
+  }
+}
+
+template <Chain::End end>
+size_t Chain::MinLengthWithShortData(size_t short_size, size_t length) {
+  if constexpr (end == End::kBack) {
+    return std::max(length, kMaxShortDataSize - short_size);
+  } else {
+    return length;
+  }
+}
+
+template <Chain::End end>
+void Chain::ShortDataToBlockAt() {
   RawBlock* block = RawBlock::NewInternal(kMaxShortDataSize);
-  block->Prepend(short_data_view());
-  PushFront(block);
+  AddToBlock<end>(block, short_data_view());
+  PushAt<end>(block);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -653,70 +718,19 @@ absl::Span<char> Chain::AppendBuffer(size_t min_length, size_t recommended_lengt
                                      size_t max_length, const Options& options) {
   SKARNEL_CHECK_LE(min_length, std::numeric_limits<size_t>::max() - size_)
       << "Failed precondition of Chain::AppendBuffer(): Chain size overflow";
-  RawBlock* block;
-  if (begin_ == end_) {
-    const size_t free = kMaxShortDataSize - size_;
-    if (min_length <= free && recommended_length <= free &&
-        options.size_hint <= kMaxShortDataSize) {
-      DeleteArrayIfEmpty();
-      const size_t length = std::min(max_length, free);
-      absl::Span<char> room(short_data() + size_, length);
-      size_ += length;
-      return room;
-    }
-    if (min_length <= free && min_length == 0) return absl::Span<char>();
-    if (min_length > static_cast<size_t>(std::numeric_limits<int64_t>::max()) - size_) {
-      if (size_ > 0) ShortDataToBlockAtBack();
-      block = RawBlock::NewInternal(NewBlockCapacity(0, min_length, recommended_length, options));
-    } else {
-      block = RawBlock::NewInternal(NewBlockCapacity(
-          size_, std::max(min_length, kMaxShortDataSize - size_), recommended_length, options));
-      block->Append(short_data_view());
-    }
-    PushBack(block);
-  } else {
-    block = back();
-    if (block->can_append(min_length)) {
-      // The last block has the room.
-    } else if (min_length == 0) {
-      return absl::Span<char>();
-    } else if (block->tiny()) {
-      RawBlock* replacement = RawBlock::NewInternal(
-          NewBlockCapacity(block->size_, min_length, recommended_length, options));
-      replacement->Append(block->contents());
-      SetBack(replacement);
-      block->Unref();
-      block = replacement;
-    } else {
-      bool reused = false;
-      if (block->wasteful()) {
-        // Keep a tight copy of the bytes; the big storage may serve the new bytes.
-        SetBack(block->Copy());
-        if (block->has_unique_owner() && block->capacity() >= min_length) {
-          block->SetEmpty();
-          PushBack(block);
-          reused = true;
-        } else {
-          block->Unref();
-        }
-      }
-      if (!reused) {
-        block = RawBlock::NewInternal(
-            NewBlockCapacity(0, min_length, recommended_length, options));
-        PushBack(block);
-      }
-    }
-  }
-  const absl::Span<char> room =
-      block->AppendBuffer(std::min(max_length, std::numeric_limits<size_t>::max() - size_));
-  size_ += room.size();
-  return room;
+  return BufferAt<End::kBack>(min_length, recommended_length, max_length, options);
 }
 
 absl::Span<char> Chain::PrependBuffer(size_t min_length, size_t recommended_length,
                                       size_t max_length, const Options& options) {
   SKARNEL_CHECK_LE(min_length, std::numeric_limits<size_t>::max() - size_)
       << "Failed precondition of Chain::PrependBuffer(): Chain size overflow";
+  return BufferAt<End::kFront>(min_length, recommended_length, max_length, options);
+}
+
+template <Chain::End end>
+absl::Span<char> Chain::BufferAt(size_t min_length, size_t recommended_length,
+                                 size_t max_length, const Options& options) {
   RawBlock* block;
   if (begin_ == end_) {
     const size_t free = kMaxShortDataSize - size_;
@@ -724,40 +738,47 @@ absl::Span<char> Chain::PrependBuffer(size_t min_length, size_t recommended_leng
         options.size_hint <= kMaxShortDataSize) {
       DeleteArrayIfEmpty();
       const size_t length = std::min(max_length, free);
-      std::memmove(short_data() + length, short_data(), size_);
-      size_ += length;
-      return absl::Span<char>(short_data(), length);
+      if constexpr (end == End::kBack) {
+        absl::Span<char> room(short_data() + size_, length);
+        size_ += length;
+        return room;
+      } else {
+        std::memmove(short_data() + length, short_data(), size_);
+        size_ += length;
+        return absl::Span<char>(short_data(), length);
+      }
     }
     if (min_length <= free && min_length == 0) return absl::Span<char>();
     if (min_length > static_cast<size_t>(std::numeric_limits<int64_t>::max()) - size_) {
-      if (size_ > 0) ShortDataToBlockAtFront();
+      if (size_ > 0) ShortDataToBlockAt<end>();
       block = RawBlock::NewInternal(NewBlockCapacity(0, min_length, recommended_length, options));
     } else {
-      block = RawBlock::NewInternal(
-          NewBlockCapacity(size_, min_length, recommended_length, options));
-      block->Prepend(short_data_view());
+      block = RawBlock::NewInternal(NewBlockCapacity(
+          size_, MinLengthWithShortData<end>(size_, min_length), recommended_length, options));
+      AddToBlock<end>(block, short_data_view());
     }
-    PushFront(block);
+    PushAt<end>(block);
   } else {
-    block = front();
-    if (block->can_prepend(min_length)) {
-      // The first block has the room.
+    block = EdgeBlock<end>();
+    if (CanAddToBlock<end>(block, min_length)) {
+      // The block at this end has the room.
     } else if (min_length == 0) {
       return absl::Span<char>();
     } else if (block->tiny()) {
       RawBlock* replacement = RawBlock::NewInternal(
           NewBlockCapacity(block->size_, min_length, recommended_length, options));
-      replacement->Prepend(block->contents());
-      SetFront(replacement);
+      AddToBlock<end>(replacement, block->contents());
+      SetAt<end>(replacement);
       block->Unref();
       block = replacement;
     } else {
       bool reused = false;
       if (block->wasteful()) {
-        SetFront(block->Copy());
+        // Keep a tight copy of the bytes; the big storage may serve the new bytes.
+        SetAt<end>(block->Copy());
         if (block->has_unique_owner() && block->capacity() >= min_length) {
           block->SetEmpty();
-          PushFront(block);
+          PushAt<end>(block);
           reused = true;
         } else {
           block->Unref();
@@ -766,54 +787,47 @@ absl::Span<char> Chain::PrependBuffer(size_t min_length, size_t recommended_leng
       if (!reused) {
         block = RawBlock::NewInternal(
             NewBlockCapacity(0, min_length, recommended_length, options));
-        PushFront(block);
+        PushAt<end>(block);
       }
     }
   }
-  const absl::Span<char> room =
-      block->PrependBuffer(std::min(max_length, std::numeric_limits<size_t>::max() - size_));
+  const size_t max_room = std::min(max_length, std::numeric_limits<size_t>::max() - size_);
+  absl::Span<char> room;
+  if constexpr (end == End::kBack) {
+    room = block->AppendBuffer(max_room);
+  } else {
+    room = block->PrependBuffer(max_room);
+  }
   size_ += room.size();
-  RefreshFront();
+  EdgeResized<end>();
   return room;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Joining
 
-void Chain::JoinAtBack(RawBlock* last, RawBlock* x, bool single, const Options& options) {
-  if (last->can_append(x->size_) && (single || !last->wasteful(x->size_))) {
-    last->Append(x->contents());
+template <Chain::End end>
+void Chain::JoinAt(RawBlock* edge, RawBlock* x, bool single, const Options& options) {
+  if (CanAddToBlock<end>(edge, x->size_) && (single || !edge->wasteful(x->size_))) {
+    AddToBlock<end>(edge, x->contents());
+    EdgeResized<end>();
     return;
   }
-  const size_t capacity = single ? NewBlockCapacity(last->size_, x->size_, 0, options)
-                                 : last->size_ + x->size_;
+  const size_t capacity = single ? NewBlockCapacity(edge->size_, x->size_, 0, options)
+                                 : edge->size_ + x->size_;
   RawBlock* merged = RawBlock::NewInternal(capacity);
-  merged->Append(last->contents());
-  merged->Append(x->contents());
-  SetBack(merged);
-  last->Unref();
+  AddToBlock<end>(merged, edge->contents());
+  AddToBlock<end>(merged, x->contents());
+  SetAt<end>(merged);
+  edge->Unref();
 }
 
-void Chain::JoinAtFront(RawBlock* first, RawBlock* x, bool single, const Options& options) {
-  if (first->can_prepend(x->size_) && (single || !first->wasteful(x->size_))) {
-    first->Prepend(x->contents());
-    RefreshFront();
-    return;
-  }
-  const size_t capacity = single ? NewBlockCapacity(first->size_, x->size_, 0, options)
-                                 : first->size_ + x->size_;
-  RawBlock* merged = RawBlock::NewInternal(capacity);
-  merged->Prepend(first->contents());
-  merged->Prepend(x->contents());
-  SetFront(merged);
-  first->Unref();
-}
-
-template <Chain::Ownership ownership>
-void Chain::AppendBlocksAtSeam(BlockPtr* begin, BlockPtr* end, size_t source_size,
-                               const Options& options) {
-  const bool single = end - begin == 1;
-  RawBlock* const x = begin->block_ptr;
+template <Chain::End end, Chain::Ownership ownership>
+void Chain::AddBlocksAtSeam(BlockPtr* blocks_begin, BlockPtr* blocks_end, size_t source_size,
+                            const Options& options) {
+  const bool single = blocks_end - blocks_begin == 1;
+  // The source block that meets this chain's end.
+  RawBlock* const x = end == End::kBack ? blocks_begin->block_ptr : blocks_end[-1].block_ptr;
   const size_t x_size = x->size_;
   // Whether x's bytes went into another block (or x was empty and dropped).
   bool x_absorbed = false;
@@ -824,7 +838,7 @@ void Chain::AppendBlocksAtSeam(BlockPtr* begin, BlockPtr* end, size_t source_siz
       if (!single && x->wasteful()) {
         merge = true;
       } else if (short_size > 0) {
-        ShortDataToBlockAtBack();
+        ShortDataToBlockAt<end>();
       }
     } else if (short_size + x_size > 0) {
       merge = true;
@@ -832,55 +846,56 @@ void Chain::AppendBlocksAtSeam(BlockPtr* begin, BlockPtr* end, size_t source_siz
       x_absorbed = true;
     }
     if (merge) {
-      const size_t capacity =
-          single ? NewBlockCapacity(short_size,
-                                    std::max(x_size, kMaxShortDataSize - short_size), 0, options)
-                 : std::max(short_size + x_size, kMaxShortDataSize);
+      const size_t min_length = MinLengthWithShortData<end>(short_size, x_size);
+      const size_t capacity = single ? NewBlockCapacity(short_size, min_length, 0, options)
+                                     : short_size + min_length;
       RawBlock* merged = RawBlock::NewInternal(capacity);
-      merged->Append(short_data_view());
-      merged->Append(x->contents());
-      PushBack(merged);
+      AddToBlock<end>(merged, short_data_view());
+      AddToBlock<end>(merged, x->contents());
+      PushAt<end>(merged);
       x_absorbed = true;
     }
   } else {
-    RawBlock* const last = back();
-    const size_t last_size = last->size_;
-    if (last->tiny() && x->tiny()) {
-      if (last_size > 0 || x_size > 0) {
-        JoinAtBack(last, x, single, options);
+    RawBlock* const edge = EdgeBlock<end>();
+    const size_t edge_size = edge->size_;
+    if (edge->tiny() && x->tiny()) {
+      if (edge_size > 0 || x_size > 0) {
+        JoinAt<end>(edge, x, single, options);
       } else {
-        PopBack();
-        last->Unref();
+        PopAt<end>();
+        edge->Unref();
       }
       x_absorbed = true;
-    } else if (last->empty()) {
+    } else if (edge->empty()) {
       if (!single && x->wasteful()) {
-        JoinAtBack(last, x, single, options);
+        JoinAt<end>(edge, x, single, options);
         x_absorbed = true;
       } else {
-        PopBack();
-        last->Unref();
+        PopAt<end>();
+        edge->Unref();
       }
-    } else if (last->wasteful()) {
+    } else if (edge->wasteful()) {
       if (!single && (x->empty() || x->wasteful())) {
-        JoinAtBack(last, x, single, options);
+        JoinAt<end>(edge, x, single, options);
         x_absorbed = true;
-      } else if (last->can_append(x_size) && (single || !last->wasteful(x_size)) &&
-                 last_size + kMinShareLength >= x_size) {
-        last->Append(x->contents());
+      } else if (CanAddToBlock<end>(edge, x_size) && (single || !edge->wasteful(x_size)) &&
+                 edge_size + kMinShareLength >= x_size) {
+        AddToBlock<end>(edge, x->contents());
+        EdgeResized<end>();
         x_absorbed = true;
       } else {
-        SetBack(last->Copy());
-        last->Unref();
+        SetAt<end>(edge->Copy());
+        edge->Unref();
       }
     } else if (!single) {
       if (x->empty()) {
         x_absorbed = true;
       } else if (x->wasteful()) {
-        if (last->can_append(x_size) && !last->wasteful(x_size)) {
-          last->Append(x->contents());
+        if (CanAddToBlock<end>(edge, x_size) && !edge->wasteful(x_size)) {
+          AddToBlock<end>(edge, x->contents());
+          EdgeResized<end>();
         } else {
-          PushBack(x->Copy());
+          PushAt<end>(x->Copy());
         }
         x_absorbed = true;
       }
@@ -888,264 +903,117 @@ void Chain::AppendBlocksAtSeam(BlockPtr* begin, BlockPtr* end, size_t source_siz
   }
   if (x_absorbed) {
     if (ownership == Ownership::kSteal) x->Unref();
-    ++begin;
-  }
-  AppendBlocks<ownership>(begin, end);
-  size_ += source_size;
-}
-
-template <Chain::Ownership ownership>
-void Chain::PrependBlocksAtSeam(BlockPtr* begin, BlockPtr* end, size_t source_size,
-                                const Options& options) {
-  const bool single = end - begin == 1;
-  RawBlock* const x = end[-1].block_ptr;
-  const size_t x_size = x->size_;
-  bool x_absorbed = false;
-  if (begin_ == end_) {
-    const size_t short_size = size_;
-    bool merge = false;
-    if (!x->tiny()) {
-      if (!single && x->wasteful()) {
-        merge = true;
-      } else if (short_size > 0) {
-        ShortDataToBlockAtFront();
-      }
-    } else if (short_size + x_size > 0) {
-      merge = true;
+    if constexpr (end == End::kBack) {
+      ++blocks_begin;
     } else {
-      x_absorbed = true;
+      --blocks_end;
     }
-    if (merge) {
-      const size_t capacity = single ? NewBlockCapacity(short_size, x_size, 0, options)
-                                     : short_size + x_size;
-      RawBlock* merged = RawBlock::NewInternal(capacity);
-      merged->Prepend(short_data_view());
-      merged->Prepend(x->contents());
-      PushFront(merged);
-      x_absorbed = true;
-    }
+  }
+  if constexpr (end == End::kBack) {
+    AppendBlocks<ownership>(blocks_begin, blocks_end);
   } else {
-    RawBlock* const first = front();
-    const size_t first_size = first->size_;
-    if (first->tiny() && x->tiny()) {
-      if (first_size > 0 || x_size > 0) {
-        JoinAtFront(first, x, single, options);
-      } else {
-        PopFront();
-        first->Unref();
-      }
-      x_absorbed = true;
-    } else if (first->empty()) {
-      if (!single && x->wasteful()) {
-        JoinAtFront(first, x, single, options);
-        x_absorbed = true;
-      } else {
-        PopFront();
-        first->Unref();
-      }
-    } else if (first->wasteful()) {
-      if (!single && (x->empty() || x->wasteful())) {
-        JoinAtFront(first, x, single, options);
-        x_absorbed = true;
-      } else if (first->can_prepend(x_size) && (single || !first->wasteful(x_size)) &&
-                 first_size + kMinShareLength >= x_size) {
-        first->Prepend(x->contents());
-        RefreshFront();
-        x_absorbed = true;
-      } else {
-        SetFront(first->Copy());
-        first->Unref();
-      }
-    } else if (!single) {
-      if (x->empty()) {
-        x_absorbed = true;
-      } else if (x->wasteful()) {
-        if (first->can_prepend(x_size) && !first->wasteful(x_size)) {
-          first->Prepend(x->contents());
-          RefreshFront();
-        } else {
-          PushFront(x->Copy());
-        }
-        x_absorbed = true;
-      }
-    }
+    PrependBlocks<ownership>(blocks_begin, blocks_end);
   }
-  if (x_absorbed) {
-    if (ownership == Ownership::kSteal) x->Unref();
-    --end;
-  }
-  PrependBlocks<ownership>(begin, end);
   size_ += source_size;
 }
 
-void Chain::AppendOwnedBlock(RawBlock* block, const Options& options) {
+template <Chain::End end>
+void Chain::AddOwnedBlockAt(RawBlock* block, const Options& options) {
   BlockPtr one;
   one.block_ptr = block;
-  AppendBlocksAtSeam<Ownership::kSteal>(&one, &one + 1, block->size_, options);
+  AddBlocksAtSeam<end, Ownership::kSteal>(&one, &one + 1, block->size_, options);
 }
 
-void Chain::PrependOwnedBlock(RawBlock* block, const Options& options) {
-  BlockPtr one;
-  one.block_ptr = block;
-  PrependBlocksAtSeam<Ownership::kSteal>(&one, &one + 1, block->size_, options);
-}
-
-void Chain::AppendRawBlock(RawBlock* block, const Options& options) {
+template <Chain::End end>
+void Chain::AddRawBlockAt(RawBlock* block, const Options& options) {
   const size_t x_size = block->size_;
   if (begin_ == end_) {
     if (size_ == 0) {
       block->Ref();
-      PushBack(block);
+      PushAt<end>(block);
     } else if (block->tiny()) {
       RawBlock* merged = RawBlock::NewInternal(
-          NewBlockCapacity(size_, std::max(x_size, kMaxShortDataSize - size_), 0, options));
-      merged->Append(short_data_view());
-      merged->Append(block->contents());
-      PushBack(merged);
+          NewBlockCapacity(size_, MinLengthWithShortData<end>(size_, x_size), 0, options));
+      AddToBlock<end>(merged, short_data_view());
+      AddToBlock<end>(merged, block->contents());
+      PushAt<end>(merged);
     } else {
-      ShortDataToBlockAtBack();
+      ShortDataToBlockAt<end>();
       block->Ref();
-      PushBack(block);
+      PushAt<end>(block);
     }
   } else {
-    RawBlock* const last = back();
-    if (last->tiny() && block->tiny()) {
-      if (last->can_append(x_size)) {
-        last->Append(block->contents());
+    RawBlock* const edge = EdgeBlock<end>();
+    if (edge->tiny() && block->tiny()) {
+      if (CanAddToBlock<end>(edge, x_size)) {
+        AddToBlock<end>(edge, block->contents());
+        EdgeResized<end>();
       } else {
         RawBlock* merged =
-            RawBlock::NewInternal(NewBlockCapacity(last->size_, x_size, 0, options));
-        merged->Append(last->contents());
-        merged->Append(block->contents());
-        SetBack(merged);
-        last->Unref();
+            RawBlock::NewInternal(NewBlockCapacity(edge->size_, x_size, 0, options));
+        AddToBlock<end>(merged, edge->contents());
+        AddToBlock<end>(merged, block->contents());
+        SetAt<end>(merged);
+        edge->Unref();
       }
-    } else if (last->empty() && !block->tiny()) {
+    } else if (edge->empty() && !block->tiny()) {
       block->Ref();
-      SetBack(block);
-      last->Unref();
-    } else if (last->wasteful()) {
-      if (last->can_append(x_size) && last->size_ + kMinShareLength >= x_size) {
-        last->Append(block->contents());
+      SetAt<end>(block);
+      edge->Unref();
+    } else if (edge->wasteful()) {
+      if (CanAddToBlock<end>(edge, x_size) && edge->size_ + kMinShareLength >= x_size) {
+        AddToBlock<end>(edge, block->contents());
+        EdgeResized<end>();
       } else {
-        SetBack(last->Copy());
-        last->Unref();
+        SetAt<end>(edge->Copy());
+        edge->Unref();
         block->Ref();
-        PushBack(block);
+        PushAt<end>(block);
       }
     } else {
       block->Ref();
-      PushBack(block);
+      PushAt<end>(block);
     }
   }
   size_ += x_size;
 }
 
-void Chain::PrependRawBlock(RawBlock* block, const Options& options) {
-  const size_t x_size = block->size_;
-  if (begin_ == end_) {
-    if (size_ == 0) {
-      block->Ref();
-      PushFront(block);
-    } else if (block->tiny()) {
-      RawBlock* merged =
-          RawBlock::NewInternal(NewBlockCapacity(size_, x_size, 0, options));
-      merged->Prepend(short_data_view());
-      merged->Prepend(block->contents());
-      PushFront(merged);
-    } else {
-      ShortDataToBlockAtFront();
-      block->Ref();
-      PushFront(block);
-    }
-  } else {
-    RawBlock* const first = front();
-    if (first->tiny() && block->tiny()) {
-      if (first->can_prepend(x_size)) {
-        first->Prepend(block->contents());
-        RefreshFront();
-      } else {
-        RawBlock* merged =
-            RawBlock::NewInternal(NewBlockCapacity(first->size_, x_size, 0, options));
-        merged->Prepend(first->contents());
-        merged->Prepend(block->contents());
-        SetFront(merged);
-        first->Unref();
-      }
-    } else if (first->empty() && !block->tiny()) {
-      block->Ref();
-      SetFront(block);
-      first->Unref();
-    } else if (first->wasteful()) {
-      if (first->can_prepend(x_size) && first->size_ + kMinShareLength >= x_size) {
-        first->Prepend(block->contents());
-        RefreshFront();
-      } else {
-        SetFront(first->Copy());
-        first->Unref();
-        block->Ref();
-        PushFront(block);
-      }
-    } else {
-      block->Ref();
-      PushFront(block);
-    }
-  }
-  size_ += x_size;
-}
-
-template <Chain::Ownership ownership>
-void Chain::AppendChain(
-    std::conditional_t<ownership == Ownership::kShare, const Chain&, Chain&> src,
-    const Options& options) {
-  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
-      << "Failed precondition of Chain::Append(Chain): Chain size overflow";
+template <Chain::End end, Chain::Ownership ownership>
+void Chain::AddChainAt(SourceRef<ownership, Chain> src, const Options& options) {
   if (&src == this) {
     // The source's blocks would move while they are read.
     Chain copy(src);
-    AppendChain<Ownership::kSteal>(copy, options);
+    AddChainAt<end, Ownership::kSteal>(copy, options);
     return;
   }
   if (src.begin_ == src.end_) {
-    Append(src.short_data_view(), options);
+    AddAt<end>(src.short_data_view(), options);
   } else {
-    AppendBlocksAtSeam<ownership>(src.begin_, src.end_, src.size_, options);
-    if constexpr (ownership == Ownership::kSteal) src.end_ = src.begin_;
-  }
-  if constexpr (ownership == Ownership::kSteal) src.size_ = 0;
-}
-
-template <Chain::Ownership ownership>
-void Chain::PrependChain(
-    std::conditional_t<ownership == Ownership::kShare, const Chain&, Chain&> src,
-    const Options& options) {
-  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
-      << "Failed precondition of Chain::Prepend(Chain): Chain size overflow";
-  if (&src == this) {
-    Chain copy(src);
-    PrependChain<Ownership::kSteal>(copy, options);
-    return;
-  }
-  if (src.begin_ == src.end_) {
-    Prepend(src.short_data_view(), options);
-  } else {
-    PrependBlocksAtSeam<ownership>(src.begin_, src.end_, src.size_, options);
+    AddBlocksAtSeam<end, ownership>(src.begin_, src.end_, src.size_, options);
     if constexpr (ownership == Ownership::kSteal) src.end_ = src.begin_;
   }
   if constexpr (ownership == Ownership::kSteal) src.size_ = 0;
 }
 
 void Chain::Append(const Chain& src, const Options& options) {
-  AppendChain<Ownership::kShare>(src, options);
+  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
+      << "Failed precondition of Chain::Append(Chain): Chain size overflow";
+  AddChainAt<End::kBack, Ownership::kShare>(src, options);
 }
 void Chain::Append(Chain&& src, const Options& options) {
-  AppendChain<Ownership::kSteal>(src, options);
+  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
+      << "Failed precondition of Chain::Append(Chain): Chain size overflow";
+  AddChainAt<End::kBack, Ownership::kSteal>(src, options);
 }
 void Chain::Prepend(const Chain& src, const Options& options) {
-  PrependChain<Ownership::kShare>(src, options);
+  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
+      << "Failed precondition of Chain::Prepend(Chain): Chain size overflow";
+  AddChainAt<End::kFront, Ownership::kShare>(src, options);
 }
 void Chain::Prepend(Chain&& src, const Options& options) {
-  PrependChain<Ownership::kSteal>(src, options);
+  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
+      << "Failed precondition of Chain::Prepend(Chain): Chain size overflow";
+  AddChainAt<End::kFront, Ownership::kSteal>(src, options);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1154,20 +1022,26 @@ void Chain::Prepend(Chain&& src, const Options& options) {
 void Chain::Append(absl::string_view src, const Options& options) {
   SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
       << "Failed precondition of Chain::Append(string_view): Chain size overflow";
-  while (!src.empty()) {
-    const absl::Span<char> room = AppendBuffer(1, src.size(), src.size(), options);
-    std::memcpy(room.data(), src.data(), room.size());
-    src.remove_prefix(room.size());
-  }
+  AddAt<End::kBack>(src, options);
 }
 
 void Chain::Prepend(absl::string_view src, const Options& options) {
   SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
       << "Failed precondition of Chain::Prepend(string_view): Chain size overflow";
+  AddAt<End::kFront>(src, options);
+}
+
+template <Chain::End end>
+void Chain::AddAt(absl::string_view src, const Options& options) {
   while (!src.empty()) {
-    const absl::Span<char> room = PrependBuffer(1, src.size(), src.size(), options);
-    std::memcpy(room.data(), src.data() + src.size() - room.size(), room.size());
-    src.remove_suffix(room.size());
+    const absl::Span<char> room = BufferAt<end>(1, src.size(), src.size(), options);
+    if constexpr (end == End::kBack) {
+      std::memcpy(room.data(), src.data(), room.size());
+      src.remove_prefix(room.size());
+    } else {
+      std::memcpy(room.data(), src.data() + src.size() - room.size(), room.size());
+      src.remove_suffix(room.size());
+    }
   }
 }
 
@@ -1186,29 +1060,26 @@ bool ShouldKeepString(const std::string& src) {
 void Chain::Append(std::string&& src, const Options& options) {
   SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
       << "Failed precondition of Chain::Append(string&&): Chain size overflow";
-  if (!ShouldKeepString(src)) {
-    Append(absl::string_view(src), options);
-    return;
-  }
-  RawBlock* block = RawBlock::NewExternal<StringRef>(std::move(src));
-  const std::string& string = block->unchecked_external_object<StringRef>().string();
-  block->data_ = string.data();
-  block->size_ = string.size();
-  AppendOwnedBlock(block, options);
+  AddStringAt<End::kBack>(std::move(src), options);
 }
 
 void Chain::Prepend(std::string&& src, const Options& options) {
   SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size_)
       << "Failed precondition of Chain::Prepend(string&&): Chain size overflow";
+  AddStringAt<End::kFront>(std::move(src), options);
+}
+
+template <Chain::End end>
+void Chain::AddStringAt(std::string&& src, const Options& options) {
   if (!ShouldKeepString(src)) {
-    Prepend(absl::string_view(src), options);
+    AddAt<end>(absl::string_view(src), options);
     return;
   }
   RawBlock* block = RawBlock::NewExternal<StringRef>(std::move(src));
   const std::string& string = block->unchecked_external_object<StringRef>().string();
   block->data_ = string.data();
   block->size_ = string.size();
-  PrependOwnedBlock(block, options);
+  AddOwnedBlockAt<end>(block, options);
 }
 
 void Chain::AppendOwnedFlatCord(absl::Cord cord, const Options& options) {
@@ -1287,7 +1158,7 @@ void Chain::PrependCord(CordRef&& src, const Options& options) {
   const size_t size = src.size();
   Chain chain;
   chain.AppendCord(std::forward<CordRef>(src), Options{size, 256, 65536});
-  PrependChain<Ownership::kSteal>(chain, options);
+  AddChainAt<End::kFront, Ownership::kSteal>(chain, options);
 }
 
 void Chain::Append(const absl::Cord& src, const Options& options) { AppendCord(src, options); }
@@ -1322,17 +1193,12 @@ void Chain::AppendFrom(absl::Cord::CharIterator& iter, size_t length, const Opti
   for (absl::string_view fragment : fragments) Append(fragment, options);
 }
 
-template <Chain::Ownership ownership>
-void Chain::AppendSizedSharedBuffer(
-    std::conditional_t<ownership == Ownership::kShare, const SizedSharedBuffer&,
-                       SizedSharedBuffer&>
-        src,
-    const Options& options) {
-  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size())
-      << "Failed precondition of Chain::Append(): Chain size overflow";
+template <Chain::End end, Chain::Ownership ownership>
+void Chain::AddSizedSharedBufferAt(SourceRef<ownership, SizedSharedBuffer> src,
+                                   const Options& options) {
   if (src.size() < kMinShareLength ||
       Wasteful(src.capacity() + Buffer::kCordNodeOverhead, src.size())) {
-    Append(absl::string_view(src), options);
+    AddAt<end>(absl::string_view(src), options);
     return;
   }
   const char* const data = src.data();
@@ -1342,53 +1208,33 @@ void Chain::AppendSizedSharedBuffer(
     payload = src.shared_buffer().payload();
     payload->Ref();
   } else {
-    if constexpr (ownership == Ownership::kSteal) payload = src.ReleasePayload();
+    payload = src.ReleasePayload();
   }
   RawBlock* block = RawBlock::NewExternal<SharedBufferRef>(payload);
   block->data_ = data;
   block->size_ = size;
-  AppendOwnedBlock(block, options);
-}
-
-template <Chain::Ownership ownership>
-void Chain::PrependSizedSharedBuffer(
-    std::conditional_t<ownership == Ownership::kShare, const SizedSharedBuffer&,
-                       SizedSharedBuffer&>
-        src,
-    const Options& options) {
-  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size())
-      << "Failed precondition of Chain::Prepend(): Chain size overflow";
-  if (src.size() < kMinShareLength ||
-      Wasteful(src.capacity() + Buffer::kCordNodeOverhead, src.size())) {
-    Prepend(absl::string_view(src), options);
-    return;
-  }
-  const char* const data = src.data();
-  const size_t size = src.size();
-  const SharedBuffer::Payload* payload;
-  if constexpr (ownership == Ownership::kShare) {
-    payload = src.shared_buffer().payload();
-    payload->Ref();
-  } else {
-    if constexpr (ownership == Ownership::kSteal) payload = src.ReleasePayload();
-  }
-  RawBlock* block = RawBlock::NewExternal<SharedBufferRef>(payload);
-  block->data_ = data;
-  block->size_ = size;
-  PrependOwnedBlock(block, options);
+  AddOwnedBlockAt<end>(block, options);
 }
 
 void Chain::Append(const SizedSharedBuffer& src, const Options& options) {
-  AppendSizedSharedBuffer<Ownership::kShare>(src, options);
+  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size())
+      << "Failed precondition of Chain::Append(): Chain size overflow";
+  AddSizedSharedBufferAt<End::kBack, Ownership::kShare>(src, options);
 }
 void Chain::Append(SizedSharedBuffer&& src, const Options& options) {
-  AppendSizedSharedBuffer<Ownership::kSteal>(src, options);
+  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size())
+      << "Failed precondition of Chain::Append(): Chain size overflow";
+  AddSizedSharedBufferAt<End::kBack, Ownership::kSteal>(src, options);
 }
 void Chain::Prepend(const SizedSharedBuffer& src, const Options& options) {
-  PrependSizedSharedBuffer<Ownership::kShare>(src, options);
+  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size())
+      << "Failed precondition of Chain::Prepend(): Chain size overflow";
+  AddSizedSharedBufferAt<End::kFront, Ownership::kShare>(src, options);
 }
 void Chain::Prepend(SizedSharedBuffer&& src, const Options& options) {
-  PrependSizedSharedBuffer<Ownership::kSteal>(src, options);
+  SKARNEL_CHECK_LE(src.size(), std::numeric_limits<size_t>::max() - size())
+      << "Failed precondition of Chain::Prepend(): Chain size overflow";
+  AddSizedSharedBufferAt<End::kFront, Ownership::kSteal>(src, options);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1408,39 +1254,7 @@ void Chain::RemoveSuffix(size_t length, const Options& options) {
   SKARNEL_CHECK_LE(length, size())
       << "Failed precondition of Chain::RemoveSuffix(): "
          "length to remove greater than current size";
-  size_ -= length;
-  if (begin_ == end_) return;
-  // Whole blocks go only while bytes remain to be removed, so the cut keeps bytes of its block.
-  while (length > 0 && back()->size_ <= length) {
-    length -= back()->size_;
-    PopBack()->Unref();
-  }
-  if (length == 0) return;
-  RawBlock* const block = back();
-  if (block->is_mutable()) {
-    block->RemoveSuffix(length);
-    if (block_count() >= 2 && block->tiny() && end_[-2].block_ptr->tiny()) {
-      RawBlock* const previous = end_[-2].block_ptr;
-      RawBlock* merged =
-          RawBlock::NewInternal(NewBlockCapacity(previous->size_ + block->size_, 0, 0, options));
-      merged->Append(previous->contents());
-      merged->Append(block->contents());
-      PopBack();
-      SetBack(merged);
-      previous->Unref();
-      block->Unref();
-    }
-    return;
-  }
-  const size_t kept = block->size_ - length;
-  PopBack();
-  size_ -= kept;
-  if (kept >= kMinShareLength) {
-    AppendOwnedBlock(NewBlockRef(block, block->data_, kept), options);
-  } else {
-    Append(absl::string_view(block->data_, kept), options);
-  }
-  block->Unref();
+  RemoveAt<End::kBack>(length, options);
 }
 
 void Chain::RemovePrefix(size_t length, const Options& options) {
@@ -1448,42 +1262,54 @@ void Chain::RemovePrefix(size_t length, const Options& options) {
   SKARNEL_CHECK_LE(length, size())
       << "Failed precondition of Chain::RemovePrefix(): "
          "length to remove greater than current size";
+  RemoveAt<End::kFront>(length, options);
+}
+
+template <Chain::End end>
+void Chain::RemoveAt(size_t length, const Options& options) {
   size_ -= length;
   if (begin_ == end_) {
-    std::memmove(short_data(), short_data() + length, size_);
+    if constexpr (end == End::kFront) {
+      std::memmove(short_data(), short_data() + length, size_);
+    }
     return;
   }
-  while (length > 0 && front()->size_ <= length) {
-    length -= front()->size_;
-    PopFront()->Unref();
+  // Whole blocks go only while bytes remain to be removed, so the cut keeps bytes of its block.
+  while (length > 0 && EdgeBlock<end>()->size_ <= length) {
+    length -= EdgeBlock<end>()->size_;
+    PopAt<end>()->Unref();
   }
   if (length == 0) return;
-  RawBlock* const block = front();
+  RawBlock* const block = EdgeBlock<end>();
   if (block->is_mutable()) {
-    block->RemovePrefix(length);
-    if (block_count() >= 2 && block->tiny() && begin_[1].block_ptr->tiny()) {
-      RawBlock* const next = begin_[1].block_ptr;
-      RawBlock* merged =
-          RawBlock::NewInternal(NewBlockCapacity(block->size_ + next->size_, 0, 0, options));
-      merged->Prepend(next->contents());
-      merged->Prepend(block->contents());
-      PopFront();
-      SetFront(merged);
-      next->Unref();
+    if constexpr (end == End::kBack) {
+      block->RemoveSuffix(length);
+    } else {
+      block->RemovePrefix(length);
+    }
+    if (block_count() >= 2 && block->tiny() && InnerNeighbour<end>()->tiny()) {
+      RawBlock* const neighbour = InnerNeighbour<end>();
+      RawBlock* merged = RawBlock::NewInternal(
+          NewBlockCapacity(neighbour->size_ + block->size_, 0, 0, options));
+      AddToBlock<end>(merged, neighbour->contents());
+      AddToBlock<end>(merged, block->contents());
+      PopAt<end>();
+      SetAt<end>(merged);
+      neighbour->Unref();
       block->Unref();
     } else {
-      RefreshFront();
+      EdgeResized<end>();
     }
     return;
   }
   const size_t kept = block->size_ - length;
-  PopFront();
+  PopAt<end>();
   size_ -= kept;
-  const char* const kept_data = block->data_ + length;
+  const char* const kept_data = end == End::kBack ? block->data_ : block->data_ + length;
   if (kept >= kMinShareLength) {
-    PrependOwnedBlock(NewBlockRef(block, kept_data, kept), options);
+    AddOwnedBlockAt<end>(NewBlockRef(block, kept_data, kept), options);
   } else {
-    Prepend(absl::string_view(kept_data, kept), options);
+    AddAt<end>(absl::string_view(kept_data, kept), options);
   }
   block->Unref();
 }
@@ -1534,56 +1360,59 @@ void Chain::CopyTo(char* dest) const {
 // ---------------------------------------------------------------------------------------------
 // Conversions
 
-template <Chain::Ownership ownership>
-void Chain::AppendBlockToCord(RawBlock* block, absl::Cord& dest) {
+namespace {
+
+// Adds bytes, or a cord, to `dest` at the back or the front.
+template <bool at_back>
+void AddToBlockyCord(absl::string_view src, absl::Cord& dest) {
+  if constexpr (at_back) {
+    cord_internal::AppendToBlockyCord(src, dest);
+  } else {
+    cord_internal::PrependToBlockyCord(src, dest);
+  }
+}
+
+template <bool at_back, typename CordRef>
+void AddCord(CordRef&& src, absl::Cord& dest) {
+  if constexpr (at_back) {
+    dest.Append(std::forward<CordRef>(src));
+  } else {
+    dest.Prepend(std::forward<CordRef>(src));
+  }
+}
+
+}  // namespace
+
+template <Chain::End end, Chain::Ownership ownership>
+void Chain::AddBlockToCord(RawBlock* block, absl::Cord& dest) {
+  constexpr bool at_back = end == End::kBack;
   if (block->size_ <= MaxBytesToCopyToCord(dest) || block->wasteful()) {
-    cord_internal::AppendToBlockyCord(block->contents(), dest);
+    AddToBlockyCord<at_back>(block->contents(), dest);
     if (ownership == Ownership::kSteal) block->Unref();
     return;
   }
   if (FlatCordRef* ref = block->checked_external_object<FlatCordRef>()) {
     if (ownership == Ownership::kSteal && block->has_unique_owner()) {
-      dest.Append(std::move(ref->cord()));
+      AddCord<at_back>(std::move(ref->cord()), dest);
     } else {
-      dest.Append(ref->cord());
+      AddCord<at_back>(ref->cord(), dest);
     }
     if (ownership == Ownership::kSteal) block->Unref();
     return;
   }
   if (ownership == Ownership::kShare) block->Ref();
-  dest.Append(absl::MakeCordFromExternal(block->contents(), [block] { block->Unref(); }));
+  AddCord<at_back>(absl::MakeCordFromExternal(block->contents(), [block] { block->Unref(); }),
+                   dest);
 }
 
-template <Chain::Ownership ownership>
-void Chain::PrependBlockToCord(RawBlock* block, absl::Cord& dest) {
-  if (block->size_ <= MaxBytesToCopyToCord(dest) || block->wasteful()) {
-    cord_internal::PrependToBlockyCord(block->contents(), dest);
-    if (ownership == Ownership::kSteal) block->Unref();
-    return;
-  }
-  if (FlatCordRef* ref = block->checked_external_object<FlatCordRef>()) {
-    if (ownership == Ownership::kSteal && block->has_unique_owner()) {
-      dest.Prepend(std::move(ref->cord()));
-    } else {
-      dest.Prepend(ref->cord());
-    }
-    if (ownership == Ownership::kSteal) block->Unref();
-    return;
-  }
-  if (ownership == Ownership::kShare) block->Ref();
-  dest.Prepend(absl::MakeCordFromExternal(block->contents(), [block] { block->Unref(); }));
-}
-
+template <Chain::End end>
 void Chain::AddBlockRangeToCord(RawBlock* block, const char* data, size_t length,
-                                absl::Cord& dest, bool prepend) {
+                                absl::Cord& dest) {
+  constexpr bool at_back = end == End::kBack;
   const absl::string_view range(data, length);
   absl::Cord piece;
   if (length <= MaxBytesToCopyToCord(dest) || block->wasteful()) {
-    if (prepend) {
-      cord_internal::PrependToBlockyCord(range, dest);
-    } else {
-      cord_internal::AppendToBlockyCord(range, dest);
-    }
+    AddToBlockyCord<at_back>(range, dest);
     return;
   }
   if (const FlatCordRef* ref = block->checked_external_object<FlatCordRef>()) {
@@ -1594,11 +1423,7 @@ void Chain::AddBlockRangeToCord(RawBlock* block, const char* data, size_t length
     block->Ref();
     piece = absl::MakeCordFromExternal(range, [block] { block->Unref(); });
   }
-  if (prepend) {
-    dest.Prepend(std::move(piece));
-  } else {
-    dest.Append(std::move(piece));
-  }
+  AddCord<at_back>(std::move(piece), dest);
 }
 
 void Chain::AppendTo(std::string& dest) const& {
@@ -1636,58 +1461,45 @@ Chain::operator std::string() && {
   return dest;
 }
 
+
+template <Chain::End end, Chain::Ownership ownership>
+void Chain::AddToCord(SourceRef<ownership, Chain> src, absl::Cord& dest) {
+  SKARNEL_CHECK_LE(src.size_, std::numeric_limits<size_t>::max() - dest.size())
+      << "Failed precondition of Chain::" << (end == End::kBack ? "AppendTo" : "PrependTo")
+      << "(Cord&): Cord size overflow";
+  if (src.begin_ == src.end_) {
+    AddToBlockyCord<end == End::kBack>(src.short_data_view(), dest);
+  } else {
+    // Prepending goes from the last block to the first, so the blocks keep their order.
+    if constexpr (end == End::kBack) {
+      for (BlockPtr* iter = src.begin_; iter != src.end_; ++iter) {
+        AddBlockToCord<end, ownership>(iter->block_ptr, dest);
+      }
+    } else {
+      for (BlockPtr* iter = src.end_; iter != src.begin_;) {
+        --iter;
+        AddBlockToCord<end, ownership>(iter->block_ptr, dest);
+      }
+    }
+    if constexpr (ownership == Ownership::kSteal) src.end_ = src.begin_;
+  }
+  if constexpr (ownership == Ownership::kSteal) src.size_ = 0;
+}
+
 void Chain::AppendTo(absl::Cord& dest) const& {
-  SKARNEL_CHECK_LE(size_, std::numeric_limits<size_t>::max() - dest.size())
-      << "Failed precondition of Chain::AppendTo(Cord&): Cord size overflow";
-  if (begin_ == end_) {
-    cord_internal::AppendToBlockyCord(short_data_view(), dest);
-    return;
-  }
-  for (BlockPtr* iter = begin_; iter != end_; ++iter) {
-    AppendBlockToCord<Ownership::kShare>(iter->block_ptr, dest);
-  }
+  AddToCord<End::kBack, Ownership::kShare>(*this, dest);
 }
 
 void Chain::AppendTo(absl::Cord& dest) && {
-  SKARNEL_CHECK_LE(size_, std::numeric_limits<size_t>::max() - dest.size())
-      << "Failed precondition of Chain::AppendTo(Cord&): Cord size overflow";
-  if (begin_ == end_) {
-    cord_internal::AppendToBlockyCord(short_data_view(), dest);
-  } else {
-    for (BlockPtr* iter = begin_; iter != end_; ++iter) {
-      AppendBlockToCord<Ownership::kSteal>(iter->block_ptr, dest);
-    }
-    end_ = begin_;
-  }
-  size_ = 0;
+  AddToCord<End::kBack, Ownership::kSteal>(*this, dest);
 }
 
 void Chain::PrependTo(absl::Cord& dest) const& {
-  SKARNEL_CHECK_LE(size_, std::numeric_limits<size_t>::max() - dest.size())
-      << "Failed precondition of Chain::PrependTo(Cord&): Cord size overflow";
-  if (begin_ == end_) {
-    cord_internal::PrependToBlockyCord(short_data_view(), dest);
-    return;
-  }
-  for (BlockPtr* iter = end_; iter != begin_;) {
-    --iter;
-    PrependBlockToCord<Ownership::kShare>(iter->block_ptr, dest);
-  }
+  AddToCord<End::kFront, Ownership::kShare>(*this, dest);
 }
 
 void Chain::PrependTo(absl::Cord& dest) && {
-  SKARNEL_CHECK_LE(size_, std::numeric_limits<size_t>::max() - dest.size())
-      << "Failed precondition of Chain::PrependTo(Cord&): Cord size overflow";
-  if (begin_ == end_) {
-    cord_internal::PrependToBlockyCord(short_data_view(), dest);
-  } else {
-    for (BlockPtr* iter = end_; iter != begin_;) {
-      --iter;
-      PrependBlockToCord<Ownership::kSteal>(iter->block_ptr, dest);
-    }
-    end_ = begin_;
-  }
-  size_ = 0;
+  AddToCord<End::kFront, Ownership::kSteal>(*this, dest);
 }
 
 Chain::operator absl::Cord() const& {
@@ -1701,6 +1513,7 @@ Chain::operator absl::Cord() && {
   std::move(*this).AppendTo(dest);
   return dest;
 }
+
 
 // ---------------------------------------------------------------------------------------------
 // Blocks and positions
@@ -1756,48 +1569,70 @@ Chain::RawBlockPtr Chain::BlockIterator::PinImpl() const {
   return RawBlockPtr(ptr_->block_ptr);
 }
 
-void Chain::BlockIterator::AppendTo(Chain& dest, const Options& options) const {
-  SKARNEL_CHECK_LE(chain_->size(), std::numeric_limits<size_t>::max() - dest.size())
-      << "Failed precondition of Chain::BlockIterator::AppendTo(Chain&): Chain size overflow";
+template <Chain::End end>
+void Chain::BlockIterator::AddTo(Chain& dest, const Options& options) const {
   if (at_short_data()) {
+    // A copy: `dest` may be this chain, whose short data moves as it grows.
     const std::string short_data(chain_->short_data_view());
-    dest.Append(short_data, options);
+    dest.AddAt<end>(short_data, options);
     return;
   }
   const RawBlockPtr pin = PinImpl();  // keeps the block alive when `dest` is its own chain
-  dest.AppendRawBlock(pin.get(), options);
+  dest.AddRawBlockAt<end>(pin.get(), options);
+}
+
+void Chain::BlockIterator::AppendTo(Chain& dest, const Options& options) const {
+  SKARNEL_CHECK_LE(chain_->size(), std::numeric_limits<size_t>::max() - dest.size())
+      << "Failed precondition of Chain::BlockIterator::AppendTo(Chain&): Chain size overflow";
+  AddTo<End::kBack>(dest, options);
 }
 
 void Chain::BlockIterator::PrependTo(Chain& dest, const Options& options) const {
   SKARNEL_CHECK_LE(chain_->size(), std::numeric_limits<size_t>::max() - dest.size())
       << "Failed precondition of Chain::BlockIterator::PrependTo(Chain&): Chain size overflow";
+  AddTo<End::kFront>(dest, options);
+}
+
+template <Chain::End end>
+void Chain::BlockIterator::AddTo(absl::Cord& dest) const {
   if (at_short_data()) {
-    const std::string short_data(chain_->short_data_view());
-    dest.Prepend(short_data, options);
+    AddToBlockyCord<end == End::kBack>(chain_->short_data_view(), dest);
     return;
   }
-  const RawBlockPtr pin = PinImpl();
-  dest.PrependRawBlock(pin.get(), options);
+  AddBlockToCord<end, Ownership::kShare>(ptr_->block_ptr, dest);
 }
 
 void Chain::BlockIterator::AppendTo(absl::Cord& dest) const {
   SKARNEL_CHECK_LE(chain_->size(), std::numeric_limits<size_t>::max() - dest.size())
       << "Failed precondition of Chain::BlockIterator::AppendTo(Cord&): Cord size overflow";
-  if (at_short_data()) {
-    cord_internal::AppendToBlockyCord(chain_->short_data_view(), dest);
-    return;
-  }
-  AppendBlockToCord<Ownership::kShare>(ptr_->block_ptr, dest);
+  AddTo<End::kBack>(dest);
 }
 
 void Chain::BlockIterator::PrependTo(absl::Cord& dest) const {
   SKARNEL_CHECK_LE(chain_->size(), std::numeric_limits<size_t>::max() - dest.size())
       << "Failed precondition of Chain::BlockIterator::PrependTo(Cord&): Cord size overflow";
+  AddTo<End::kFront>(dest);
+}
+
+template <Chain::End end>
+void Chain::BlockIterator::AddSubstrTo(const char* data, size_t length, Chain& dest,
+                                       const Options& options) const {
+  if (length == 0) return;
   if (at_short_data()) {
-    cord_internal::PrependToBlockyCord(chain_->short_data_view(), dest);
+    const std::string bytes(data, length);
+    dest.AddAt<end>(bytes, options);
     return;
   }
-  PrependBlockToCord<Ownership::kShare>(ptr_->block_ptr, dest);
+  // The pin also keeps the block shared, so nothing `dest` does writes over `data`.
+  const RawBlockPtr pin = PinImpl();
+  RawBlock* const block = pin.get();
+  if (length == block->size_ && !block->wasteful()) {
+    dest.AddRawBlockAt<end>(block, options);
+  } else if (length >= kMinShareLength && !block->wasteful()) {
+    dest.AddOwnedBlockAt<end>(NewBlockRef(block, data, length), options);
+  } else {
+    dest.AddAt<end>(absl::string_view(data, length), options);
+  }
 }
 
 void Chain::BlockIterator::AppendSubstrTo(const char* data, size_t length, Chain& dest,
@@ -1805,21 +1640,7 @@ void Chain::BlockIterator::AppendSubstrTo(const char* data, size_t length, Chain
   SKARNEL_CHECK_LE(length, std::numeric_limits<size_t>::max() - dest.size())
       << "Failed precondition of Chain::BlockIterator::AppendSubstrTo(Chain&): "
          "Chain size overflow";
-  if (length == 0) return;
-  if (at_short_data()) {
-    const std::string bytes(data, length);
-    dest.Append(bytes, options);
-    return;
-  }
-  const RawBlockPtr pin = PinImpl();
-  RawBlock* const block = pin.get();
-  if (length == block->size_ && !block->wasteful()) {
-    dest.AppendRawBlock(block, options);
-  } else if (length >= kMinShareLength && !block->wasteful()) {
-    dest.AppendOwnedBlock(NewBlockRef(block, data, length), options);
-  } else {
-    dest.Append(absl::string_view(data, length), options);
-  }
+  AddSubstrTo<End::kBack>(data, length, dest, options);
 }
 
 void Chain::BlockIterator::PrependSubstrTo(const char* data, size_t length, Chain& dest,
@@ -1827,22 +1648,17 @@ void Chain::BlockIterator::PrependSubstrTo(const char* data, size_t length, Chai
   SKARNEL_CHECK_LE(length, std::numeric_limits<size_t>::max() - dest.size())
       << "Failed precondition of Chain::BlockIterator::PrependSubstrTo(Chain&): "
          "Chain size overflow";
+  AddSubstrTo<End::kFront>(data, length, dest, options);
+}
+
+template <Chain::End end>
+void Chain::BlockIterator::AddSubstrTo(const char* data, size_t length, absl::Cord& dest) const {
   if (length == 0) return;
   if (at_short_data()) {
-    const std::string bytes(data, length);
-    dest.Prepend(bytes, options);
+    AddToBlockyCord<end == End::kBack>(absl::string_view(data, length), dest);
     return;
   }
-  const RawBlockPtr pin = PinImpl();
-  RawBlock* const block = pin.get();
-  if (length == block->size_ && !block->wasteful()) {
-    dest.PrependRawBlock(block, options);
-  } else if (length >= kMinShareLength && !block->wasteful()) {
-    dest.PrependOwnedBlock(NewBlockRef(block, data, length), options);
-  } else {
-    const std::string bytes(data, length);
-    dest.Prepend(bytes, options);
-  }
+  AddBlockRangeToCord<end>(ptr_->block_ptr, data, length, dest);
 }
 
 void Chain::BlockIterator::AppendSubstrTo(const char* data, size_t length,
@@ -1850,12 +1666,7 @@ void Chain::BlockIterator::AppendSubstrTo(const char* data, size_t length,
   SKARNEL_CHECK_LE(length, std::numeric_limits<size_t>::max() - dest.size())
       << "Failed precondition of Chain::BlockIterator::AppendSubstrTo(Cord&): "
          "Cord size overflow";
-  if (length == 0) return;
-  if (at_short_data()) {
-    cord_internal::AppendToBlockyCord(absl::string_view(data, length), dest);
-    return;
-  }
-  AddBlockRangeToCord(ptr_->block_ptr, data, length, dest, /*prepend=*/false);
+  AddSubstrTo<End::kBack>(data, length, dest);
 }
 
 void Chain::BlockIterator::PrependSubstrTo(const char* data, size_t length,
@@ -1863,12 +1674,7 @@ void Chain::BlockIterator::PrependSubstrTo(const char* data, size_t length,
   SKARNEL_CHECK_LE(length, std::numeric_limits<size_t>::max() - dest.size())
       << "Failed precondition of Chain::BlockIterator::PrependSubstrTo(Cord&): "
          "Cord size overflow";
-  if (length == 0) return;
-  if (at_short_data()) {
-    cord_internal::PrependToBlockyCord(absl::string_view(data, length), dest);
-    return;
-  }
-  AddBlockRangeToCord(ptr_->block_ptr, data, length, dest, /*prepend=*/true);
+  AddSubstrTo<End::kFront>(data, length, dest);
 }
 
 std::pair<Chain::BlockIterator, size_t> Chain::BlockAndCharIndex(size_t char_index) const {

@@ -217,49 +217,54 @@ class Chain {
     AllocatedBlockPtrs allocated;
   };
 
-  template <Ownership ownership>
-  void AppendChain(std::conditional_t<ownership == Ownership::kShare, const Chain&, Chain&> src,
-                   const Options& options);
-  template <Ownership ownership>
-  void PrependChain(std::conditional_t<ownership == Ownership::kShare, const Chain&, Chain&> src,
-                    const Options& options);
+  // The end of the chain an operation adds at or removes from. Appending and prepending run the
+  // same code, parameterised by the end; the primitives below say what each end means.
+  enum class End { kBack, kFront };
+  template <Ownership ownership, typename T>
+  using SourceRef = std::conditional_t<ownership == Ownership::kShare, const T&, T&>;
+
+  // Room for at least `min_length` bytes at `end` (see AppendBuffer).
+  template <End end>
+  absl::Span<char> BufferAt(size_t min_length, size_t recommended_length, size_t max_length,
+                            const Options& options);
+  // Copies bytes in at `end`.
+  template <End end>
+  void AddAt(absl::string_view src, const Options& options);
+  template <End end>
+  void AddStringAt(std::string&& src, const Options& options);
+  template <End end, Ownership ownership>
+  void AddChainAt(SourceRef<ownership, Chain> src, const Options& options);
   template <typename CordRef>
   void AppendCord(CordRef&& src, const Options& options);
   template <typename CordRef>
   void PrependCord(CordRef&& src, const Options& options);
-  template <Ownership ownership>
-  void AppendSizedSharedBuffer(
-      std::conditional_t<ownership == Ownership::kShare, const SizedSharedBuffer&,
-                         SizedSharedBuffer&>
-          src,
-      const Options& options);
-  template <Ownership ownership>
-  void PrependSizedSharedBuffer(
-      std::conditional_t<ownership == Ownership::kShare, const SizedSharedBuffer&,
-                         SizedSharedBuffer&>
-          src,
-      const Options& options);
+  template <End end, Ownership ownership>
+  void AddSizedSharedBufferAt(SourceRef<ownership, SizedSharedBuffer> src,
+                              const Options& options);
   // Appends bytes of cord pieces: large pieces as cord blocks, small ones copied together.
   void AppendCordPieces(const absl::Cord& src, const Options& options);
   void FlushFragments(absl::Span<const absl::string_view> fragments, size_t total,
                       const Options& options);
   template <typename CordRef>
   void AppendFlatCord(CordRef&& src, const Options& options);
+  // Removes `length` (at most `size()`) bytes at `end`.
+  template <End end>
+  void RemoveAt(size_t length, const Options& options);
 
   // Seam rules of joining: [begin, end) are the source's blocks (at least one) whose references
   // are shared or stolen; `source_size` is the sum of their sizes.
-  template <Ownership ownership>
-  void AppendBlocksAtSeam(BlockPtr* begin, BlockPtr* end, size_t source_size,
-                          const Options& options);
-  template <Ownership ownership>
-  void PrependBlocksAtSeam(BlockPtr* begin, BlockPtr* end, size_t source_size,
-                           const Options& options);
+  template <End end, Ownership ownership>
+  void AddBlocksAtSeam(BlockPtr* begin, BlockPtr* end_ptr, size_t source_size,
+                       const Options& options);
   // Adds one block that this chain now owns, as a one-block chain stolen.
-  void AppendOwnedBlock(RawBlock* block, const Options& options);
-  void PrependOwnedBlock(RawBlock* block, const Options& options);
+  template <End end>
+  void AddOwnedBlockAt(RawBlock* block, const Options& options);
+  void AppendOwnedBlock(RawBlock* block, const Options& options) {
+    AddOwnedBlockAt<End::kBack>(block, options);
+  }
   // Adds one block of another chain, taking a reference when it is kept.
-  void AppendRawBlock(RawBlock* block, const Options& options);
-  void PrependRawBlock(RawBlock* block, const Options& options);
+  template <End end>
+  void AddRawBlockAt(RawBlock* block, const Options& options);
 
   bool has_here() const;
   bool has_allocated() const { return !has_here(); }
@@ -283,37 +288,68 @@ class Chain {
   void RefreshFront();
   void ReserveBack(size_t extra);
   void ReserveFront(size_t extra);
+  // Moves the block array into a new one of `new_capacity` entries, the used entries starting at
+  // entry `first`.
+  void MoveToNewArray(size_t new_capacity, size_t first);
   template <Ownership ownership>
   void AppendBlocks(BlockPtr* begin, BlockPtr* end);
   template <Ownership ownership>
   void PrependBlocks(BlockPtr* begin, BlockPtr* end);
   void DeleteArrayIfEmpty();
   static void UnrefBlocks(BlockPtr* begin, BlockPtr* end);
+
+  // The block array at `end`: the block there, pushing, popping and replacing it.
+  template <End end>
+  RawBlock* EdgeBlock() const;
+  // The block next to the one at `end`; the chain has two blocks at least.
+  template <End end>
+  RawBlock* InnerNeighbour() const;
+  template <End end>
+  void PushAt(RawBlock* block);
+  template <End end>
+  RawBlock* PopAt();
+  template <End end>
+  void SetAt(RawBlock* block);
+  // Called after the block at `end` grew or shrank in place: a first block's offset follows
+  // its start, a last block's needs nothing.
+  template <End end>
+  void EdgeResized();
+  // Writes into a mutable block at `end` of its contents.
+  template <End end>
+  static bool CanAddToBlock(RawBlock* block, size_t length);
+  template <End end>
+  static void AddToBlock(RawBlock* block, absl::string_view src);
+  // The least room a new block taking over the short data asks for `length` more bytes: at the
+  // back it keeps at least the short data's capacity, at the front just `length`.
+  template <End end>
+  static size_t MinLengthWithShortData(size_t short_size, size_t length);
+
   // The capacity of a new block by the sizing rule (see chain.cc).
   size_t NewBlockCapacity(size_t replaced_length, size_t min_length, size_t recommended_length,
                           const Options& options) const;
-  // Moves the short data into a new 48-byte block, pushed at the back (front).
-  void ShortDataToBlockAtBack();
-  void ShortDataToBlockAtFront();
+  // Moves the short data into a new 48-byte block, pushed at `end`.
+  template <End end>
+  void ShortDataToBlockAt();
 
   // A `BlockRef` over [data, data + length) of `block`, or of the block it refers to.
   static RawBlock* NewBlockRef(RawBlock* block, const char* data, size_t length);
   // Adds a block's bytes to a cord by the cord rules: copied when small or wasteful, otherwise
   // shared (with a new reference, or the chain's own when stealing).
-  template <Ownership ownership>
-  static void AppendBlockToCord(RawBlock* block, absl::Cord& dest);
-  template <Ownership ownership>
-  static void PrependBlockToCord(RawBlock* block, absl::Cord& dest);
+  template <End end, Ownership ownership>
+  static void AddBlockToCord(RawBlock* block, absl::Cord& dest);
   // The same for a range of a block, sharing with a new reference.
+  template <End end>
   static void AddBlockRangeToCord(RawBlock* block, const char* data, size_t length,
-                                  absl::Cord& dest, bool prepend);
-  // Joins the source block `x` to the last (first) block `last` (`first`), in place when it has
-  // room, otherwise into a new block; `x` is not kept.
-  void JoinAtBack(RawBlock* last, RawBlock* x, bool single, const Options& options);
-  void JoinAtFront(RawBlock* first, RawBlock* x, bool single, const Options& options);
+                                  absl::Cord& dest);
+  // Adds all bytes to `dest` at `end`, sharing or stealing the blocks.
+  template <End end, Ownership ownership>
+  static void AddToCord(SourceRef<ownership, Chain> src, absl::Cord& dest);
+  // Joins the source block `x` to the block `edge` at `end`, in place when it has room,
+  // otherwise into a new block; `x` is not kept.
+  template <End end>
+  void JoinAt(RawBlock* edge, RawBlock* x, bool single, const Options& options);
   // Adds a cord (flat) as one block.
   void AppendOwnedFlatCord(absl::Cord cord, const Options& options);
-
   void ClearSlow();
   absl::string_view FlattenSlow();
   void OutputImpl(std::ostream& out) const;
@@ -361,6 +397,15 @@ class Chain::BlockIterator {
   friend class Chain;
   BlockIterator(const Chain* chain, BlockPtr* ptr) : chain_(chain), ptr_(ptr) {}
   bool at_short_data() const;
+  // The forms above, at either end of `dest`.
+  template <End end>
+  void AddTo(Chain& dest, const Options& options) const;
+  template <End end>
+  void AddTo(absl::Cord& dest) const;
+  template <End end>
+  void AddSubstrTo(const char* data, size_t length, Chain& dest, const Options& options) const;
+  template <End end>
+  void AddSubstrTo(const char* data, size_t length, absl::Cord& dest) const;
 
   const Chain* chain_ = nullptr;
   BlockPtr* ptr_ = nullptr;

@@ -12,11 +12,7 @@
 namespace skarnel {
 
 bool BackwardWriter::Write(std::string&& src) {
-  static const size_t kInlineCapacity = std::string().capacity();
-  if (src.size() > writer_internal::kMaxBytesToCopy && src.capacity() > kInlineCapacity) {
-    return WriteStringSlow(std::move(src));
-  }
-  return Write(absl::string_view(src));
+  return writer_internal::WriteMovedString(*this, std::move(src));
 }
 
 bool BackwardWriter::Write(float src) { return Write(absl::string_view(absl::StrCat(src))); }
@@ -27,21 +23,15 @@ bool BackwardWriter::Write(long double src) {
 }
 
 bool BackwardWriter::WriteZeros(uint64_t length) {
-  if (length <= available()) {
-    move_cursor(static_cast<size_t>(length));
-    std::memset(cursor_, 0, static_cast<size_t>(length));
-    return true;
-  }
-  return WriteZerosSlow(length);
+  if (length > available()) return WriteZerosSlow(length);
+  std::memset(writer_internal::ClaimRoom<true>(*this, length), 0, static_cast<size_t>(length));
+  return true;
 }
 
 bool BackwardWriter::WriteChars(uint64_t length, char src) {
-  if (length <= available()) {
-    move_cursor(static_cast<size_t>(length));
-    std::memset(cursor_, src, static_cast<size_t>(length));
-    return true;
-  }
-  return WriteCharsSlow(length, src);
+  if (length > available()) return WriteCharsSlow(length, src);
+  std::memset(writer_internal::ClaimRoom<true>(*this, length), src, static_cast<size_t>(length));
+  return true;
 }
 
 bool BackwardWriter::FailOverflow() {
@@ -91,34 +81,17 @@ bool BackwardWriter::WriteSlow(absl::Cord&& src) {
   return WriteSlow(static_cast<const absl::Cord&>(src));
 }
 
-bool BackwardWriter::WriteZerosSlow(uint64_t length) { return FillSlow(length, '\0'); }
+bool BackwardWriter::WriteZerosSlow(uint64_t length) {
+  return writer_internal::FillSlow<true>(*this, length, '\0');
+}
 
 bool BackwardWriter::WriteStringSlow(std::string&& src) {
-  if (writer_internal::ShouldHandOverString(src, PrefersCopying())) {
-    return WriteSlow(writer_internal::StringToChain(std::move(src)));
-  }
-  return Write(absl::string_view(src));
+  return writer_internal::WriteStringSlow(*this, std::move(src));
 }
 
 bool BackwardWriter::WriteCharsSlow(uint64_t length, char src) {
   if (src == '\0') return WriteZerosSlow(length);
-  return FillSlow(length, src);
-}
-
-bool BackwardWriter::FillSlow(uint64_t length, char src) {
-  while (length > available()) {
-    const size_t piece = available();
-    move_cursor(piece);
-    if (piece > 0) std::memset(cursor_, src, piece);
-    length -= piece;
-    if (!PushSlow(1, static_cast<size_t>(
-                         std::min<uint64_t>(length, std::numeric_limits<size_t>::max())))) {
-      return false;
-    }
-  }
-  move_cursor(static_cast<size_t>(length));
-  std::memset(cursor_, src, static_cast<size_t>(length));
-  return true;
+  return writer_internal::FillSlow<true>(*this, length, src);
 }
 
 bool BackwardWriter::TruncateImpl(uint64_t /*new_size*/) {

@@ -109,9 +109,6 @@ class BackwardWriter : public Object {
   virtual bool TruncateImpl(uint64_t new_size);
 
  private:
-  // Writes `length` copies of `src`, pushing as needed.
-  bool FillSlow(uint64_t length, char src);
-
   char* start_ = nullptr;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;

@@ -50,11 +50,7 @@ Chain StringToChain(std::string&& src) {
 }  // namespace writer_internal
 
 bool Writer::Write(std::string&& src) {
-  static const size_t kInlineCapacity = std::string().capacity();
-  if (src.size() > writer_internal::kMaxBytesToCopy && src.capacity() > kInlineCapacity) {
-    return WriteStringSlow(std::move(src));
-  }
-  return Write(absl::string_view(src));
+  return writer_internal::WriteMovedString(*this, std::move(src));
 }
 
 bool Writer::Write(float src) { return Write(absl::string_view(absl::StrCat(src))); }
@@ -67,21 +63,15 @@ bool Writer::Write(long double src) {
 }
 
 bool Writer::WriteZeros(uint64_t length) {
-  if (length <= available()) {
-    std::memset(cursor_, 0, static_cast<size_t>(length));
-    move_cursor(static_cast<size_t>(length));
-    return true;
-  }
-  return WriteZerosSlow(length);
+  if (length > available()) return WriteZerosSlow(length);
+  std::memset(writer_internal::ClaimRoom<false>(*this, length), 0, static_cast<size_t>(length));
+  return true;
 }
 
 bool Writer::WriteChars(uint64_t length, char src) {
-  if (length <= available()) {
-    std::memset(cursor_, src, static_cast<size_t>(length));
-    move_cursor(static_cast<size_t>(length));
-    return true;
-  }
-  return WriteCharsSlow(length, src);
+  if (length > available()) return WriteCharsSlow(length, src);
+  std::memset(writer_internal::ClaimRoom<false>(*this, length), src, static_cast<size_t>(length));
+  return true;
 }
 
 bool Writer::Seek(uint64_t new_position) {
@@ -126,43 +116,16 @@ bool Writer::WriteSlow(const absl::Cord& src) {
 bool Writer::WriteSlow(absl::Cord&& src) { return WriteSlow(static_cast<const absl::Cord&>(src)); }
 
 bool Writer::WriteZerosSlow(uint64_t length) {
-  while (length > available()) {
-    const size_t piece = available();
-    if (piece > 0) std::memset(cursor_, 0, piece);
-    move_cursor(piece);
-    length -= piece;
-    if (!PushSlow(1, static_cast<size_t>(
-                         std::min<uint64_t>(length, std::numeric_limits<size_t>::max())))) {
-      return false;
-    }
-  }
-  std::memset(cursor_, 0, static_cast<size_t>(length));
-  move_cursor(static_cast<size_t>(length));
-  return true;
+  return writer_internal::FillSlow<false>(*this, length, '\0');
 }
 
 bool Writer::WriteStringSlow(std::string&& src) {
-  if (writer_internal::ShouldHandOverString(src, PrefersCopying())) {
-    return WriteSlow(writer_internal::StringToChain(std::move(src)));
-  }
-  return Write(absl::string_view(src));
+  return writer_internal::WriteStringSlow(*this, std::move(src));
 }
 
 bool Writer::WriteCharsSlow(uint64_t length, char src) {
   if (src == '\0') return WriteZerosSlow(length);
-  while (length > available()) {
-    const size_t piece = available();
-    if (piece > 0) std::memset(cursor_, src, piece);
-    move_cursor(piece);
-    length -= piece;
-    if (!PushSlow(1, static_cast<size_t>(
-                         std::min<uint64_t>(length, std::numeric_limits<size_t>::max())))) {
-      return false;
-    }
-  }
-  std::memset(cursor_, src, static_cast<size_t>(length));
-  move_cursor(static_cast<size_t>(length));
-  return true;
+  return writer_internal::FillSlow<false>(*this, length, src);
 }
 
 bool Writer::SeekSlow(uint64_t /*new_position*/) {

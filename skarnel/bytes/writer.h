@@ -18,11 +18,14 @@
 #ifndef SKARNEL_BYTES_WRITER_H_
 #define SKARNEL_BYTES_WRITER_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "absl/strings/cord.h"
 #include "absl/strings/string_view.h"
@@ -47,6 +50,59 @@ inline constexpr size_t kMaxBytesToCopy = 255;
 bool ShouldHandOverString(const std::string& src, bool prefers_copying);
 // A chain holding a moved string, sized for exactly that string.
 Chain StringToChain(std::string&& src);
+
+// The write paths that Writer and BackwardWriter share, for either as `AnyWriter`. They differ
+// only in where new bytes go: after a writer's cursor, or (kBackward) before it.
+
+// Takes `length` available bytes at the cursor and answers where they start.
+template <bool kBackward, typename AnyWriter>
+char* ClaimRoom(AnyWriter& writer, size_t length) {
+  if constexpr (kBackward) {
+    writer.move_cursor(length);
+    return writer.cursor();
+  } else {
+    char* const room = writer.cursor();
+    writer.move_cursor(length);
+    return room;
+  }
+}
+
+// Writes `length` copies of `src`, pushing for room as the window fills.
+template <bool kBackward, typename AnyWriter>
+bool FillSlow(AnyWriter& writer, uint64_t length, char src) {
+  while (length > writer.available()) {
+    const size_t piece = writer.available();
+    char* const room = ClaimRoom<kBackward>(writer, piece);
+    if (piece > 0) std::memset(room, src, piece);
+    length -= piece;
+    if (!writer.PushSlow(1, static_cast<size_t>(std::min<uint64_t>(
+                                length, std::numeric_limits<size_t>::max())))) {
+      return false;
+    }
+  }
+  std::memset(ClaimRoom<kBackward>(writer, static_cast<size_t>(length)), src,
+              static_cast<size_t>(length));
+  return true;
+}
+
+// A moved string: a long one in a heap buffer goes to `WriteStringSlow`, a short one is copied.
+template <typename AnyWriter>
+bool WriteMovedString(AnyWriter& writer, std::string&& src) {
+  static const size_t kInlineCapacity = std::string().capacity();
+  if (src.size() > kMaxBytesToCopy && src.capacity() > kInlineCapacity) {
+    return writer.WriteStringSlow(std::move(src));
+  }
+  return writer.Write(absl::string_view(src));
+}
+
+// Hands a moved string over as a chain block when that pays, otherwise copies it.
+template <typename AnyWriter>
+bool WriteStringSlow(AnyWriter& writer, std::string&& src) {
+  if (ShouldHandOverString(src, writer.PrefersCopying())) {
+    return writer.WriteSlow(StringToChain(std::move(src)));
+  }
+  return writer.Write(absl::string_view(src));
+}
 
 }  // namespace writer_internal
 

@@ -61,6 +61,34 @@ Eigen::Index BuildStepInput(const Matrix<float>* input_1, const Matrix<float>* i
   return width;
 }
 
+// Stops the process unless the arguments of one cell step agree with each other and with a cell
+// of `state_dim` that makes `num_gates` sums; answers the width of the inputs given (the state
+// not counted), which the weights must take besides the state.
+template <typename AdditiveMatrix>
+Eigen::Index CheckStepArguments(Eigen::Index state_dim, Eigen::Index num_gates,
+                                const Matrix<float>* input_1, const Matrix<float>* input_2,
+                                const Matrix<float>& prev_m_state,
+                                const Matrix<float>& prev_c_state,
+                                const AdditiveMatrix* additive_input, const Vector* paddings) {
+  const Eigen::Index batch_size = prev_m_state.rows();
+  CHECK_EQ(state_dim, prev_m_state.cols());
+  CHECK_EQ(batch_size, prev_c_state.rows());
+  CHECK_EQ(state_dim, prev_c_state.cols());
+  Eigen::Index input_dim = 0;
+  for (const Matrix<float>* input : {input_1, input_2}) {
+    if (input == nullptr) continue;
+    CHECK_EQ(batch_size, input->rows());
+    CHECK_EQ(state_dim, input->cols());
+    input_dim += state_dim;
+  }
+  if (additive_input != nullptr) {
+    CHECK_EQ(batch_size, additive_input->rows());
+    CHECK_EQ(num_gates, additive_input->cols());
+  }
+  if (paddings != nullptr) CHECK_EQ(batch_size, paddings->rows());
+  return input_dim;
+}
+
 }  // namespace
 
 void GetEightBitQuantParams(float real_min, float real_max, bool narrow_range,
@@ -133,25 +161,9 @@ void QuantLSTM::Run(const Matrix<float>* input_1, const Matrix<float>* input_2,
                     Matrix<float>* c_state, uint8_t* quant_buffer, int32_t* int_buffer,
                     float* float_buffer, gemmlowp::GemmContext* context) const {
   const Eigen::Index batch_size = prev_m_state.rows();
-  CHECK_EQ(state_dim_, prev_m_state.cols());
-  CHECK_EQ(batch_size, prev_c_state.rows());
-  CHECK_EQ(state_dim_, prev_c_state.cols());
-  Eigen::Index input_dim = 0;
-  if (input_1 != nullptr) {
-    CHECK_EQ(batch_size, input_1->rows());
-    CHECK_EQ(state_dim_, input_1->cols());
-    input_dim += state_dim_;
-  }
-  if (input_2 != nullptr) {
-    CHECK_EQ(batch_size, input_2->rows());
-    CHECK_EQ(state_dim_, input_2->cols());
-    input_dim += state_dim_;
-  }
-  if (additive_input != nullptr) {
-    CHECK_EQ(batch_size, additive_input->rows());
-    CHECK_EQ(quant_w_trans_.rows(), additive_input->cols());
-  }
-  if (paddings != nullptr) CHECK_EQ(batch_size, paddings->rows());
+  const Eigen::Index input_dim =
+      CheckStepArguments(state_dim_, quant_w_trans_.rows(), input_1, input_2, prev_m_state,
+                         prev_c_state, additive_input, paddings);
   CHECK_EQ(quant_w_trans_.cols(), input_dim + state_dim_);
   CHECK(m_state != nullptr && c_state != nullptr) << "m_state and c_state";
   CHECK(m_state != &prev_m_state && c_state != &prev_c_state) << "outputs alias the state";
@@ -196,25 +208,8 @@ void LSTM::Run(const Matrix<float>* input_1, const Matrix<float>* input_2,
                float clamp_max, Matrix<float>* m_state, Matrix<float>* c_state,
                float* float_buffer) const {
   const Eigen::Index batch_size = prev_m_state.rows();
-  CHECK_EQ(state_dim_, prev_m_state.cols());
-  CHECK_EQ(batch_size, prev_c_state.rows());
-  CHECK_EQ(state_dim_, prev_c_state.cols());
-  Eigen::Index input_dim = 0;
-  if (input_1 != nullptr) {
-    CHECK_EQ(batch_size, input_1->rows());
-    CHECK_EQ(state_dim_, input_1->cols());
-    input_dim += state_dim_;
-  }
-  if (input_2 != nullptr) {
-    CHECK_EQ(batch_size, input_2->rows());
-    CHECK_EQ(state_dim_, input_2->cols());
-    input_dim += state_dim_;
-  }
-  if (additive_input != nullptr) {
-    CHECK_EQ(batch_size, additive_input->rows());
-    CHECK_EQ(w_.cols(), additive_input->cols());
-  }
-  if (paddings != nullptr) CHECK_EQ(batch_size, paddings->rows());
+  const Eigen::Index input_dim = CheckStepArguments(
+      state_dim_, w_.cols(), input_1, input_2, prev_m_state, prev_c_state, additive_input, paddings);
   CHECK_EQ(w_.rows(), input_dim + state_dim_);
   CHECK(m_state != nullptr && c_state != nullptr) << "m_state and c_state";
   CHECK(m_state != &prev_m_state && c_state != &prev_c_state) << "outputs alias the state";

@@ -40,6 +40,7 @@
 #include "absl/strings/str_replace.h"
 #include "absl/strings/string_view.h"
 #include "nlp/varok/base/graph.pb.h"
+#include "nlp/varok/base/graph_node.h"
 
 namespace varok_base {
 
@@ -48,30 +49,8 @@ class Graph {
  public:
   class Edge;
 
-  class Node {
-   public:
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
-
-    const N& GetItem() const { return *item_; }
-    N* mutable_item() { return item_; }
-    // Edges whose head (in-edges) or tail (out-edges) is this node, in order of creation.
-    const std::list<Edge*>& in_edges() const { return in_edges_; }
-    const std::list<Edge*>& out_edges() const { return out_edges_; }
-    int Indegree() const { return indegree_; }
-    int Outdegree() const { return outdegree_; }
-
-   private:
-    friend class Graph;
-    explicit Node(N* item) : item_(item) {}
-    ~Node() { delete item_; }
-
-    N* item_;
-    std::list<Edge*> in_edges_;
-    std::list<Edge*> out_edges_;
-    int indegree_ = 0;
-    int outdegree_ = 0;
-  };
+  // Its in-edges are the edges whose head it is, its out-edges those whose tail it is.
+  using Node = graph_internal::GraphNode<N, Edge, Graph>;
 
   class Edge {
    public:
@@ -88,10 +67,8 @@ class Graph {
     Edge(Node* tail, Node* head) : tail_(tail), head_(head) {
       CHECK(tail_ != nullptr) << "'tail_' Must be non NULL";
       CHECK(head_ != nullptr) << "'head_' Must be non NULL";
-      tail_->out_edges_.push_back(this);
-      ++tail_->outdegree_;
-      head_->in_edges_.push_back(this);
-      ++head_->indegree_;
+      tail_->AddOutEdge(this);
+      head_->AddInEdge(this);
     }
     ~Edge() { delete item_; }
 
@@ -261,9 +238,7 @@ class Graph {
     Node* tail = e->tail_;
     tail->out_edges_.erase(std::find(tail->out_edges_.begin(), tail->out_edges_.end(), e));
     --tail->outdegree_;
-    Node* head = e->head_;
-    head->in_edges_.erase(std::find(head->in_edges_.begin(), head->in_edges_.end(), e));
-    --head->indegree_;
+    e->head_->RemoveInEdge(e);
     delete e;
     return true;
   }

@@ -30,6 +30,7 @@
 
 #include "absl/log/check.h"
 #include "nlp/varok/base/graph.pb.h"
+#include "nlp/varok/base/graph_node.h"
 
 namespace varok_base {
 
@@ -38,31 +39,7 @@ class Hypergraph {
  public:
   class Edge;
 
-  class Node {
-   public:
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
-
-    const N& GetItem() const { return *item_; }
-    N* mutable_item() { return item_; }
-    // Edges whose head is this node, in creation order.
-    const std::list<Edge*>& in_edges() const { return in_edges_; }
-    // Edges with this node in their tail, one entry per occurrence, in creation order.
-    const std::list<Edge*>& out_edges() const { return out_edges_; }
-    int Indegree() const { return indegree_; }
-    int Outdegree() const { return outdegree_; }
-
-   private:
-    friend class Hypergraph;
-    explicit Node(N* item) : item_(item) {}
-    ~Node() { delete item_; }
-
-    N* item_;
-    std::list<Edge*> in_edges_;
-    std::list<Edge*> out_edges_;
-    int indegree_ = 0;
-    int outdegree_ = 0;
-  };
+  using Node = graph_internal::GraphNode<N, Edge, Hypergraph>;
 
   class Edge {
    public:
@@ -81,11 +58,9 @@ class Hypergraph {
       CHECK(head_ != nullptr) << "'head_' Must be non NULL";
       for (Node* node : tail_) {
         CHECK(node != nullptr) << "'tail' Must be non NULL";
-        node->out_edges_.push_back(this);
-        ++node->outdegree_;
+        node->AddOutEdge(this);
       }
-      head_->in_edges_.push_back(this);
-      ++head_->indegree_;
+      head_->AddInEdge(this);
     }
     ~Edge() { delete item_; }
 
@@ -189,9 +164,7 @@ class Hypergraph {
       node->out_edges_.remove(e);
       --node->outdegree_;
     }
-    Node* head = e->head_;
-    head->in_edges_.erase(std::find(head->in_edges_.begin(), head->in_edges_.end(), e));
-    --head->indegree_;
+    e->head_->RemoveInEdge(e);
     delete e;
     return true;
   }

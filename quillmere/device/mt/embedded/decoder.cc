@@ -47,19 +47,15 @@ Decoder::Decoder(std::shared_ptr<inference::Scheduler> scheduler, TranslationMod
 absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
     std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
     absl::string_view directory) {
-  std::unique_ptr<Decoder> decoder(
-      new Decoder(std::move(scheduler), std::move(spec), std::string(directory), FileMap()));
-  RETURN_IF_ERROR(decoder->Load());
-  return decoder;
+  return LoadedRunner(std::unique_ptr<Decoder>(
+      new Decoder(std::move(scheduler), std::move(spec), std::string(directory), FileMap())));
 }
 
 absl::StatusOr<std::unique_ptr<Decoder>> Decoder::Create(
     std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
     const FileMap& files) {
-  std::unique_ptr<Decoder> decoder(
-      new Decoder(std::move(scheduler), std::move(spec), std::string(), files));
-  RETURN_IF_ERROR(decoder->Load());
-  return decoder;
+  return LoadedRunner(std::unique_ptr<Decoder>(
+      new Decoder(std::move(scheduler), std::move(spec), std::string(), files)));
 }
 
 absl::Status Decoder::Load() {

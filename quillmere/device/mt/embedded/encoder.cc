@@ -60,19 +60,15 @@ Encoder::Encoder(std::shared_ptr<inference::Scheduler> scheduler, TranslationMod
 absl::StatusOr<std::unique_ptr<Encoder>> Encoder::Create(
     std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
     absl::string_view directory) {
-  std::unique_ptr<Encoder> encoder(
-      new Encoder(std::move(scheduler), std::move(spec), std::string(directory), FileMap()));
-  RETURN_IF_ERROR(encoder->Load());
-  return encoder;
+  return LoadedRunner(std::unique_ptr<Encoder>(
+      new Encoder(std::move(scheduler), std::move(spec), std::string(directory), FileMap())));
 }
 
 absl::StatusOr<std::unique_ptr<Encoder>> Encoder::Create(
     std::shared_ptr<inference::Scheduler> scheduler, TranslationModelSpec spec,
     const FileMap& files) {
-  std::unique_ptr<Encoder> encoder(
-      new Encoder(std::move(scheduler), std::move(spec), std::string(), files));
-  RETURN_IF_ERROR(encoder->Load());
-  return encoder;
+  return LoadedRunner(std::unique_ptr<Encoder>(
+      new Encoder(std::move(scheduler), std::move(spec), std::string(), files)));
 }
 
 absl::Status Encoder::Load() {

@@ -1,5 +1,5 @@
 // Helpers shared by the encoder and decoder of the embedded translation model: choosing the
-// model files their pipelines read and creating their pipeline sessions.
+// model files their pipelines read, creating their pipeline sessions and handing them out loaded.
 #ifndef QUILLMERE_DEVICE_MT_EMBEDDED_PIPELINE_FILES_H_
 #define QUILLMERE_DEVICE_MT_EMBEDDED_PIPELINE_FILES_H_
 
@@ -9,6 +9,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/status/status.h"
+#include "absl/status/statusor.h"
 #include "absl/strings/string_view.h"
 #include "absl/types/span.h"
 #include "quillmere/device/inference/inference_session_encoder_util.h"
@@ -39,6 +40,15 @@ absl::Status CheckPositive(absl::string_view field, int64_t value);
 
 // InvalidArgument for a model whose `batch_size` or `max_sequence_length` is below 1.
 absl::Status CheckBatchShape(const TranslationModelParams& params);
+
+// Hands out a runner (an encoder or a decoder, just made) once it has loaded; its load error
+// otherwise. Both runners' `Create` forms end here.
+template <typename Runner>
+absl::StatusOr<std::unique_ptr<Runner>> LoadedRunner(std::unique_ptr<Runner> runner) {
+  const absl::Status status = runner->Load();
+  if (!status.ok()) return status;
+  return runner;
+}
 
 }  // namespace embedded
 }  // namespace mt

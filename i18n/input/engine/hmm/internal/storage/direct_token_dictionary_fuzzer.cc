@@ -5,43 +5,19 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_value.h"
 #include "i18n/input/engine/hmm/internal/storage/direct_token_dictionary.h"
-#include "i18n/input/engine/lib/internal/memory_chunk.h"
-#include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
-#include "i18n/input/engine/lib/internal/storage_persister.h"
+#include "testing/token_dictionary_fuzz_helpers.h"
 
+namespace token_dictionary_fuzzing {
 namespace {
 
-using ::i18n_input::engine::MemoryChunk;
-using ::i18n_input::engine::MemoryChunkStoragePersister;
 using ::i18n_input::engine::hmm::DirectTokenDictionary;
-using ::i18n_input::engine::hmm::TokenDictionaryBFSIterator;
-using ::i18n_input::engine::hmm::TokenDictionaryIterator;
-using ::i18n_input::engine::hmm::TokenDictionaryIteratorDeleter;
-using ::i18n_input::engine::hmm::TokenValue;
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-std::string Persisted(const DirectTokenDictionary& dictionary) {
-  MemoryChunk written;
-  MemoryChunkStoragePersister persister(&written);
-  Require(dictionary.Persist(&persister));
-  Require(written.GetSize() == dictionary.GetSerializedSizeInBytes());
-  return std::string(written.GetConstBasePointer(), written.GetSize());
-}
 
 void Exercise(const DirectTokenDictionary& dictionary, const std::string& tail) {
-  std::unique_ptr<TokenDictionaryIterator, TokenDictionaryIteratorDeleter> it(
-      dictionary.GetIterator());
+  IteratorPtr it(dictionary.GetIterator());
   Require(it != nullptr);
   // The BFS input below holds a view of its text, so the text must outlive it.
   const std::string head = tail.substr(0, 4);
@@ -53,8 +29,7 @@ void Exercise(const DirectTokenDictionary& dictionary, const std::string& tail) 
     dictionary.UpdateEncodedString(&token);
   }
 
-  std::unique_ptr<TokenDictionaryBFSIterator, TokenDictionaryIteratorDeleter> bfs(
-      dictionary.GetBFSIterator());
+  BFSIteratorPtr bfs(dictionary.GetBFSIterator());
   Require(bfs != nullptr);
   TokenDictionaryBFSIterator::TokenDictBFSIteratorInput input;
   input.start = 0;
@@ -65,12 +40,7 @@ void Exercise(const DirectTokenDictionary& dictionary, const std::string& tail) 
   input.end = 2;
   input.text = "";
   bfs->Add(input);
-  for (bfs->PrepareEntries(2); !bfs->Done(); bfs->Next()) {
-    uint64_t id = 0;
-    std::vector<::i18n_input::engine::lib::lattice::EdgeStub> path;
-    if (bfs->GetStatusId(&id)) bfs->GetReversedLatticeEdgePath(id, &path);
-    bfs->GetTokenValue(&token);
-  }
+  WalkBFS(*bfs, 2, &token, IgnoreToken);
 
   int position = 0;
   std::vector<std::string> texts;
@@ -79,13 +49,10 @@ void Exercise(const DirectTokenDictionary& dictionary, const std::string& tail) 
   Require(position >= 0 && static_cast<size_t>(position) <= tail.size());
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   MemoryChunk chunk;
-  ::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(data, size, 0, &chunk);
   DirectTokenDictionary dictionary;
-  absl::StatusOr<size_t> consumed = dictionary.LoadFromMemoryChunk(chunk, "");
+  absl::StatusOr<size_t> consumed = CopyAndLoad(data, size, &chunk, &dictionary);
   if (!consumed.ok()) return 0;
   Require(*consumed <= size);
   // Padding is written as zeros whatever the input held there, so the persisted image has the
@@ -93,12 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string image = Persisted(dictionary);
   Require(image.size() == *consumed);
   MemoryChunk reread;
-  ::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(image.data(), image.size(), 0, &reread);
   DirectTokenDictionary reloaded;
-  absl::StatusOr<size_t> reconsumed = reloaded.LoadFromMemoryChunk(reread, "");
+  absl::StatusOr<size_t> reconsumed = CopyAndLoad(image.data(), image.size(), &reread, &reloaded);
   Require(reconsumed.ok() && *reconsumed == image.size());
   Require(Persisted(reloaded) == image);
-  Exercise(dictionary, std::string(reinterpret_cast<const char*>(data) + *consumed,
-                                   size - *consumed));
+  Exercise(dictionary, Tail(data, size, *consumed));
   return 0;
+}
+
+}  // namespace
+}  // namespace token_dictionary_fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return ::token_dictionary_fuzzing::TestOneInput(data, size);
 }

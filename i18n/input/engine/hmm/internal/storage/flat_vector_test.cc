@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/storage/flat_vector_search.h"
 #include "i18n/input/engine/lib/internal/memory_chunk.h"
 #include "i18n/input/engine/lib/internal/storage_persister.h"
 #include "testing/token_dictionary_fixtures.h"
@@ -97,6 +98,26 @@ TEST(FlatVectorTest, LoadRefusesImagesItCannotAddress) {
     EXPECT_EQ(vector.size(), 2u) << c.why << ": a failed load changes nothing";
     EXPECT_EQ(vector.at(1), 2u) << c.why;
   }
+}
+
+TEST(FindInSortedFlatVectorTest, FindsEachValueAndNothingBetween) {
+  const FlatVector<64> vector(std::vector<uint64_t>{3, 8, 9, 40, uint64_t{1} << 40});
+  struct Case {
+    uint64_t value;
+    int32_t want;
+  };
+  for (const Case& c : std::vector<Case>{{3, 0},
+                                         {8, 1},
+                                         {9, 2},
+                                         {40, 3},
+                                         {uint64_t{1} << 40, 4},
+                                         {0, -1},
+                                         {5, -1},
+                                         {41, -1},
+                                         {~uint64_t{0}, -1}}) {
+    EXPECT_EQ(FindInSortedFlatVector(vector, c.value), c.want) << "value " << c.value;
+  }
+  EXPECT_EQ(FindInSortedFlatVector(FlatVector<64>(), 0), -1) << "an empty vector holds nothing";
 }
 
 TEST(FlatVectorDeathTest, IndexPastTheEndStops) {

@@ -5,44 +5,20 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
-#include "i18n/input/engine/hmm/internal/decoder/token_value.h"
 #include "i18n/input/engine/hmm/internal/storage/korean_token_dictionary.h"
-#include "i18n/input/engine/lib/internal/memory_chunk.h"
-#include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
-#include "i18n/input/engine/lib/internal/storage_persister.h"
+#include "testing/token_dictionary_fuzz_helpers.h"
 
+namespace token_dictionary_fuzzing {
 namespace {
 
-using ::i18n_input::engine::MemoryChunk;
-using ::i18n_input::engine::MemoryChunkStoragePersister;
 using ::i18n_input::engine::hmm::KoreanTokenDictionary;
-using ::i18n_input::engine::hmm::TokenDictionaryBFSIterator;
-using ::i18n_input::engine::hmm::TokenDictionaryIterator;
-using ::i18n_input::engine::hmm::TokenDictionaryIteratorDeleter;
-using ::i18n_input::engine::hmm::TokenValue;
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
-
-std::string Persisted(const KoreanTokenDictionary& dictionary) {
-  MemoryChunk written;
-  MemoryChunkStoragePersister persister(&written);
-  Require(dictionary.Persist(&persister));
-  Require(written.GetSize() == dictionary.GetSerializedSizeInBytes());
-  return std::string(written.GetConstBasePointer(), written.GetSize());
-}
 
 void Exercise(const KoreanTokenDictionary& dictionary, const std::string& tail) {
   const std::string query = tail.substr(0, 6);
-  std::unique_ptr<TokenDictionaryIterator, TokenDictionaryIteratorDeleter> it(
-      dictionary.GetIterator());
+  IteratorPtr it(dictionary.GetIterator());
   Require(it != nullptr);
   TokenValue token;
   if (it->PushSource(-1, 26, query)) {
@@ -57,8 +33,7 @@ void Exercise(const KoreanTokenDictionary& dictionary, const std::string& tail) 
   it->Reset();
   if (it->PushTarget(-1, 26, query)) Require(it->Done() || it->GetTokenValue(&token));
 
-  std::unique_ptr<TokenDictionaryBFSIterator, TokenDictionaryIteratorDeleter> bfs(
-      dictionary.GetBFSIterator());
+  BFSIteratorPtr bfs(dictionary.GetBFSIterator());
   Require(bfs != nullptr);
   TokenDictionaryBFSIterator::TokenDictBFSIteratorInput input;
   input.start = 0;
@@ -68,12 +43,7 @@ void Exercise(const KoreanTokenDictionary& dictionary, const std::string& tail) 
   bfs->Add(input);
   input.type = ::i18n_input::engine::hmm::TARGET_TOKEN_INPUT;
   bfs->Add(input);
-  for (bfs->PrepareEntries(1); !bfs->Done(); bfs->Next()) {
-    uint64_t id = 0;
-    std::vector<::i18n_input::engine::lib::lattice::EdgeStub> path;
-    if (bfs->GetStatusId(&id)) bfs->GetReversedLatticeEdgePath(id, &path);
-    bfs->GetTokenValue(&token);
-  }
+  WalkBFS(*bfs, 1, &token, IgnoreToken);
 
   std::string text;
   for (uint64_t index = 0; index < 32; ++index) {
@@ -89,27 +59,28 @@ void Exercise(const KoreanTokenDictionary& dictionary, const std::string& tail) 
   Require(static_cast<size_t>(position) == tail.size() && texts.size() == languages.size());
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   MemoryChunk chunk;
-  if (!::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(data, size, 0, &chunk)) return 0;
   KoreanTokenDictionary dictionary;
-  absl::StatusOr<size_t> consumed = dictionary.LoadFromMemoryChunk(chunk, "");
+  absl::StatusOr<size_t> consumed = CopyAndLoad(data, size, &chunk, &dictionary);
   if (!consumed.ok()) {
     Require(dictionary.GetCategory() == -2 && dictionary.GetIterator() == nullptr);
     return 0;
   }
   Require(*consumed <= size);
-  Exercise(dictionary, std::string(reinterpret_cast<const char*>(data) + *consumed,
-                                   size - *consumed));
+  Exercise(dictionary, Tail(data, size, *consumed));
 
   const std::string image = Persisted(dictionary);
   MemoryChunk image_chunk;
-  Require(::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(image.data(), image.size(), 0,
-                                                                  &image_chunk));
   KoreanTokenDictionary reloaded;
-  Require(reloaded.LoadFromMemoryChunk(image_chunk, "").ok());
+  Require(CopyAndLoad(image.data(), image.size(), &image_chunk, &reloaded).ok());
   Require(Persisted(reloaded) == image);
   return 0;
+}
+
+}  // namespace
+}  // namespace token_dictionary_fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return ::token_dictionary_fuzzing::TestOneInput(data, size);
 }

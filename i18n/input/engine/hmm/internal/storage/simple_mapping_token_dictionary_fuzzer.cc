@@ -5,39 +5,21 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "i18n/input/engine/hmm/internal/decoder/token_value.h"
 #include "i18n/input/engine/hmm/internal/storage/simple_mapping_token_dictionary.h"
-#include "i18n/input/engine/lib/internal/memory_chunk.h"
-#include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
-#include "i18n/input/engine/lib/internal/storage_persister.h"
+#include "testing/token_dictionary_fuzz_helpers.h"
 
+namespace token_dictionary_fuzzing {
 namespace {
 
-using ::i18n_input::engine::MemoryChunk;
-using ::i18n_input::engine::MemoryChunkStoragePersister;
 using ::i18n_input::engine::hmm::SimpleMappingTokenDictionary;
-using ::i18n_input::engine::hmm::TokenDictionaryBFSIterator;
-using ::i18n_input::engine::hmm::TokenDictionaryIterator;
-using ::i18n_input::engine::hmm::TokenDictionaryIteratorDeleter;
-using ::i18n_input::engine::hmm::TokenValue;
-
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
 
 void Exercise(const SimpleMappingTokenDictionary& dictionary, const std::string& tail) {
-  std::unique_ptr<TokenDictionaryIterator, TokenDictionaryIteratorDeleter> it(
-      dictionary.GetIterator());
+  IteratorPtr it(dictionary.GetIterator());
   if (it == nullptr) return;  // loaded but not initialised
-  MemoryChunk written;
-  MemoryChunkStoragePersister persister(&written);
-  Require(dictionary.Persist(&persister));
-  Require(written.GetSize() == dictionary.GetSerializedSizeInBytes());
+  Persisted(dictionary);
 
   TokenValue token;
   std::string text;
@@ -46,20 +28,15 @@ void Exercise(const SimpleMappingTokenDictionary& dictionary, const std::string&
   it->PushSource(-1, 26, head);
   if (it->GetTokenValue(&token)) dictionary.GetToken(token, &text);
 
-  std::unique_ptr<TokenDictionaryBFSIterator, TokenDictionaryIteratorDeleter> bfs(
-      dictionary.GetBFSIterator());
+  BFSIteratorPtr bfs(dictionary.GetBFSIterator());
   Require(bfs != nullptr);
   TokenDictionaryBFSIterator::TokenDictBFSIteratorInput input;
   input.start = 0;
   input.end = 1;
   input.text = head;
   bfs->Add(input);
-  for (bfs->PrepareEntries(1); !bfs->Done(); bfs->Next()) {
-    uint64_t id = 0;
-    std::vector<::i18n_input::engine::lib::lattice::EdgeStub> path;
-    if (bfs->GetStatusId(&id)) bfs->GetReversedLatticeEdgePath(id, &path);
-    if (bfs->GetTokenValue(&token)) dictionary.GetToken(token, &text);
-  }
+  WalkBFS(
+      *bfs, 1, &token, [&](const TokenValue& read) { dictionary.GetToken(read, &text); });
 
   int position = 0;
   std::vector<std::string> texts;
@@ -72,16 +49,19 @@ void Exercise(const SimpleMappingTokenDictionary& dictionary, const std::string&
   dictionary.GetTokenStringFromEncodedString(tail, &text);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int TestOneInput(const uint8_t* data, size_t size) {
   MemoryChunk chunk;
-  ::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(data, size, 0, &chunk);
   SimpleMappingTokenDictionary dictionary;
-  absl::StatusOr<size_t> consumed = dictionary.LoadFromMemoryChunk(chunk, "");
+  absl::StatusOr<size_t> consumed = CopyAndLoad(data, size, &chunk, &dictionary);
   if (!consumed.ok()) return 0;
   Require(*consumed <= size);
-  Exercise(dictionary, std::string(reinterpret_cast<const char*>(data) + *consumed,
-                                   size - *consumed));
+  Exercise(dictionary, Tail(data, size, *consumed));
   return 0;
+}
+
+}  // namespace
+}  // namespace token_dictionary_fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return ::token_dictionary_fuzzing::TestOneInput(data, size);
 }

@@ -6,6 +6,7 @@
 #include "absl/status/status.h"
 #include "absl/strings/ascii.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_value.h"
+#include "i18n/input/engine/hmm/internal/storage/flat_vector_search.h"
 #include "i18n/input/engine/hmm/internal/storage/marisa_trie.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/coding_utils.h"
@@ -242,19 +243,7 @@ void TokenDictionary::InitializeEmptyTokenId() {
 
 int32_t TokenDictionary::GetPosByTokenId(uint64_t token_id) const {
   if (!loaded_ || token_ids_->size() == 0) return -1;
-  const uint64_t key = token_id & kTokenCodeMask;
-  size_t low = 0;
-  size_t high = token_ids_->size();
-  while (low < high) {
-    const size_t middle = low + (high - low) / 2;
-    if (token_ids_->at(middle) < key) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  if (low == token_ids_->size() || token_ids_->at(low) != key) return -1;
-  return static_cast<int32_t>(low);
+  return FindInSortedFlatVector(*token_ids_, token_id & kTokenCodeMask);
 }
 
 bool TokenDictionary::GetNodeIdByTokenId(uint64_t token_id, uint32_t* node_id) const {

@@ -1,9 +1,8 @@
 // Copying reads of a trie image from a file, a `FILE*`, a descriptor or a standard stream.
 //
-// Exactly one endpoint is set while a reader is open. A reader closes only a `FILE*` that it
-// opened itself from a file name; descriptors, foreign `FILE*`s and streams stay open. Every read
-// moves whole values or throws MARISA_IO_ERROR, so a short file never yields a partial value.
-// Not thread-safe.
+// Opening, seeking and closing are the endpoint's (endpoint.h): a reader closes only a
+// `FILE*` that it opened itself from a file name. Every read moves whole values or throws
+// MARISA_IO_ERROR, so a short file never yields a partial value. Not thread-safe.
 #ifndef I18N_INPUT_ENGINE_MARISA_GRIMOIRE_IO_READER_H_
 #define I18N_INPUT_ENGINE_MARISA_GRIMOIRE_IO_READER_H_
 
@@ -13,24 +12,15 @@
 
 #include "i18n/input/engine/marisa/base.h"
 #include "i18n/input/engine/marisa/exception.h"
+#include "i18n/input/engine/marisa/grimoire/io/endpoint.h"
 
 namespace marisa {
 namespace grimoire {
 namespace io {
 
-class Reader {
+class Reader : public Endpoint<Reader, std::istream> {
  public:
-  Reader();
-  ~Reader();
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-
-  // Each open replaces the previous endpoint. Throws MARISA_NULL_ERROR for a null name or file,
-  // MARISA_IO_ERROR when the file cannot be opened and MARISA_CODE_ERROR for descriptor -1.
-  void open(const char* filename);
-  void open(std::FILE* file);
-  void open(int fd);
-  void open(std::istream& stream);
+  Reader() = default;
 
   // Reads one value, or `num_objs` values into `objs`. Throws MARISA_STATE_ERROR when closed and
   // MARISA_IO_ERROR when the endpoint ends early or fails.
@@ -46,26 +36,14 @@ class Reader {
     read_data(objs, sizeof(T) * num_objs);
   }
 
-  // Reads and drops `size` bytes.
-  void seek(std::size_t size);
-
-  bool is_open() const { return (file_ != NULL) || (fd_ != -1) || (stream_ != NULL); }
-
-  void clear();
-  void swap(Reader& rhs);
+  // `seek(size)` reads and drops `size` bytes.
 
  private:
-  void open_(const char* filename);
-  void open_(std::FILE* file);
-  void open_(int fd);
-  void open_(std::istream& stream);
+  friend class Endpoint<Reader, std::istream>;
+  static const char* file_mode() { return "rb"; }
+  void seek_data(char* buf, std::size_t size) { read_data(buf, size); }
 
   void read_data(void* buf, std::size_t size);
-
-  std::FILE* file_;
-  int fd_;
-  std::istream* stream_;
-  bool needs_fclose_;
 };
 
 }  // namespace io

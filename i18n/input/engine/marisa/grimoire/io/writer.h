@@ -1,8 +1,8 @@
 // Writes of a trie image to a file, a `FILE*`, a descriptor or a standard stream.
 //
-// Exactly one endpoint is set while a writer is open. A writer closes only a `FILE*` that it
-// opened itself from a file name; descriptors, foreign `FILE*`s and streams stay open. A write to a
-// `FILE*` is flushed at once, so a full disk shows up at the write that failed. Not thread-safe.
+// Opening, seeking and closing are the endpoint's (endpoint.h): a writer closes only a
+// `FILE*` that it opened itself from a file name. A write to a `FILE*` is flushed at once,
+// so a full disk shows up at the write that failed. Not thread-safe.
 #ifndef I18N_INPUT_ENGINE_MARISA_GRIMOIRE_IO_WRITER_H_
 #define I18N_INPUT_ENGINE_MARISA_GRIMOIRE_IO_WRITER_H_
 
@@ -12,24 +12,15 @@
 
 #include "i18n/input/engine/marisa/base.h"
 #include "i18n/input/engine/marisa/exception.h"
+#include "i18n/input/engine/marisa/grimoire/io/endpoint.h"
 
 namespace marisa {
 namespace grimoire {
 namespace io {
 
-class Writer {
+class Writer : public Endpoint<Writer, std::ostream> {
  public:
-  Writer();
-  ~Writer();
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  // Each open replaces the previous endpoint. Throws MARISA_NULL_ERROR for a null name or file,
-  // MARISA_IO_ERROR when the file cannot be created and MARISA_CODE_ERROR for descriptor -1.
-  void open(const char* filename);
-  void open(std::FILE* file);
-  void open(int fd);
-  void open(std::ostream& stream);
+  Writer() = default;
 
   // Writes one value, or `num_objs` values from `objs`. Throws MARISA_STATE_ERROR when closed and
   // MARISA_IO_ERROR when the endpoint fails.
@@ -44,26 +35,14 @@ class Writer {
     write_data(objs, sizeof(T) * num_objs);
   }
 
-  // Writes `size` zero bytes.
-  void seek(std::size_t size);
-
-  bool is_open() const { return (file_ != NULL) || (fd_ != -1) || (stream_ != NULL); }
-
-  void clear();
-  void swap(Writer& rhs);
+  // `seek(size)` writes `size` zero bytes.
 
  private:
-  void open_(const char* filename);
-  void open_(std::FILE* file);
-  void open_(int fd);
-  void open_(std::ostream& stream);
+  friend class Endpoint<Writer, std::ostream>;
+  static const char* file_mode() { return "wb"; }
+  void seek_data(char* zeros, std::size_t size) { write_data(zeros, size); }
 
   void write_data(const void* data, std::size_t size);
-
-  std::FILE* file_;
-  int fd_;
-  std::ostream* stream_;
-  bool needs_fclose_;
 };
 
 }  // namespace io
