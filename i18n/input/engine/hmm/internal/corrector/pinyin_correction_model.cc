@@ -34,6 +34,18 @@ const InputEdge* ConfidentEdge(const InputLattice& lattice, int vertex, unsigned
   return lattice.in_edge_at(static_cast<int16_t>(vertex), *index);
 }
 
+// The in-edge `i1` of `vertex` and the in-edge `i2` of its start, which a two-letter correction
+// reads: false when either is missing or the first starts at a separator.
+bool LetterPairEndingAt(const InputLattice& lattice, const SeparatorManager& separator_manager,
+                        int vertex, unsigned i1, unsigned i2, const InputEdge** e1,
+                        const InputEdge** e2) {
+  if (i1 == kNoPinyinEdge || i2 == kNoPinyinEdge) return false;
+  *e1 = lattice.in_edge_at(static_cast<int16_t>(vertex), i1);
+  if (*e1 == nullptr || separator_manager.IsSeparator((*e1)->start_vertex)) return false;
+  *e2 = lattice.in_edge_at((*e1)->start_vertex, i2);
+  return *e2 != nullptr;
+}
+
 }  // namespace
 
 PinyinCorrectionModel::PinyinCorrectionModel(const proto::CorrectionModelSetting& setting)
@@ -121,11 +133,10 @@ void PinyinCorrectionModel::CorrectMisorderTypo(const InputLattice& input_lattic
                                                 const VertexMap& vertex_map, int v, unsigned i1,
                                                 unsigned i2,
                                                 CorrectionLattice* correction_lattice) {
-  if (i1 == kNoPinyinEdge || i2 == kNoPinyinEdge) return;
-  const InputEdge* e1 = input_lattice.in_edge_at(static_cast<int16_t>(v), i1);
-  if (e1 == nullptr || separator_manager.IsSeparator(e1->start_vertex)) return;
-  const InputEdge* e2 = input_lattice.in_edge_at(e1->start_vertex, i2);
-  if (e2 == nullptr || e1->confident_input == e2->confident_input) return;
+  const InputEdge* e1;
+  const InputEdge* e2;
+  if (!LetterPairEndingAt(input_lattice, separator_manager, v, i1, i2, &e1, &e2)) return;
+  if (e1->confident_input == e2->confident_input) return;
   AddCorrectedInputEdge(vertex_map, 1, setting_.correction_penalty() + e1->score + e2->score,
                         e1->confident_input + e2->confident_input, e2->start_vertex, v, i1, i2,
                         MISORDER_CORRECTION, correction_lattice);
@@ -136,11 +147,10 @@ void PinyinCorrectionModel::CorrectRedundancyTypo(const InputLattice& input_latt
                                                   const VertexMap& vertex_map, int v, unsigned i1,
                                                   unsigned i2,
                                                   CorrectionLattice* correction_lattice) {
-  if (i1 == kNoPinyinEdge || i2 == kNoPinyinEdge) return;
-  const InputEdge* e1 = input_lattice.in_edge_at(static_cast<int16_t>(v), i1);
-  if (e1 == nullptr || separator_manager.IsSeparator(e1->start_vertex)) return;
-  const InputEdge* e2 = input_lattice.in_edge_at(e1->start_vertex, i2);
-  if (e2 == nullptr || e2->start_vertex == CurrentSegmentStart()) return;
+  const InputEdge* e1;
+  const InputEdge* e2;
+  if (!LetterPairEndingAt(input_lattice, separator_manager, v, i1, i2, &e1, &e2)) return;
+  if (e2->start_vertex == CurrentSegmentStart()) return;
   AddCorrectedInputEdge(vertex_map, 1, setting_.correction_penalty() + e1->score + e2->score,
                         e1->confident_input, e2->start_vertex, v, i1, i2, REDUNDANCY_CORRECTION,
                         correction_lattice);
