@@ -471,9 +471,11 @@ bool MutableDictionaryAccessor::InsertOrUpdate(const std::string& value, int32_t
   return keyed;
 }
 
-bool MutableDictionaryAccessor::AddCount(const std::vector<std::string>& source_tokens,
-                                         const std::vector<int32_t>& language_ids,
-                                         const std::string& value, int32_t count, bool is_exact) {
+bool MutableDictionaryAccessor::ChangeCount(CountChange change,
+                                            const std::vector<std::string>& source_tokens,
+                                            const std::vector<int32_t>& language_ids,
+                                            const std::string& value, int32_t count,
+                                            bool is_exact, bool keyed_without_keys) {
   absl::MutexLock lock(&mutex_);
   if (count < 0 || !available_ || IsValueTooLong(value)) return false;
   if (count == 0) return true;
@@ -483,19 +485,26 @@ bool MutableDictionaryAccessor::AddCount(const std::vector<std::string>& source_
   const bool has_target_key = enable_target_token_key_ && TargetTokenKey(value, &target_key);
   UserDictionary* held = dictionary();
   absl::WriterMutexLock dictionary_lock(held->mutex());
-  bool keyed = false;
+  bool keyed = keyed_without_keys;
   for (const KeyGenerator::ScoredKey& key : keys) {
-    keyed = held->AddCount(KeyString(key), value, ScaledCount(count, key), key.all_primary,
-                           /*is_target_token_key=*/false, key.entry_type);
+    keyed = (held->*change)(KeyString(key), value, ScaledCount(count, key), key.all_primary,
+                            /*is_target_token_key=*/false, key.entry_type);
     if (!keyed) break;
   }
   bool target_keyed = false;
   if (has_target_key) {
-    target_keyed =
-        held->AddCount(target_key, value, count, /*all_primary=*/false,
-                       /*is_target_token_key=*/true, TargetTokenEntryType(source_tokens));
+    target_keyed = (held->*change)(target_key, value, count, /*all_primary=*/false,
+                                   /*is_target_token_key=*/true,
+                                   TargetTokenEntryType(source_tokens));
   }
   return source_tokens.empty() ? target_keyed : keyed;
+}
+
+bool MutableDictionaryAccessor::AddCount(const std::vector<std::string>& source_tokens,
+                                         const std::vector<int32_t>& language_ids,
+                                         const std::string& value, int32_t count, bool is_exact) {
+  return ChangeCount(&UserDictionary::AddCount, source_tokens, language_ids, value, count,
+                     is_exact, /*keyed_without_keys=*/false);
 }
 
 bool MutableDictionaryAccessor::AddCount(const std::vector<std::string>& source_tokens,
@@ -507,30 +516,8 @@ bool MutableDictionaryAccessor::AddCount(const std::vector<std::string>& source_
 bool MutableDictionaryAccessor::DecreaseCount(const std::vector<std::string>& source_tokens,
                                               const std::vector<int32_t>& language_ids,
                                               const std::string& value, int32_t count) {
-  absl::MutexLock lock(&mutex_);
-  if (count < 0 || !available_ || IsValueTooLong(value)) return false;
-  if (count == 0) return true;
-  const std::vector<KeyGenerator::ScoredKey> keys =
-      key_generator_->GenerateForInitialKey(source_tokens, language_ids, value, /*is_exact=*/true);
-  std::string target_key;
-  const bool has_target_key = enable_target_token_key_ && TargetTokenKey(value, &target_key);
-  UserDictionary* held = dictionary();
-  absl::WriterMutexLock dictionary_lock(held->mutex());
-  bool keyed = !source_tokens.empty();
-  for (const KeyGenerator::ScoredKey& key : keys) {
-    if (!held->DecreaseCount(KeyString(key), value, ScaledCount(count, key), key.all_primary,
-                             /*is_target_token_key=*/false, key.entry_type)) {
-      keyed = false;
-      break;
-    }
-  }
-  bool target_keyed = false;
-  if (has_target_key) {
-    target_keyed =
-        held->DecreaseCount(target_key, value, count, /*all_primary=*/false,
-                            /*is_target_token_key=*/true, TargetTokenEntryType(source_tokens));
-  }
-  return source_tokens.empty() ? target_keyed : keyed;
+  return ChangeCount(&UserDictionary::DecreaseCount, source_tokens, language_ids, value, count,
+                     /*is_exact=*/true, /*keyed_without_keys=*/!source_tokens.empty());
 }
 
 bool MutableDictionaryAccessor::DecreaseCount(const std::vector<std::string>& source_tokens,

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "absl/base/thread_annotations.h"
+#include "absl/strings/string_view.h"
 #include "absl/synchronization/mutex.h"
 #include "i18n/input/engine/hmm.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager_interface.h"
@@ -142,6 +143,16 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
   std::unique_ptr<UserDictionary> CopyMutableDictionary() const ABSL_SHARED_LOCKS_REQUIRED(mutex_);
   void HoldOwnDictionary(std::unique_ptr<UserDictionary> dictionary)
       ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
+
+  // Adds to or subtracts from the count of every key generated for (source tokens, value), stopping
+  // at the first key the dictionary refuses, and of the value's target-token key when enabled.
+  // With no generated key the source-token result is `keyed_without_keys`.
+  using CountChange = bool (UserDictionary::*)(absl::string_view, absl::string_view, int, bool,
+                                                bool, int);
+  bool ChangeCount(CountChange change, const std::vector<std::string>& source_tokens,
+                   const std::vector<int32_t>& language_ids, const std::string& value,
+                   int32_t count, bool is_exact, bool keyed_without_keys)
+      ABSL_LOCKS_EXCLUDED(mutex_);
 
   bool IsValueTooLong(const std::string& value) const ABSL_SHARED_LOCKS_REQUIRED(mutex_);
   std::string KeyString(const KeyGenerator::ScoredKey& key) const
