@@ -61,7 +61,8 @@ class CompositionManager {
   bool UpdateComposition();
   // The composition through `candidate`: nothing changes, and nobody is told, when the
   // composition already holds the candidate's states from its start; otherwise it is rebuilt
-  // around the selection and the candidate and the delegate is told.
+  // around the selection and the candidate and the delegate is told. A null candidate gives the
+  // default composition.
   bool UpdateCompositionWithCandidate(const Candidate* candidate);
   // Exactly one segment, of `state`; no unconverted rest. The delegate is not told.
   bool UpdateCompositionWithState(const DecodingState& state);

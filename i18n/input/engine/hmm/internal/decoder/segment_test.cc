@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/decoder/segment.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,19 @@ TEST(SegmentTest, RangeSegmentHoldsOneTokenAndNoState) {
   EXPECT_FALSE(segment.convertible());
   EXPECT_FALSE(segment.targeted());
   EXPECT_TRUE(segment.IsTokenFullyMatched());
+}
+
+TEST(SegmentTest, RangeTokenReadsTheInputOfTheRange) {
+  CompositionFixture f;
+  const std::string text = "abcd";
+  for (int i = 0; i < 4; ++i) f.AddInput(i, i + 1, text.substr(i, 1));
+  TokenBuilder token_builder(f.input_lattice, f.token_lattice, f.token_paths, f.state_paths,
+                             f.token_selections, nullptr);
+  SegmentBuilder builder(f.state_selections, token_builder);
+  Segment segment(builder, Range{1, 3});
+  ASSERT_EQ(segment.tokens().size(), 1u);
+  EXPECT_EQ(segment.tokens()[0].GetString(/*confident=*/false), "bc");
+  EXPECT_FALSE(segment.tokens()[0].has_value);
 }
 
 TEST(SegmentTest, RangeSegmentKeepsItsConvertedStringAndReplacesEverythingElse) {
