@@ -82,7 +82,8 @@ TEST(RegisteredNamesTest, DataModelsResolveByNameAndAliasToTheirClass) {
 }
 
 TEST(RegisteredNamesTest, PostprocesseTableCreatesABloomFilterBlacklist) {
-  std::unique_ptr<DataModelInterface> model(DataModelFactory::CreateByTypeName("PostprocesseTable"));
+  std::unique_ptr<DataModelInterface> model(
+      DataModelFactory::CreateByTypeName("PostprocesseTable"));
   EXPECT_TRUE((IsA<BloomFilterBlacklist, DataModelInterface>(model.get())));
   EXPECT_FALSE(DataModelInterfaceRegisterer::Contains("PostprocesseTable"))
       << "the spelling is an alias, not a second registration";

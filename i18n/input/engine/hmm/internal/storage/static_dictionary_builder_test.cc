@@ -1,5 +1,7 @@
 // The two-trie static builder: its input checks, entry order, value payload width, the
 // values-only build and the fingerprints of what it builds.
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary_builder.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,7 +14,6 @@
 #include "i18n/input/engine/hmm/internal/storage/dictionary_builder_factory.h"
 #include "i18n/input/engine/hmm/internal/storage/mutable_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
-#include "i18n/input/engine/hmm/internal/storage/static_dictionary_builder.h"
 #include "i18n/input/engine/lib/internal/memory_chunk.h"
 #include "testing/mutable_dictionary_fixtures.h"
 #include "testing/scoped_log_collector.h"
