@@ -200,8 +200,13 @@ int32_t BasePolyphoneWordDictionary::BeginOfSentence() const { return 1; }
 
 int32_t BasePolyphoneWordDictionary::GetSentenceBegineID() const { return 1; }
 
-REGISTER_DATA_MODEL("BasePolyphoneWordDictionary", BasePolyphoneWordDictionary,
-                    "BasePolyphoneWordDictionary");
+// The defining file is named by its path in the source tree, which does not depend on where the
+// build runs.
+static const ::util_registration::internal::StaticRegistrationToken
+    kBasePolyphoneWordDictionaryRegistration =
+        ::i18n_input::engine::hmm::internal::RegisterDataModel<BasePolyphoneWordDictionary>(
+            "BasePolyphoneWordDictionary", "BasePolyphoneWordDictionary",
+            "i18n/input/engine/hmm/internal/storage/base_polyphone_word_dictionary.cc");
 
 }  // namespace hmm
 }  // namespace engine

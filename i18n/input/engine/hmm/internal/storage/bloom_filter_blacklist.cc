@@ -98,7 +98,13 @@ size_t BloomFilterBlacklist::GetSerializedSizeInBytes() const {
          extra_filter_->GetSerializedSizeInBytes();
 }
 
-REGISTER_DATA_MODEL("BloomFilterBlacklist", BloomFilterBlacklist, "PostprocesseTable");
+// The defining file is named by its path in the source tree, which does not depend on where the
+// build runs.
+static const ::util_registration::internal::StaticRegistrationToken
+    kBloomFilterBlacklistRegistration =
+        ::i18n_input::engine::hmm::internal::RegisterDataModel<BloomFilterBlacklist>(
+            "BloomFilterBlacklist", "PostprocesseTable",
+            "i18n/input/engine/hmm/internal/storage/bloom_filter_blacklist.cc");
 
 }  // namespace hmm
 }  // namespace engine

@@ -244,8 +244,13 @@ size_t DirectMappingTokenExpander::GetSerializedSizeInBytes() const {
          buffer_utils::PaddingSize(score_count, 8) + 4 + is_secondary_index_.size();
 }
 
-REGISTER_DATA_MODEL("DirectMappingTokenExpander", DirectMappingTokenExpander,
-                    "DirectMappingTokenExpander");
+// The defining file is named by its path in the source tree, which does not depend on where the
+// build runs.
+static const ::util_registration::internal::StaticRegistrationToken
+    kDirectMappingTokenExpanderRegistration =
+        ::i18n_input::engine::hmm::internal::RegisterDataModel<DirectMappingTokenExpander>(
+            "DirectMappingTokenExpander", "DirectMappingTokenExpander",
+            "i18n/input/engine/hmm/internal/storage/direct_mapping_token_expander.cc");
 
 }  // namespace hmm
 }  // namespace engine

@@ -222,7 +222,13 @@ size_t InMemoryTokenExpander::GetSerializedSizeInBytes() const {
          tables.targets.GetSerializedSizeInBytes() + tables.scores.size() * sizeof(float);
 }
 
-REGISTER_DATA_MODEL("InMemoryTokenExpander", InMemoryTokenExpander, "InMemoryTokenExpander");
+// The defining file is named by its path in the source tree, which does not depend on where the
+// build runs.
+static const ::util_registration::internal::StaticRegistrationToken
+    kInMemoryTokenExpanderRegistration =
+        ::i18n_input::engine::hmm::internal::RegisterDataModel<InMemoryTokenExpander>(
+            "InMemoryTokenExpander", "InMemoryTokenExpander",
+            "i18n/input/engine/hmm/internal/storage/in_memory_token_expander.cc");
 
 }  // namespace hmm
 }  // namespace engine

@@ -67,7 +67,7 @@ class LstmModel : public SettingDelegate {
   // reloaded.
   bool RefreshLstmModelIfObsoleted();
   // Whether a raw model is held.
-  bool Initialized() const;
+  virtual bool Initialized() const;
 
   // The two values of the prediction setting (0 unless PredictionLstmModel read one).
   int32_t setting_count() const { return setting_count_; }

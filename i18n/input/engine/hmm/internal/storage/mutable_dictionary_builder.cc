@@ -111,10 +111,19 @@ MutableDictionaryInterface* SingleTrieMutableDictionaryBuilder::Build(
   return AddEntries(std::move(dictionary), entries);
 }
 
-REGISTER_DICTIONARY_BUILDER("MutableDictionaryBuilder", MutableDictionaryBuilder,
-                            "MutableDictionary");
-REGISTER_DICTIONARY_BUILDER("SingleTrieMutableDictionaryBuilder",
-                            SingleTrieMutableDictionaryBuilder, "SingleTrieMutableDictionary");
+// The defining file is named by its path in the source tree, which does not depend on where the
+// build runs.
+static const ::util_registration::internal::StaticRegistrationToken
+    kMutableDictionaryBuilderRegistration =
+        ::i18n_input::engine::hmm::internal::RegisterDictionaryBuilder<MutableDictionaryBuilder>(
+            "MutableDictionaryBuilder", "MutableDictionary",
+            "i18n/input/engine/hmm/internal/storage/mutable_dictionary_builder.cc");
+static const ::util_registration::internal::StaticRegistrationToken
+    kSingleTrieMutableDictionaryBuilderRegistration =
+        ::i18n_input::engine::hmm::internal::RegisterDictionaryBuilder<
+            SingleTrieMutableDictionaryBuilder>(
+            "SingleTrieMutableDictionaryBuilder", "SingleTrieMutableDictionary",
+            "i18n/input/engine/hmm/internal/storage/mutable_dictionary_builder.cc");
 
 }  // namespace hmm
 }  // namespace engine

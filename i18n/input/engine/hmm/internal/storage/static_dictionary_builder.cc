@@ -391,8 +391,13 @@ bool StaticDictionaryBuilder::PreCheck(const Options& options,
   return static_dictionary_builder_utils::PreCheck(options, entries);
 }
 
-REGISTER_DICTIONARY_BUILDER("StaticDictionaryBuilder", StaticDictionaryBuilder,
-                            "StaticDictionary");
+// The defining file is named by its path in the source tree, which does not depend on where the
+// build runs.
+static const ::util_registration::internal::StaticRegistrationToken
+    kStaticDictionaryBuilderRegistration =
+        ::i18n_input::engine::hmm::internal::RegisterDictionaryBuilder<StaticDictionaryBuilder>(
+            "StaticDictionaryBuilder", "StaticDictionary",
+            "i18n/input/engine/hmm/internal/storage/static_dictionary_builder.cc");
 
 }  // namespace hmm
 }  // namespace engine

@@ -748,10 +748,18 @@ MutableDictionaryInterface* SingleTrieUserDictionary::CreateUnderlyingMutableDic
   return new SingleTrieMutableDictionary();
 }
 
-REGISTER_DATA_MODEL("DoubleTrieUserDictionary", DoubleTrieUserDictionary,
-                    "DoubleTrieUserDictionary");
-REGISTER_DATA_MODEL("SingleTrieUserDictionary", SingleTrieUserDictionary,
-                    "SingleTrieUserDictionary");
+// The defining file is named by its path in the source tree, which does not depend on where the
+// build runs.
+static const ::util_registration::internal::StaticRegistrationToken
+    kDoubleTrieUserDictionaryRegistration =
+        ::i18n_input::engine::hmm::internal::RegisterDataModel<DoubleTrieUserDictionary>(
+            "DoubleTrieUserDictionary", "DoubleTrieUserDictionary",
+            "i18n/input/engine/hmm/internal/storage/user_dictionary.cc");
+static const ::util_registration::internal::StaticRegistrationToken
+    kSingleTrieUserDictionaryRegistration =
+        ::i18n_input::engine::hmm::internal::RegisterDataModel<SingleTrieUserDictionary>(
+            "SingleTrieUserDictionary", "SingleTrieUserDictionary",
+            "i18n/input/engine/hmm/internal/storage/user_dictionary.cc");
 
 }  // namespace hmm
 }  // namespace engine
