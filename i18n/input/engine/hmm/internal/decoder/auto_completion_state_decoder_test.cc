@@ -255,16 +255,19 @@ TEST_F(AutoCompletionStateDecoderTest, StatesOutOfStepWithTheTokenLatticeAddNoth
 
 TEST_F(AutoCompletionStateDecoderTest, ASecondPrefixOfTheSameWordOnlyRaisesItsChannelScore) {
   TypeXCo();
-  words_.words = {{1, "X"}, {2, "co"}, {3, "c"}};
+  words_.words = {{1, "X"}, {2, "co"}, {3, "c"}, {4, "col"}};
   const DecodingState* x = AddState(0, 1, 1, &words_, -1.0f, {0});
   const DecodingState* co = AddState(1, 3, 2, &words_, -5.0f, {0, 0});
   const DecodingState* c = AddState(2, 3, 3, &words_, -1.0f, {0});
+  const DecodingState* col = AddState(1, 3, 4, &words_, -9.0f, {0, 0});
   f_.from_start.AddEdge({0, 1, -2.0f});
   ViterbiDecoder::Path first_path;
   first_path.states = {x, co};
   ViterbiDecoder::Path second_path;
   second_path.states = {x, c};
-  viterbi_.scripted = {first_path, second_path};
+  ViterbiDecoder::Path third_path;  // a third prefix of cold, with a lower channel score
+  third_path.states = {x, col};
+  viterbi_.scripted = {first_path, second_path, third_path};
   auto decoder = Make();
   int first = 0;
   decoder->DecodeFromPostViterbi(3, &first);

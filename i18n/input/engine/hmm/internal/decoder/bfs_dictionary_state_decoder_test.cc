@@ -346,6 +346,31 @@ TEST_F(BFSDictionaryStateDecoderTest, EdgeFiltersAndInputFlags) {
   EXPECT_EQ(model_.bfs_log().inputs[2].input.property_bits, 1) << "has initial";
 }
 
+TEST_F(BFSDictionaryStateDecoderTest, HighInitialOptimizationKeepsInitialsInsideTheSelection) {
+  f_.AddToken(0, 1, "x");
+  f_.AddToken(MakeToken(1, 2, "i", -1.0f, 1 | kInitialBit));
+  f_.AddToken(MakeToken(0, 2, "k", -1.0f, 1 | kInitialBit));
+  f_.AddToken(MakeToken(1, 2, "a", -1.0f, 1));
+  struct Case {
+    proto::DecoderSetting::PinyinInitialOptimizationLevel level;
+    bool initial_after_selection_starts;
+  };
+  for (const Case& c : std::vector<Case>{{proto::DecoderSetting::HIGH_OPTIMIZATION, false},
+                                         {proto::DecoderSetting::MODERATE_OPTIMIZATION, true}}) {
+    decoder_setting_.set_pinyin_initial_optimization_level(c.level);
+    model_.ClearBFSLog();
+    f_.state_lattice.ResetFrom(0);
+    auto decoder = Make();
+    ReachInStateLattice(1, decoder.get());
+    decoder->DecodeVertexPreViterbi(2);
+    const auto& inputs = model_.bfs_log().inputs;
+    ASSERT_EQ(inputs.size(), 3u) << "confident initials are fed";
+    EXPECT_EQ(inputs[0].input.can_start, c.initial_after_selection_starts) << c.level;
+    EXPECT_TRUE(inputs[1].input.can_start) << "from the start of the selected range";
+    EXPECT_TRUE(inputs[2].input.can_start) << "not an initial";
+  }
+}
+
 TEST_F(BFSDictionaryStateDecoderTest, PrefixLookupOptionsAndPrefixLengths) {
   TokenEdge edge = MakeToken(0, 1, "abc");
   edge.input_path_length = 4;

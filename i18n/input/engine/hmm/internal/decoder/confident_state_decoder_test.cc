@@ -1,5 +1,6 @@
 #include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,7 +8,11 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
+#include "i18n/input/engine/hmm/internal/decoder/token.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "testing/fake_generation_model.h"
+#include "testing/fake_token_dictionary.h"
 #include "testing/scoped_log_collector.h"
 #include "testing/state_decoder_fixtures.h"
 
@@ -47,6 +52,35 @@ TokenEdge Unsure(int start, int end, const std::string& text, float score) {
   edge.confident = false;
   return edge;
 }
+
+class NoInputPaths : public TokenEdgePathIteratorFactory {
+ public:
+  Iterator GetIterator(const TokenEdge&) const override { return Iterator(); }
+};
+class NoTokenPathsOfStates : public DecodingStatePathIteratorFactory {
+ public:
+  Iterator GetIterator(const DecodingState&) const override { return Iterator(); }
+};
+
+// Makes each token's confident text "<encoded string>", through one input edge per token.
+class AngleTokenBuilder : public TokenBuilder {
+ public:
+  AngleTokenBuilder(const InputLattice& input_lattice, const TokenLattice& token_lattice,
+                    const TokenSelectionManager& selections)
+      : TokenBuilder(input_lattice, token_lattice, input_paths_, state_paths_, selections,
+                     nullptr) {}
+
+  void GetTokenFromTokenEdge(const TokenEdge& edge, Token* token) const override {
+    const std::string text = "<" + edge.value.encoded_string + ">";
+    edges_.emplace_back(0.0f, 0.0f, NORMAL_INPUT, text, edge.start_vertex, edge.end_vertex);
+    token->input_units = {InputUnit(&edges_.back())};
+  }
+
+ private:
+  NoInputPaths input_paths_;
+  NoTokenPathsOfStates state_paths_;
+  mutable std::deque<InputEdge> edges_;
+};
 
 class ConfidentStateDecoderTest : public ::testing::Test {
  protected:
@@ -256,6 +290,27 @@ TEST_F(ConfidentStateDecoderTest, WordsOfTokenPathsComeFromTheDictionary) {
   DecodeUpTo(without_dictionary.get(), 2);
   ASSERT_TRUE(f_.StatesAt(2)[0].GetWord(&word));
   EXPECT_EQ(word, "KA");
+}
+
+TEST_F(ConfidentStateDecoderTest, TokensWithoutWordsAreReadAsTheirInputStrings) {
+  f_.AddToken(0, 1, "q");
+  f_.AddToken(1, 2, "r");
+  InputLattice input_lattice(8);
+  AngleTokenBuilder builder(input_lattice, f_.token_lattice, f_.token_selections);
+  SubSetting setting = Setting();
+  setting.set_accept_non_dictionary_paths(true);
+  ConfidentStateDecoder decoder(f_.token_lattice, &model_, f_.separators, f_.token_selections,
+                                &builder, &f_.from_start, &f_.state_to_end, &f_.token_to_end, 0u,
+                                0u, 0.0f, 0.0f, 0.0f, false, &f_.state_paths, &f_.state_lattice,
+                                setting);
+  DecodeUpTo(&decoder, 2);
+  ASSERT_EQ(f_.StatesAt(2).size(), 1u);
+  std::string word;
+  EXPECT_FALSE(f_.StatesAt(2)[0].GetWord(&word)) << "no token dictionary yet";
+  token_dictionary_testing::FakeTokenDictionary dictionary({});
+  decoder.SetTokenDictionary(&dictionary);
+  ASSERT_TRUE(f_.StatesAt(2)[0].GetWord(&word));
+  EXPECT_EQ(word, "<q><r>");
 }
 
 TEST_F(ConfidentStateDecoderTest, DictionaryStateOfTheBestEntry) {
