@@ -14,9 +14,18 @@
 // The token iterator matches exactly: after each push the entries whose tokens equal the pushed
 // tokens (in word order) are offered, in table order; a push that no entry's tokens end with is
 // refused. A row's category (-1: any) must equal the pushed category unless either is -1. The
-// word iterator does the same with whole words pushed start to end and concatenated. Entry
-// data is the row's, with `entry_id` set from the row. Breadth-first iterators are not offered
-// (null). Every iterator borrows the model. Not thread-safe.
+// word iterator does the same with whole words pushed start to end and concatenated (with
+// PREFIX_MATCH: every word that begins with the text). Entry data is the row's, with `entry_id`
+// set from the row.
+//
+// Breadth-first iterators are scripted rather than searched: the test gives the dictionary paths
+// (reversed edge stubs and weight per path id) and, per vertex, the entries PrepareEntries(vertex)
+// makes available, in order. The iterators record what the decoder hands them (options, inputs,
+// resets, the pruner factory) in bfs_log(), and follow the path arbiter of their options: an
+// input extends the tag of the last path recorded as ending at its start vertex (tag 0 when
+// there is none) when ShouldAppendInput agrees, and the new tag is recorded per input.
+// SetOffersBFSIterators(false) makes the model answer null. Every iterator borrows the model.
+// Not thread-safe.
 #ifndef TESTING_FAKE_GENERATION_MODEL_H_
 #define TESTING_FAKE_GENERATION_MODEL_H_
 
@@ -28,7 +37,11 @@
 #include <vector>
 
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_iterator_input.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_path_arbiter_interface.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_pruner_factory_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/generation_model_interface.h"
+#include "i18n/input/engine/lib/lattice/edge_stub.h"
 
 namespace generation_model_testing {
 
@@ -58,7 +71,44 @@ class FakeGenerationModel : public ::i18n_input::engine::hmm::GenerationModelInt
     int32_t category;
   };
 
-  explicit FakeGenerationModel(std::vector<Row> rows) : rows_(std::move(rows)) {
+  using BFSIteratorInput = ::i18n_input::engine::hmm::BFSIteratorInput;
+  using BFSPrunerFactoryInterface = ::i18n_input::engine::hmm::BFSPrunerFactoryInterface;
+  using EdgeStub = ::i18n_input::engine::lib::lattice::EdgeStub;
+
+  // A scripted dictionary path of the breadth-first iterators.
+  struct BFSPath {
+    std::vector<EdgeStub> reversed_stubs;  // last edge first
+    float weight = 0.0f;
+  };
+  // A scripted entry; `data.status_id` names its path. With `data_fails`, GetEntryData fails.
+  struct BFSEntry {
+    EntryData data;
+    std::string word;
+    bool data_fails = false;
+  };
+  // One Add: the category, the input (its text copied into `text`) and the tag the arbiter gave
+  // (0 without an arbiter; `refused` when ShouldAppendInput said no).
+  struct RecordedInput {
+    int32_t category = 0;
+    BFSIteratorInput input;
+    std::string text;
+    uint32_t tag = 0;
+    bool refused = false;
+  };
+  // What the breadth-first iterators of this model were handed.
+  struct BFSLog {
+    int token_iterators_made = 0;
+    int word_iterators_made = 0;
+    int destroyed = 0;
+    BFSIteratorOptions options;  // of the last iterator made
+    std::vector<RecordedInput> inputs;
+    std::vector<int32_t> reset_from;
+    std::vector<int32_t> prepared;
+    BFSPrunerFactoryInterface* pruner_factory = nullptr;
+    int pruner_factory_calls = 0;
+  };
+
+  explicit FakeGenerationModel(std::vector<Row> rows = {}) : rows_(std::move(rows)) {
     for (size_t i = 0; i < rows_.size(); ++i) {
       if (!rows_[i].tokens.empty()) rows_by_last_token_[rows_[i].tokens.back()].push_back(i);
     }
@@ -68,14 +118,21 @@ class FakeGenerationModel : public ::i18n_input::engine::hmm::GenerationModelInt
     ++token_iterators_made_;
     return new FakeTokenIterator(this);
   }
-  WordIterator* GetWordIterator(DictionaryInterface::LookupType /*lookup*/) const override {
-    return new FakeWordIterator(this);
+  WordIterator* GetWordIterator(DictionaryInterface::LookupType lookup) const override {
+    ++word_iterators_made_;
+    return new FakeWordIterator(this, lookup == DictionaryInterface::PREFIX_MATCH);
   }
-  BFSIterator* GetBFSTokenIterator(const BFSIteratorOptions& /*options*/) const override {
-    return nullptr;
+  BFSIterator* GetBFSTokenIterator(const BFSIteratorOptions& options) const override {
+    if (!offers_bfs_iterators_) return nullptr;
+    ++bfs_log_.token_iterators_made;
+    bfs_log_.options = options;
+    return new FakeBFSIterator(this, options);
   }
-  BFSIterator* GetBFSWordIterator(const BFSIteratorOptions& /*options*/) const override {
-    return nullptr;
+  BFSIterator* GetBFSWordIterator(const BFSIteratorOptions& options) const override {
+    if (!offers_bfs_iterators_) return nullptr;
+    ++bfs_log_.word_iterators_made;
+    bfs_log_.options = options;
+    return new FakeBFSIterator(this, options);
   }
   bool GetWord(uint64_t entry_id, std::string* word) const override {
     const Row* row = Find(entry_id);
@@ -106,6 +163,19 @@ class FakeGenerationModel : public ::i18n_input::engine::hmm::GenerationModelInt
   const std::vector<Row>& rows() const { return rows_; }
   // The number of token iterators handed out so far.
   int token_iterators_made() const { return token_iterators_made_; }
+  int word_iterators_made() const { return word_iterators_made_; }
+
+  // Breadth-first scripting and recording.
+  void SetBFSPath(uint64_t path_id, std::vector<EdgeStub> reversed_stubs, float weight) {
+    bfs_paths_[path_id] = BFSPath{std::move(reversed_stubs), weight};
+  }
+  void AddBFSEntry(int32_t vertex, BFSEntry entry) {
+    bfs_entries_[vertex].push_back(std::move(entry));
+  }
+  void ClearBFSEntries() { bfs_entries_.clear(); }
+  void SetOffersBFSIterators(bool offers) { offers_bfs_iterators_ = offers; }
+  const BFSLog& bfs_log() const { return bfs_log_; }
+  void ClearBFSLog() { bfs_log_ = BFSLog(); }
 
  private:
   const Row* Find(uint64_t entry_id) const {
@@ -196,7 +266,8 @@ class FakeGenerationModel : public ::i18n_input::engine::hmm::GenerationModelInt
 
   class FakeWordIterator : public WordIterator {
    public:
-    explicit FakeWordIterator(const FakeGenerationModel* model) : model_(model) {}
+    FakeWordIterator(const FakeGenerationModel* model, bool prefix)
+        : model_(model), prefix_(prefix) {}
 
     bool PushWord(absl::string_view word) override {
       const std::string text = texts_.empty() ? std::string(word) : texts_.back() + std::string(word);
@@ -245,19 +316,107 @@ class FakeGenerationModel : public ::i18n_input::engine::hmm::GenerationModelInt
       position_ = 0;
       if (texts_.empty()) return;
       for (size_t i = 0; i < model_->rows_.size(); ++i) {
-        if (model_->rows_[i].word == texts_.back()) matches_.push_back(i);
+        const std::string& word = model_->rows_[i].word;
+        const bool match = prefix_ ? absl::string_view(word).substr(0, texts_.back().size()) ==
+                                         texts_.back()
+                                   : word == texts_.back();
+        if (match) matches_.push_back(i);
       }
     }
 
     const FakeGenerationModel* model_;
+    bool prefix_;
     std::vector<std::string> texts_;  // the concatenation after each push
     std::vector<size_t> matches_;
+    size_t position_ = 0;
+  };
+
+  class FakeBFSIterator : public BFSIterator {
+   public:
+    FakeBFSIterator(const FakeGenerationModel* model, const BFSIteratorOptions& options)
+        : model_(model), arbiter_(options.path_arbiter) {}
+
+    void Add(int32_t category, const BFSIteratorInput& input) override {
+      RecordedInput record;
+      record.category = category;
+      record.input = input;
+      record.text = std::string(input.text);
+      if (arbiter_ != nullptr) {
+        const auto from = tags_.find(input.start);
+        const uint32_t tag = from == tags_.end() ? 0 : from->second;
+        if (!arbiter_->ShouldAppendInput(tag, input)) {
+          record.refused = true;
+        } else {
+          record.tag = arbiter_->GetNewTag(tag, input);
+          tags_[input.end] = record.tag;
+        }
+      }
+      record.input.text = absl::string_view();
+      model_->bfs_log_.inputs.push_back(std::move(record));
+    }
+    void PrepareEntries(int32_t vertex) override {
+      model_->bfs_log_.prepared.push_back(vertex);
+      const auto it = model_->bfs_entries_.find(vertex);
+      entries_ = it == model_->bfs_entries_.end() ? nullptr : &it->second;
+      position_ = 0;
+    }
+    void ResetFrom(int32_t vertex) override {
+      model_->bfs_log_.reset_from.push_back(vertex);
+      tags_.erase(tags_.lower_bound(vertex), tags_.end());
+      entries_ = nullptr;
+    }
+    bool GetReversedLatticeEdgePath(uint64_t status_id,
+                                    std::vector<EdgeStub>* edges) const override {
+      const auto it = model_->bfs_paths_.find(status_id);
+      if (it == model_->bfs_paths_.end()) return false;
+      *edges = it->second.reversed_stubs;
+      return true;
+    }
+    bool GetPathWeight(uint64_t status_id, float* weight) const override {
+      const auto it = model_->bfs_paths_.find(status_id);
+      if (it == model_->bfs_paths_.end()) return false;
+      *weight = it->second.weight;
+      return true;
+    }
+    bool GetWord(std::string* word) const override {
+      if (Done()) return false;
+      *word = (*entries_)[position_].word;
+      return true;
+    }
+    bool GetEntryData(EntryData* data) const override {
+      if (Done() || (*entries_)[position_].data_fails) return false;
+      *data = (*entries_)[position_].data;
+      return true;
+    }
+    bool Done() const override { return entries_ == nullptr || position_ >= entries_->size(); }
+    void Next() override {
+      if (!Done()) ++position_;
+    }
+    void SetPrunerFactory(BFSPrunerFactoryInterface* factory) override {
+      model_->bfs_log_.pruner_factory = factory;
+      ++model_->bfs_log_.pruner_factory_calls;
+    }
+    void Destroy() override {
+      ++model_->bfs_log_.destroyed;
+      delete this;
+    }
+
+   private:
+    const FakeGenerationModel* model_;
+    const ::i18n_input::engine::hmm::BFSPathArbiterInterface* arbiter_;
+    std::map<int32_t, uint32_t> tags_;  // tag of the last path recorded per end vertex
+    const std::vector<BFSEntry>* entries_ = nullptr;
     size_t position_ = 0;
   };
 
   std::vector<Row> rows_;
   std::map<std::string, std::vector<size_t>> rows_by_last_token_;
   mutable int token_iterators_made_ = 0;
+  mutable int word_iterators_made_ = 0;
+  std::map<uint64_t, BFSPath> bfs_paths_;
+  std::map<int32_t, std::vector<BFSEntry>> bfs_entries_;
+  bool offers_bfs_iterators_ = true;
+  mutable BFSLog bfs_log_;
 };
 
 }  // namespace generation_model_testing

@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "absl/log/log.h"
+#include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/unknown_state_decoder.h"
 
@@ -82,6 +85,26 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(const SubSettin
   const float score_margin = s.state_arbiter_float_option();
   const bool word_start_requires_separator = s.require_selected_path_start();
   switch (sub_setting.type()) {
+    case SubSetting::AUTO_COMPLETION_STATE_DECODER:
+      // Sub-setting fields 3, 4, 5 and 17; decoder setting field 31.
+      return std::make_unique<AutoCompletionStateDecoder>(
+          token_lattice_, secondary_generation_model_, viterbi_decoder_, from_start_recorder_,
+          state_to_end_recorder_, state_score_offset, sub_setting.prefix_length(),
+          sub_setting.auto_completion_limit(), s.max_completion_candidates(),
+          sub_setting.auto_completion_score(), sub_setting.entry_score_offset(), &state_paths_,
+          &state_lattice_);
+    case SubSetting::BFS_DICTIONARY_STATE_DECODER:
+      return std::make_unique<BFSDictionaryStateDecoder>(
+          token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
+          state_selection_manager_, from_start_recorder_, state_to_end_recorder_, &state_paths_,
+          &state_lattice_, sub_setting, s);
+    case SubSetting::CONFIDENT_STATE_DECODER:
+      return std::make_unique<ConfidentStateDecoder>(
+          token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
+          token_builder_, from_start_recorder_, state_to_end_recorder_, token_to_end_recorder_,
+          max_expanded_tokens, max_top_states, initial_token_penalty, state_score_offset,
+          score_margin, word_start_requires_separator, &state_paths_, &state_lattice_,
+          sub_setting);
     case SubSetting::DICTIONARY_STATE_DECODER:
       return std::make_unique<DictionaryStateDecoder>(
           token_lattice_, generation_model_, separator_manager_, token_selection_manager_,
@@ -100,8 +123,6 @@ std::unique_ptr<StateDecoderBase> StateDecoder::CreateSubDecoder(const SubSettin
           from_start_recorder_, state_to_end_recorder_, &state_paths_, &state_lattice_,
           sub_setting);
     default:
-      // The auto-completion, breadth-first dictionary and confident decoders are not built
-      // yet; they are skipped like the types that have no decoder.
       return nullptr;
   }
 }

@@ -70,6 +70,7 @@ class StateDecoder : public LatticePathIteratorFactory<DecodingState, TokenLatti
   void SetGenerationModel(const GenerationModelInterface* model);
   // Passes the dictionary to every sub decoder, now and after every ResetDecoderSetting.
   void SetTokenDictionary(const TokenDictionaryInterface* dictionary);
+  // Both reach the sub decoders made by the next ResetDecoderSetting.
   void set_state_selection_manager(const StateSelectionManager* manager) {
     state_selection_manager_ = manager;
   }

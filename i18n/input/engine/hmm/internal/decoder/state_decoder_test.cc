@@ -8,6 +8,9 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/auto_completion_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/bfs_dictionary_state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/confident_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/dictionary_state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/unknown_state_decoder.h"
 #include "testing/fake_generation_model.h"
@@ -89,19 +92,53 @@ TEST_F(StateDecoderTest, TypesWithoutADecoderAreLoggedAndSkipped) {
   f_.AddToken(0, 1, "k");
   auto decoder = Make();
   testing_util::ScopedLogCollector log;
-  decoder->ResetDecoderSetting(Setting({3, SubSetting::DICTIONARY_STATE_DECODER, 0, 1, 2, 5, 7,
+  decoder->ResetDecoderSetting(Setting({3, SubSetting::DICTIONARY_STATE_DECODER, 0, 5,
                                         SubSetting::T13N_DICTIONARY_STATE_DECODER,
                                         SubSetting::UNKNOWN_STATE_DECODER}));
   EXPECT_THAT(log.texts(absl::LogSeverity::kError),
               ElementsAre("Unknown decoder type : 3", "Unknown decoder type : 0",
-                          "Unknown decoder type : 1", "Unknown decoder type : 2",
-                          "Unknown decoder type : 5", "Unknown decoder type : 7"));
+                          "Unknown decoder type : 5"));
   ASSERT_EQ(decoder->decoders().size(), 3u);
   EXPECT_NE(dynamic_cast<DictionaryStateDecoder*>(decoder->decoders()[0].get()), nullptr);
   EXPECT_NE(dynamic_cast<T13nDictionaryStateDecoder*>(decoder->decoders()[1].get()), nullptr);
   EXPECT_NE(dynamic_cast<UnknownStateDecoder*>(decoder->decoders()[2].get()), nullptr);
   decoder->DecodeFromPreViterbi(0);
   EXPECT_EQ(WordScoresAt(*decoder, 1).size(), 10u) << "five entries from each dictionary decoder";
+}
+
+TEST_F(StateDecoderTest, CompletionBreadthFirstAndConfidentDecodersAreCreated) {
+  f_.AddToken(0, 1, "k");
+  model_.SetBFSPath(1, {{1, 0}}, -1.0f);
+  GenerationModelInterface::EntryData entry;
+  entry.entry_id = 6;
+  entry.status_id = 1;
+  model_.AddBFSEntry(1, {entry, "ka", false});
+  auto decoder = Make();
+  testing_util::ScopedLogCollector log;
+  decoder->ResetDecoderSetting(Setting({SubSetting::AUTO_COMPLETION_STATE_DECODER,
+                                        SubSetting::BFS_DICTIONARY_STATE_DECODER,
+                                        SubSetting::CONFIDENT_STATE_DECODER}));
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError), ::testing::IsEmpty());
+  ASSERT_EQ(decoder->decoders().size(), 3u);
+  EXPECT_NE(dynamic_cast<AutoCompletionStateDecoder*>(decoder->decoders()[0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<BFSDictionaryStateDecoder*>(decoder->decoders()[1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<ConfidentStateDecoder*>(decoder->decoders()[2].get()), nullptr);
+  EXPECT_EQ(model_.bfs_log().token_iterators_made, 2) << "one each for the BFS and confident";
+  EXPECT_EQ(model_.bfs_log().pruner_factory,
+            dynamic_cast<BFSPrunerFactoryInterface*>(decoder->decoders()[1].get()));
+
+  decoder->DecodeFromPreViterbi(0);
+  std::vector<proto::CandidateStatus_Type> types;
+  for (uint32_t i = 0;; ++i) {
+    const DecodingState* s = decoder->state_lattice().in_edge_at(1, i);
+    if (s == nullptr) break;
+    types.push_back(s->decoder->GetCandidateType(s));
+  }
+  EXPECT_THAT(types, UnorderedElementsAre(proto::CandidateStatus::STATE,
+                                          proto::CandidateStatus::CONFIDENT_TOKEN_PATH));
+  int first = 0;
+  decoder->DecodeFromPostViterbi(0, &first);
+  EXPECT_EQ(first, 32767) << "no secondary model: no completions";
 }
 
 TEST_F(StateDecoderTest, TopStatesMoveToTheFront) {
