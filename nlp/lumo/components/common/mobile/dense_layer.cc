@@ -84,28 +84,38 @@ NVO_AVX512 void Avx512Tile(const Matrix& weights, const float* bias, const float
                            const int* rows, int num_rows, int k0, float* outputs) {
   const int n_in = weights.rows;
   const int n_out = weights.cols;
+  // The loops over kRows and kVectors are unrolled in full so that the accumulators and the
+  // weights stay in registers; left to itself the compiler keeps them in memory, which costs
+  // a store and a load per add.
   __mmask16 masks[kVectors];
   __m512 acc[kRows][kVectors];
+#pragma GCC unroll 16
   for (int q = 0; q < kVectors; ++q) {
     masks[q] = ColumnMask(n_out - k0 - 16 * q);
     const __m512 b = _mm512_maskz_loadu_ps(masks[q], bias + k0 + 16 * q);
+#pragma GCC unroll 16
     for (int r = 0; r < kRows; ++r) acc[r][q] = b;
   }
   for (int t = 0; t < num_rows; ++t) {
     const int j = rows == nullptr ? t : rows[t];
     const int64_t row = static_cast<int64_t>(j) * n_out + k0;
     __m512 w[kVectors];
+#pragma GCC unroll 16
     for (int q = 0; q < kVectors; ++q) {
       w[q] = LoadWeights<kHalf>(weights.elements, row + 16 * q, masks[q]);
     }
+#pragma GCC unroll 16
     for (int r = 0; r < kRows; ++r) {
       const __m512 x = _mm512_set1_ps(inputs[static_cast<int64_t>(r) * n_in + j]);
+#pragma GCC unroll 16
       for (int q = 0; q < kVectors; ++q) {
         acc[r][q] = _mm512_add_ps(acc[r][q], _mm512_mul_ps(x, w[q]));
       }
     }
   }
+#pragma GCC unroll 16
   for (int r = 0; r < kRows; ++r) {
+#pragma GCC unroll 16
     for (int q = 0; q < kVectors; ++q) {
       _mm512_mask_storeu_ps(outputs + static_cast<int64_t>(r) * n_out + k0 + 16 * q, masks[q],
                             acc[r][q]);
@@ -145,6 +155,29 @@ NVO_AVX512 void Avx512PlainLayer(const Matrix& weights, const float* bias, const
   }
 }
 
+// Writes the indices j of x[0..n) with x[j] > 0 (NaN not) in increasing order to `indices`,
+// which has room for n + 16 values; returns their count. Sixteen inputs are compared at once,
+// which spares the branch per input that positive and negative values in no order would
+// mispredict.
+NVO_AVX512 int PositiveIndices(const float* x, int n, int* indices) {
+  const __m512 zero = _mm512_setzero_ps();
+  const __m512i step = _mm512_set1_epi32(16);
+  __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  int count = 0;
+  for (int j = 0; j < n; j += 16) {
+    const __mmask16 valid = ColumnMask(n - j);
+    const __m512 values = _mm512_maskz_loadu_ps(valid, x + j);
+    // Ordered and quiet: NaN compares false and raises nothing, as x > 0 does.
+    const __mmask16 positive = _mm512_mask_cmp_ps_mask(valid, values, zero, _CMP_GT_OQ);
+    // The register form of the compression: storing compressed to memory is slow on some
+    // processors.
+    _mm512_storeu_si512(indices + count, _mm512_maskz_compress_epi32(positive, index));
+    count += __builtin_popcount(positive);
+    index = _mm512_add_epi32(index, step);
+  }
+  return count;
+}
+
 // With the rectifier each input visits only the rows of its positive inputs, which is exactly
 // what skipping the others means, and typically about half the work.
 template <bool kHalf>
@@ -152,13 +185,11 @@ NVO_AVX512 void Avx512RectifiedLayer(const Matrix& weights, const float* bias,
                                      const float* inputs, int num_inputs, float* outputs) {
   const int64_t n_in = weights.rows;
   const int64_t n_out = weights.cols;
-  std::vector<int> rows(n_in);
+  // Room for a whole vector of indices past the last input.
+  std::vector<int> rows(n_in + 16);
   for (int i = 0; i < num_inputs; ++i) {
     const float* x = inputs + i * n_in;
-    int num_rows = 0;
-    for (int j = 0; j < n_in; ++j) {
-      if (x[j] > 0) rows[num_rows++] = j;
-    }
+    const int num_rows = PositiveIndices(x, static_cast<int>(n_in), rows.data());
     float* y = outputs + i * n_out;
     if (n_out <= 16) {
       Avx512Rows<kHalf, 1, 1>(weights, bias, x, rows.data(), num_rows, y);
