@@ -149,9 +149,24 @@ NVO_AVX512 void Avx512PlainLayer(const Matrix& weights, const float* bias, const
                                   outputs + i * n_out);
     }
   }
-  for (; i < num_inputs; ++i) {
-    Avx512Rows<kHalf, 1, 4>(weights, bias, inputs + i * n_in, nullptr, weights.rows,
-                            outputs + i * n_out);
+  // The last one to three inputs go together too, with as many outputs per pass as keeps about
+  // a dozen independent sums in flight: one input over four vectors would wait on each add.
+  const int left = num_inputs - i;
+  const float* x = inputs + i * n_in;
+  float* y = outputs + i * n_out;
+  if (left == 0) return;
+  if (narrow) {
+    if (left == 1) Avx512Rows<kHalf, 1, 1>(weights, bias, x, nullptr, weights.rows, y);
+    if (left == 2) Avx512Rows<kHalf, 2, 1>(weights, bias, x, nullptr, weights.rows, y);
+    if (left == 3) Avx512Rows<kHalf, 3, 1>(weights, bias, x, nullptr, weights.rows, y);
+  } else if (n_out <= 64) {
+    if (left == 1) Avx512Rows<kHalf, 1, 4>(weights, bias, x, nullptr, weights.rows, y);
+    if (left == 2) Avx512Rows<kHalf, 2, 4>(weights, bias, x, nullptr, weights.rows, y);
+    if (left == 3) Avx512Rows<kHalf, 3, 4>(weights, bias, x, nullptr, weights.rows, y);
+  } else {
+    if (left == 1) Avx512Rows<kHalf, 1, 16>(weights, bias, x, nullptr, weights.rows, y);
+    if (left == 2) Avx512Rows<kHalf, 2, 8>(weights, bias, x, nullptr, weights.rows, y);
+    if (left == 3) Avx512Rows<kHalf, 3, 4>(weights, bias, x, nullptr, weights.rows, y);
   }
 }
 

@@ -76,9 +76,10 @@ class DenseLayerTest : public testing::TestWithParam<DenseKernel> {};
 TEST_P(DenseLayerTest, MatchesReferenceLoopBitForBit) {
   if (!DenseKernelSupported(GetParam())) GTEST_SKIP() << "kernel not supported here";
   std::mt19937 random(161);
-  const std::vector<Shape> shapes = {{1, 1, 1},   {3, 2, 5},    {7, 16, 4},   {5, 17, 9},
-                                     {20, 64, 3}, {9, 65, 8},   {33, 130, 7}, {0, 5, 2},
-                                     {40, 256, 6}, {12, 31, 1},    {288, 256, 9}, {300, 48, 6}};
+  const std::vector<Shape> shapes = {
+      {1, 1, 1},   {3, 2, 5},    {7, 16, 4},    {5, 17, 9},   {20, 64, 3},
+      {9, 65, 8},  {33, 130, 7}, {0, 5, 2},     {40, 256, 6}, {12, 31, 1},
+      {7, 16, 6},  {5, 3, 7},    {70, 256, 7},  {300, 48, 6}, {288, 256, 9}};
   for (const Shape& shape : shapes) {
     for (const bool half : {false, true}) {
       for (const bool rectified : {false, true}) {
