@@ -125,9 +125,18 @@ TEST_P(DenseLayerTest, MatchesReferenceLoopBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, DenseLayerTest,
-                         testing::Values(DenseKernel::kPortable, DenseKernel::kAvx512),
+                         testing::Values(DenseKernel::kPortable, DenseKernel::kAvx2,
+                                         DenseKernel::kAvx512),
                          [](const testing::TestParamInfo<DenseKernel>& info) {
-                           return info.param == DenseKernel::kPortable ? "Portable" : "Avx512";
+                           switch (info.param) {
+                             case DenseKernel::kPortable:
+                               return "Portable";
+                             case DenseKernel::kAvx2:
+                               return "Avx2";
+                             case DenseKernel::kAvx512:
+                               return "Avx512";
+                           }
+                           return "Unknown";
                          });
 
 TEST(DenseLayerKernelTest, BestKernelIsSupported) {
