@@ -44,8 +44,15 @@ void PortableLayer(const Matrix& weights, const float* bias, const float* inputs
       const float xj = x[j];
       if (rectified_inputs && !(xj > 0)) continue;
       const int64_t row = static_cast<int64_t>(j) * n_out;
-      for (int k0 = 0; k0 < n_out; k0 += kPortableBlock) {
-        const int count = std::min(kPortableBlock, n_out - k0);
+      int k0 = 0;
+      // Whole blocks with a loop of fixed length, which the compiler vectorises.
+      for (; k0 + kPortableBlock <= n_out; k0 += kPortableBlock) {
+        LoadWeightBlock<kHalf>(weights.elements, row + k0, kPortableBlock, block);
+        float* out = y + k0;
+        for (int k = 0; k < kPortableBlock; ++k) out[k] += xj * block[k];
+      }
+      if (k0 < n_out) {
+        const int count = n_out - k0;
         LoadWeightBlock<kHalf>(weights.elements, row + k0, count, block);
         float* out = y + k0;
         for (int k = 0; k < count; ++k) out[k] += xj * block[k];
