@@ -144,9 +144,11 @@ std::list<Token>::iterator UniversalPreprocessor2::ApplyOperations(
     new_tokens.clear();
     operation->Tokenize(language, *tokens, position, &new_tokens);
     if (new_tokens.empty()) continue;
-    const std::string text = position->text();
-    VLOG(1) << operation->GetShortName() << "\tTokenized text(" << text.size() << ") "
-            << text.substr(0, 100) << " into " << TokensForLog(new_tokens);
+    VLOG(1) << operation->GetShortName() << "\tTokenized text(" << position->text().size()
+            << ") " << position->text().substr(0, 100) << " into " << TokensForLog(new_tokens);
+    // The replaced token's text outlives it only for the error below.
+    const bool lone_unfixed = new_tokens.size() == 1 && !new_tokens[0].is_fixed();
+    const std::string text = lone_unfixed ? position->text() : std::string();
     position = SplitToken(new_tokens, tokens, position, /*skip_new=*/false);
     // Two or more pieces: the first one goes through the whole chain again, then the others.
     if (new_tokens.size() >= 2) return position;

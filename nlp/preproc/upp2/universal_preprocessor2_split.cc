@@ -1,6 +1,7 @@
 // Token splitting and fixed-token rules of UniversalPreprocessor2: markup tags, blanks and script
 // changes cut tokens; single characters, ASCII words, numbers, listed tokens, abbreviations, web
 // addresses and hashtags stay whole.
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -67,6 +68,16 @@ bool IsIterationMark(int c) {
 bool IsDateSuffix(int c) { return c == 0x5E74 || c == 0x65E5 || c == 0x6708; }
 
 bool IsAsciiDigitCodePoint(int c) { return c >= '0' && c <= '9'; }
+
+// GetUnicodeScript with the answers for ASCII read from a table made on first use.
+int ScriptOf(int c) {
+  static const auto* const ascii_scripts = [] {
+    auto* table = new std::array<UnicodeScript, 128>;
+    for (int a = 0; a < 128; ++a) (*table)[a] = GetUnicodeScript(a);
+    return table;
+  }();
+  return c >= 0 && c < 128 ? (*ascii_scripts)[c] : GetUnicodeScript(c);
+}
 
 // Whether the scripts fall into groups that a token must not span: two different groups, or a
 // script without a group (Common) next to one written without spaces.
@@ -212,7 +223,7 @@ void UniversalPreprocessor2::GetScriptSeparatedTokens(std::list<Token>* tokens) 
     bool split = false;
     for (size_t i = 0; i < length; ++i) {
       const int c = is_ascii ? static_cast<unsigned char>(text[i]) : code_points[i];
-      int script = GetUnicodeScript(c);
+      int script = ScriptOf(c);
       if (script == UScript_Common) {
         if (IsIterationMark(c)) {
           script = previous_script;
@@ -220,10 +231,11 @@ void UniversalPreprocessor2::GetScriptSeparatedTokens(std::list<Token>* tokens) 
           script = UScript_Thai;
         }
       }
+      // A script never differs from itself, which spares most characters the group look-ups.
       int next_script;
       if (IsAsciiDigitCodePoint(previous_code_point) && IsDateSuffix(c)) {
         next_script = script;
-      } else if (ScriptsDiffer(previous_script, script)) {
+      } else if (script != previous_script && ScriptsDiffer(previous_script, script)) {
         if (!output.empty()) output.push_back(' ');
         split = true;
         next_script = script;

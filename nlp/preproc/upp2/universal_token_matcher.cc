@@ -1,6 +1,7 @@
 #include "nlp/preproc/upp2/universal_token_matcher.h"
 
 #include <set>
+#include <string>
 #include <utility>
 
 #include "absl/flags/flag.h"
@@ -24,7 +25,55 @@ namespace {
 using i18n::languages::Language;
 using i18n::languages::UNKNOWN_LANGUAGE;
 
+// The match form of ASCII text byte by byte, when the match normalisation works so: each ASCII
+// character becomes one ASCII character and no two of them combine or change order (checked on
+// every pair, which covers longer texts too). `per_byte` false sends all text to the normaliser.
+struct AsciiMatchForm {
+  bool per_byte = true;
+  char bytes[128] = {};
+
+  AsciiMatchForm() {
+    for (int c = 0; c < 128 && per_byte; ++c) {
+      const std::string form =
+          NormalizeUTF8::NormalizeForMatch(std::string(1, static_cast<char>(c)));
+      per_byte = form.size() == 1 && static_cast<unsigned char>(form[0]) < 128;
+      if (per_byte) bytes[c] = form[0];
+    }
+    std::string pair(2, '\0');
+    for (int a = 0; a < 128 && per_byte; ++a) {
+      for (int b = 0; b < 128 && per_byte; ++b) {
+        pair[0] = static_cast<char>(a);
+        pair[1] = static_cast<char>(b);
+        const std::string form = NormalizeUTF8::NormalizeForMatch(pair);
+        per_byte = form.size() == 2 && form[0] == bytes[a] && form[1] == bytes[b];
+      }
+    }
+  }
+};
+
+bool IsAsciiText(absl::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 uint64_t TokenFingerprint(absl::string_view token) {
+  static const AsciiMatchForm* const ascii = new AsciiMatchForm;
+  // ASCII tokens, the usual case, skip the normaliser.
+  if (ascii->per_byte && IsAsciiText(token)) {
+    char buffer[64];
+    std::string long_form;
+    char* form = buffer;
+    if (token.size() > sizeof(buffer)) {
+      long_form.resize(token.size());
+      form = long_form.data();
+    }
+    for (size_t i = 0; i < token.size(); ++i) {
+      form[i] = ascii->bytes[static_cast<unsigned char>(token[i])];
+    }
+    return FingerprintInterleavedImplementation(form, token.size());
+  }
   // Most tokens are normalised already; checking is cheaper than making the copy.
   if (NormalizeUTF8::IsNormalizedForMatch(token)) {
     return FingerprintInterleavedImplementation(token);

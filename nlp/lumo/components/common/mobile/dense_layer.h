@@ -19,6 +19,7 @@ namespace mobile {
 
 enum class DenseKernel {
   kPortable,  // plain C++ in blocks the compiler vectorises for the build's baseline
+  kAvx2,      // 8 outputs per register, up to four inputs per pass over the weights
   kAvx512,    // 16 outputs per register, up to four inputs per pass over the weights
 };
 

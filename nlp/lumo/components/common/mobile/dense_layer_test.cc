@@ -70,14 +70,16 @@ struct Shape {
 class DenseLayerTest : public testing::TestWithParam<DenseKernel> {};
 
 // Every kernel, every shape (tails of 1 to 63 columns past a multiple of 16 and 64, batches that
-// do and do not fill a group of four), both weight formats, with and without the rectifier, an
-// odd byte offset for the weights: the outputs equal the reference loop's bit for bit.
+// do and do not fill a group of four, inputs past a multiple of 16, the segmenter's first
+// layer), both weight formats, with and without the rectifier, an odd byte offset for the
+// weights: the outputs equal the reference loop's bit for bit.
 TEST_P(DenseLayerTest, MatchesReferenceLoopBitForBit) {
   if (!DenseKernelSupported(GetParam())) GTEST_SKIP() << "kernel not supported here";
   std::mt19937 random(161);
-  const std::vector<Shape> shapes = {{1, 1, 1},   {3, 2, 5},    {7, 16, 4},   {5, 17, 9},
-                                     {20, 64, 3}, {9, 65, 8},   {33, 130, 7}, {0, 5, 2},
-                                     {40, 256, 6}, {12, 31, 1}};
+  const std::vector<Shape> shapes = {
+      {1, 1, 1},   {3, 2, 5},    {7, 16, 4},    {5, 17, 9},   {20, 64, 3},
+      {9, 65, 8},  {33, 130, 7}, {0, 5, 2},     {40, 256, 6}, {12, 31, 1},
+      {7, 16, 6},  {5, 3, 7},    {70, 256, 7},  {300, 48, 6}, {288, 256, 9}};
   for (const Shape& shape : shapes) {
     for (const bool half : {false, true}) {
       for (const bool rectified : {false, true}) {
@@ -123,9 +125,18 @@ TEST_P(DenseLayerTest, MatchesReferenceLoopBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, DenseLayerTest,
-                         testing::Values(DenseKernel::kPortable, DenseKernel::kAvx512),
+                         testing::Values(DenseKernel::kPortable, DenseKernel::kAvx2,
+                                         DenseKernel::kAvx512),
                          [](const testing::TestParamInfo<DenseKernel>& info) {
-                           return info.param == DenseKernel::kPortable ? "Portable" : "Avx512";
+                           switch (info.param) {
+                             case DenseKernel::kPortable:
+                               return "Portable";
+                             case DenseKernel::kAvx2:
+                               return "Avx2";
+                             case DenseKernel::kAvx512:
+                               return "Avx512";
+                           }
+                           return "Unknown";
                          });
 
 TEST(DenseLayerKernelTest, BestKernelIsSupported) {

@@ -198,7 +198,18 @@ void EmbeddingNetwork::AddEmbeddingRow(int space, int id, float weight, float* o
       break;
     case QuantizationType::UINT8: {
       const float scale = weight * Float16To32(matrix.quant_scales[id]);
-      for (int k = 0; k < dim; ++k) out[k] += (static_cast<int>(row[k]) - 128) * scale;
+      // Blocks of a fixed size, which the compiler turns into vector code; each element sees
+      // the same operations as in the plain loop.
+      constexpr int kBlock = 16;
+      int k = 0;
+      for (; k + kBlock <= dim; k += kBlock) {
+        float block[kBlock];
+        for (int b = 0; b < kBlock; ++b) {
+          block[b] = static_cast<float>(static_cast<int>(row[k + b]) - 128) * scale;
+        }
+        for (int b = 0; b < kBlock; ++b) out[k + b] += block[b];
+      }
+      for (; k < dim; ++k) out[k] += (static_cast<int>(row[k]) - 128) * scale;
       break;
     }
     case QuantizationType::UINT4: {

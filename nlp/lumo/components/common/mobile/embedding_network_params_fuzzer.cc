@@ -1,9 +1,12 @@
 // Reads arbitrary bytes as an embedding-network model message. A message that parses must give
 // parameters that either report themselves invalid or build a network; a valid network must
-// compute scores for features that name every row of each embedding space. Nothing may stop the
-// process or read outside the message.
+// compute scores for features that name every row of each embedding space, and the same scores,
+// bit for bit, for each input of a batch. Nothing may stop the process or read outside the
+// message.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,6 +24,8 @@ using nlp_lumo::mobile::NumericFeatureType;
 
 // Keeps the work per input small: large shapes are valid but slow to compute.
 constexpr int64_t kMaxWork = 1 << 20;
+// Inputs scored together: a group of four and a remainder, the two ways the kernels go.
+constexpr size_t kBatchSize = 7;
 
 void RunNetwork(const EmbeddingNetworkParamsFromProto& params, const EmbeddingNetwork& network) {
   int64_t work = 0;
@@ -41,6 +46,18 @@ void RunNetwork(const EmbeddingNetworkParamsFromProto& params, const EmbeddingNe
   }
   std::vector<float> scores;
   network.ComputeFinalScores(features, &scores);
+  // A batch gives each row exactly the scores of the input alone (NaNs may differ in payload).
+  const std::vector<std::vector<FeatureVector>> batch(kBatchSize, features);
+  std::vector<float> batch_scores;
+  network.ComputeFinalScoresForBatch(batch, &batch_scores);
+  if (batch_scores.empty() || scores.empty()) return;
+  if (batch_scores.size() != kBatchSize * scores.size()) __builtin_trap();
+  for (size_t i = 0; i < batch_scores.size(); ++i) {
+    const float single = scores[i % scores.size()];
+    const float batched = batch_scores[i];
+    if (std::isnan(single) && std::isnan(batched)) continue;
+    if (std::memcmp(&single, &batched, sizeof(float)) != 0) __builtin_trap();
+  }
 }
 
 }  // namespace
