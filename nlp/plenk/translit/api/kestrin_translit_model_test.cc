@@ -1,6 +1,6 @@
 #include "nlp/plenk/translit/api/kestrin_translit_model.h"
 
-#include <sys/stat.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <memory>
@@ -22,12 +22,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
 
-// A fresh directory holding `model_data` as "model.data".
+// A fresh directory holding `model_data` as "model.data". mkdtemp makes the name unique across
+// test processes running at once.
 std::string MakeModelDir(absl::string_view name, const std::string& model_data) {
-  static int counter = 0;
-  const std::string dir =
-      absl::StrCat(::testing::TempDir(), "/kestrin_translit_model_test_", name, "_", ++counter);
-  ::mkdir(dir.c_str(), 0755);
+  std::string dir =
+      absl::StrCat(::testing::TempDir(), "/kestrin_translit_model_test_", name, "_XXXXXX");
+  if (::mkdtemp(dir.data()) == nullptr) return dir;
   std::ofstream(dir + "/model.data", std::ios::binary) << model_data;
   return dir;
 }
