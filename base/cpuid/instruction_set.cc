@@ -12,7 +12,8 @@ InstructionSet Probe() {
   // The compiler's probe also checks that the operating system saves the AVX registers.
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-    return InstructionSet::kAvx2Fma;
+    return __builtin_cpu_supports("avxvnni") ? InstructionSet::kAvxVnni
+                                             : InstructionSet::kAvx2Fma;
   }
 #endif
   return InstructionSet::kBaseline;
@@ -23,8 +24,8 @@ bool BaselineForcedByEnvironment() {
   return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
-// -1 until ForceBaselineInstructionSet is called: the environment decides.
-std::atomic<int> forced{-1};
+// The widest set callers may use, or -1: the environment decides.
+std::atomic<int> limit{-1};
 
 }  // namespace
 
@@ -35,17 +36,31 @@ InstructionSet SupportedInstructionSet() {
 
 InstructionSet ActiveInstructionSet() {
   static const bool environment_forces = BaselineForcedByEnvironment();
-  const int force = forced.load(std::memory_order_relaxed);
-  if (force == 1 || (force == -1 && environment_forces)) return InstructionSet::kBaseline;
-  return SupportedInstructionSet();
+  const int widest = limit.load(std::memory_order_relaxed);
+  const InstructionSet supported = SupportedInstructionSet();
+  if (widest == -1) return environment_forces ? InstructionSet::kBaseline : supported;
+  return static_cast<int>(supported) < widest ? supported : static_cast<InstructionSet>(widest);
 }
 
 void ForceBaselineInstructionSet(bool force) {
-  forced.store(force ? 1 : -1, std::memory_order_relaxed);
+  limit.store(force ? static_cast<int>(InstructionSet::kBaseline) : -1,
+              std::memory_order_relaxed);
+}
+
+void LimitInstructionSet(InstructionSet widest) {
+  limit.store(static_cast<int>(widest), std::memory_order_relaxed);
 }
 
 const char* InstructionSetName(InstructionSet set) {
-  return set == InstructionSet::kAvx2Fma ? "avx2+fma" : "baseline";
+  switch (set) {
+    case InstructionSet::kAvx2Fma:
+      return "avx2+fma";
+    case InstructionSet::kAvxVnni:
+      return "avx2+fma+avx-vnni";
+    case InstructionSet::kBaseline:
+      break;
+  }
+  return "baseline";
 }
 
 }  // namespace base

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "base/cpuid/instruction_set.h"
@@ -36,15 +37,19 @@ std::vector<T> Random(size_t count, int low, int high, std::mt19937* random) {
   return out;
 }
 
-// Runs `product` on the baseline and, where the processor has it, on AVX2+FMA.
+// Runs `product` on the baseline and on every wider set the processor has (unless the
+// environment forces the baseline).
 template <typename Product>
 void OnEveryInstructionSet(const Product& product) {
-  base::ForceBaselineInstructionSet(true);
-  product(base::InstructionSet::kBaseline);
-  base::ForceBaselineInstructionSet(false);
-  if (base::ActiveInstructionSet() != base::InstructionSet::kBaseline) {
-    product(base::ActiveInstructionSet());
+  const base::InstructionSet widest = base::ActiveInstructionSet();
+  for (base::InstructionSet set : {base::InstructionSet::kBaseline,
+                                   base::InstructionSet::kAvx2Fma,
+                                   base::InstructionSet::kAvxVnni}) {
+    if (set > widest) break;
+    base::LimitInstructionSet(set);
+    product(set);
   }
+  base::ForceBaselineInstructionSet(false);
 }
 
 TEST(PackedProductTest, FloatMatchesReferenceOnEveryPathAndAccumulates) {
@@ -73,37 +78,76 @@ TEST(PackedProductTest, FloatMatchesReferenceOnEveryPathAndAccumulates) {
   }
 }
 
+// sum_k x[b, k] * (w[k, u] - 128) for uint8 weights stored [depth, units], wrapping.
+std::vector<int32_t> WantInt8(const std::vector<uint8_t>& w, const std::vector<int16_t>& x,
+                              const Shape& s, int stride) {
+  std::vector<int32_t> want(static_cast<size_t>(s.batches) * s.units);
+  for (int b = 0; b < s.batches; ++b) {
+    for (int u = 0; u < s.units; ++u) {
+      uint32_t sum = 0;
+      for (int k = 0; k < s.depth; ++k) {
+        sum += static_cast<uint32_t>(x[b * stride + k] * (int32_t{w[k * s.units + u]} - 128));
+      }
+      want[b * s.units + u] = static_cast<int32_t>(sum);
+    }
+  }
+  return want;
+}
+
+// Input ranges: those of 8-bit inputs less their zero point and of quantised float rows (one
+// byte after an offset), the widest 16-bit range, and a constant row.
 TEST(PackedProductTest, Int8IsExactOnEveryPathForStridedAndUnsignedSources) {
   std::mt19937 random(11);
-  for (const Shape& s : Shapes()) {
-    SCOPED_TRACE(::testing::Message() << s.units << "x" << s.depth << " rows " << s.batches);
-    // The weights stored transposed ([depth, units]) as uint8: packed as v - 128.
-    const std::vector<uint8_t> w = Random<uint8_t>(static_cast<size_t>(s.units) * s.depth, 0,
-                                                   255, &random);
-    PackedWeights packed;
-    packed.Pack(WeightSource<uint8_t>{w.data(), 1, s.units}, s.units, s.depth);
-    const int stride = packed.pair_depth();
-    std::vector<int16_t> x(static_cast<size_t>(s.batches) * stride, 0);
-    for (int b = 0; b < s.batches; ++b) {
-      for (int k = 0; k < s.depth; ++k) {
-        x[b * stride + k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-255, 255)(random));
-      }
-    }
-    OnEveryInstructionSet([&](base::InstructionSet set) {
-      SCOPED_TRACE(base::InstructionSetName(set));
-      std::vector<int32_t> acc(static_cast<size_t>(s.batches) * s.units, -1);
-      PackedInt8Product(packed, x.data(), s.batches, acc.data());
+  const std::pair<int, int> ranges[] = {{-255, 255}, {-127, 127}, {0, 255}, {-32768, 32767},
+                                        {-5, -5}};
+  for (const auto& [low, high] : ranges) {
+    for (const Shape& s : Shapes()) {
+      SCOPED_TRACE(::testing::Message() << s.units << "x" << s.depth << " rows " << s.batches
+                                        << " inputs " << low << ".." << high);
+      // The weights stored transposed ([depth, units]) as uint8: packed as v - 128.
+      const std::vector<uint8_t> w =
+          Random<uint8_t>(static_cast<size_t>(s.units) * s.depth, 0, 255, &random);
+      const int stride = (s.depth + 1) & ~1;
+      std::vector<int16_t> x(static_cast<size_t>(s.batches) * stride, 0);
       for (int b = 0; b < s.batches; ++b) {
-        for (int u = 0; u < s.units; ++u) {
-          int32_t want = 0;
-          for (int k = 0; k < s.depth; ++k) {
-            want += x[b * stride + k] * (int32_t{w[k * s.units + u]} - 128);
-          }
-          ASSERT_EQ(acc[b * s.units + u], want) << "row " << b << " unit " << u;
+        for (int k = 0; k < s.depth; ++k) {
+          x[b * stride + k] =
+              static_cast<int16_t>(std::uniform_int_distribution<int>(low, high)(random));
         }
       }
-    });
+      const std::vector<int32_t> want = WantInt8(w, x, s, stride);
+      OnEveryInstructionSet([&](base::InstructionSet set) {
+        SCOPED_TRACE(base::InstructionSetName(set));
+        // Packed for the instruction set in use: its layout may differ.
+        PackedWeights packed;
+        packed.Pack(WeightSource<uint8_t>{w.data(), 1, s.units}, s.units, s.depth);
+        ASSERT_EQ(packed.pair_depth(), stride);
+        std::vector<int32_t> acc(static_cast<size_t>(s.batches) * s.units, -1);
+        PackedInt8Product(packed, x.data(), s.batches, acc.data());
+        ASSERT_EQ(acc, want);
+      });
+    }
   }
+}
+
+TEST(PackedProductTest, Int8WeightsPackedForTheProcessorStayExactWithTheBaselineForcedLater) {
+  std::mt19937 random(13);
+  const Shape s{19, 37, 3};
+  const std::vector<uint8_t> w =
+      Random<uint8_t>(static_cast<size_t>(s.units) * s.depth, 0, 255, &random);
+  const int stride = (s.depth + 1) & ~1;
+  std::vector<int16_t> x = Random<int16_t>(static_cast<size_t>(s.batches) * stride, -255, 255,
+                                           &random);
+  for (int b = 0; b < s.batches; ++b) x[b * stride + stride - 1] = 0;  // the padding
+  PackedWeights packed;
+  packed.Pack(WeightSource<uint8_t>{w.data(), 1, s.units}, s.units, s.depth);
+  EXPECT_EQ(packed.int8_step(),
+            base::ActiveInstructionSet() == base::InstructionSet::kAvxVnni ? 4 : 2);
+  base::ForceBaselineInstructionSet(true);
+  std::vector<int32_t> acc(static_cast<size_t>(s.batches) * s.units, -1);
+  PackedInt8Product(packed, x.data(), s.batches, acc.data());
+  base::ForceBaselineInstructionSet(false);
+  EXPECT_EQ(acc, WantInt8(w, x, s, stride));
 }
 
 TEST(PackedProductTest, EmptyOperandsLeaveOrClearTheOutput) {

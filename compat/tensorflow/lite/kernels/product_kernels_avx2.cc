@@ -47,11 +47,13 @@ inline float FSum(F v) {
 }
 
 using I = __m256i;
+using IInput = int16_t;
+constexpr int kIntStep = 2;
 inline I IZero() { return _mm256_setzero_si256(); }
-inline I IWidenLoad(const int8_t* p) {
+inline I ILoad(const int8_t* p) {
   return _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
-inline I IBroadcastPair(const int16_t* p) {
+inline I IBroadcast(const int16_t* p) {
   int32_t pair;
   std::memcpy(&pair, p, sizeof(pair));
   return _mm256_set1_epi32(pair);
@@ -60,7 +62,8 @@ inline I IMulAdd(I acc, I w, I x) { return _mm256_add_epi32(acc, _mm256_madd_epi
 inline void IStore(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // Sixteen 256-bit registers: 6 rows x 2 panels of sums, 2 weight vectors and a broadcast; or 8
-// rows x 1 panel; or 2 rows x 4 panels (more independent sums for one or two rows).
+// rows x 1 panel; or 2 rows x 4 panels, 1 row x 8 (more independent sums for one or two rows).
+constexpr int kEightPanelRows = 1;
 constexpr int kFourPanelRows = 2;
 constexpr int kTwoPanelRows = 6;
 constexpr int kOnePanelRows = 8;

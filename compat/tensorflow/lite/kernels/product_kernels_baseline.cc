@@ -70,13 +70,15 @@ inline float FSum(F v) {
 struct I {
   __m128i lo, hi;
 };
+using IInput = int16_t;
+constexpr int kIntStep = 2;
 inline I IZero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
-inline I IWidenLoad(const int8_t* p) {
+inline I ILoad(const int8_t* p) {
   // Each byte doubled into a 16-bit lane, then shifted down with its sign.
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   return {_mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8), _mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8)};
 }
-inline I IBroadcastPair(const int16_t* p) {
+inline I IBroadcast(const int16_t* p) {
   int32_t pair;
   std::memcpy(&pair, p, sizeof(pair));
   const __m128i v = _mm_set1_epi32(pair);
@@ -141,13 +143,15 @@ struct I {
   uint32_t v[8];
   int16_t w[16];
 };
+using IInput = int16_t;
+constexpr int kIntStep = 2;
 inline I IZero() { return I{}; }
-inline I IWidenLoad(const int8_t* p) {
+inline I ILoad(const int8_t* p) {
   I i{};
   for (int j = 0; j < 16; ++j) i.w[j] = p[j];
   return i;
 }
-inline I IBroadcastPair(const int16_t* p) {
+inline I IBroadcast(const int16_t* p) {
   I i{};
   for (int j = 0; j < 16; ++j) i.w[j] = p[j % 2];
   return i;
@@ -165,6 +169,7 @@ inline void IStore(int32_t* p, I i) {
 #endif
 
 // Sixteen 128-bit registers: 2 rows x 2 panels of sums (two registers each), or 6 rows x 1.
+constexpr int kEightPanelRows = 0;
 constexpr int kFourPanelRows = 0;
 constexpr int kTwoPanelRows = 2;
 constexpr int kOnePanelRows = 6;

@@ -8,7 +8,7 @@ namespace builtin {
 
 void SoftmaxRows(float* values, int64_t count, int depth, float beta, bool log) {
   if (depth <= 0) return;
-  const bool avx2 = base::ActiveInstructionSet() == base::InstructionSet::kAvx2Fma;
+  const bool avx2 = base::ActiveInstructionSet() >= base::InstructionSet::kAvx2Fma;
   for (int64_t start = 0; start + depth <= count; start += depth) {
     if (avx2) {
       avx2_fma::SoftmaxRow(values + start, depth, beta, log);
