@@ -48,17 +48,6 @@ void Accumulate(ProductContext* context, const PackedWeights& weights,
   }
 }
 
-// MultiplyByQuantizedMultiplier(x, multiplier, shift) for 0 < 31 - shift < 63, the usual
-// case, inline and without branches: x * multiplier * 2^(shift - 31) rounded half away from zero
-// ((p + half) >> s for p >= 0 equals -((-p + half) >> s) rounded the same way when p < 0 and
-// one less is added), saturated to int32.
-inline int32_t RequantizeByShift(int32_t x, int32_t multiplier, int total_shift) {
-  const int64_t product = static_cast<int64_t>(x) * multiplier;
-  const int64_t half = int64_t{1} << (total_shift - 1);
-  const int64_t value = (product + half - (product < 0 ? 1 : 0)) >> total_shift;
-  return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, value)));
-}
-
 template <typename In, typename Out>
 void Requantized(ProductContext* context, const PackedWeights& weights,
                  const int32_t* weight_zero_points, const In* in, int32_t input_zero, int batches,
@@ -66,31 +55,13 @@ void Requantized(ProductContext* context, const PackedWeights& weights,
   InputRows(context, weights, in, input_zero, batches);
   Accumulate(context, weights, weight_zero_points, batches);
   const int units = weights.units();
-  const int32_t* acc = context->accumulators.data();
-  // Locals, not r's fields: stores through an 8-bit `out` may alias anything, so the compiler
-  // would reload every field on every element.
-  const int32_t* bias = r.bias;
-  const int32_t* multipliers = r.multipliers;
-  const int32_t* shifts = r.shifts;
-  const int64_t output_zero_point = r.output_zero_point;
-  const int64_t output_min = r.output_min;
-  const int64_t output_max = r.output_max;
+  int32_t* acc = context->accumulators.data();
   for (int b = 0; b < batches; ++b) {
-    const int32_t* row = acc + static_cast<int64_t>(b) * units;
+    int32_t* row = acc + static_cast<int64_t>(b) * units;
+    RequantizeRow(row, units, r.bias, r.multipliers, r.shifts, r.output_zero_point, r.output_min,
+                  r.output_max, row);
     Out* y = out + static_cast<int64_t>(b) * units;
-    for (int u = 0; u < units; ++u) {
-      // In 64 bits, saturating: weights, bias and scales come from the model.
-      int64_t value = row[u];
-      if (bias != nullptr) value += bias[u];
-      const int32_t x =
-          static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, value)));
-      const int total_shift = 31 - shifts[u];
-      const int32_t scaled = total_shift > 0 && total_shift < 63
-                                 ? RequantizeByShift(x, multipliers[u], total_shift)
-                                 : MultiplyByQuantizedMultiplier(x, multipliers[u], shifts[u]);
-      value = int64_t{scaled} + output_zero_point;
-      y[u] = static_cast<Out>(std::min<int64_t>(output_max, std::max<int64_t>(output_min, value)));
-    }
+    for (int u = 0; u < units; ++u) y[u] = static_cast<Out>(row[u]);
   }
 }
 

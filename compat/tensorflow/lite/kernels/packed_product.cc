@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/cpuid/instruction_set.h"
+#include "tensorflow/lite/kernels/kernel_util.h"
 
 namespace tflite {
 namespace ops {
@@ -65,6 +66,54 @@ void PackedFloatProduct(const PackedWeights& weights, const float* in, int batch
     avx2_fma::FloatProduct(weights.floats(), weights.units(), weights.depth(), in, batches, out);
   } else {
     baseline::FloatProduct(weights.floats(), weights.units(), weights.depth(), in, batches, out);
+  }
+}
+
+namespace {
+
+// MultiplyByQuantizedMultiplier(x, multiplier, shift) for 0 < 31 - shift < 63, the usual
+// case, inline and without branches: x * multiplier * 2^(shift - 31) rounded half away from zero
+// ((p + half) >> s for p >= 0 equals -((-p + half) >> s) rounded the same way when p < 0 and
+// one less is added), saturated to int32.
+int32_t RequantizeByShift(int32_t x, int32_t multiplier, int total_shift) {
+  const int64_t product = static_cast<int64_t>(x) * multiplier;
+  const int64_t half = int64_t{1} << (total_shift - 1);
+  const int64_t value = (product + half - (product < 0 ? 1 : 0)) >> total_shift;
+  return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, value)));
+}
+
+
+}  // namespace
+
+namespace baseline {
+
+void Requantize(const int32_t* acc, int count, const int32_t* bias, const int32_t* multipliers,
+                const int32_t* shifts, int32_t zero_point, int32_t min, int32_t max,
+                int32_t* out) {
+  for (int u = 0; u < count; ++u) {
+    // In 64 bits, saturating: weights, bias and scales come from the model.
+    int64_t value = acc[u];
+    if (bias != nullptr) value += bias[u];
+    const int32_t x =
+        static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, value)));
+    const int total_shift = 31 - shifts[u];
+    const int32_t scaled = total_shift > 0 && total_shift < 63
+                               ? RequantizeByShift(x, multipliers[u], total_shift)
+                               : MultiplyByQuantizedMultiplier(x, multipliers[u], shifts[u]);
+    value = int64_t{scaled} + zero_point;
+    out[u] = static_cast<int32_t>(std::min<int64_t>(max, std::max<int64_t>(min, value)));
+  }
+}
+
+}  // namespace baseline
+
+void RequantizeRow(const int32_t* acc, int count, const int32_t* bias,
+                   const int32_t* multipliers, const int32_t* shifts, int32_t zero_point,
+                   int32_t min, int32_t max, int32_t* out) {
+  if (base::ActiveInstructionSet() >= base::InstructionSet::kAvx2Fma) {
+    avx2_fma::Requantize(acc, count, bias, multipliers, shifts, zero_point, min, max, out);
+  } else {
+    baseline::Requantize(acc, count, bias, multipliers, shifts, zero_point, min, max, out);
   }
 }
 

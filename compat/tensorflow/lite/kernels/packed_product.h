@@ -88,10 +88,21 @@ void PackedFloatProduct(const PackedWeights& weights, const float* in, int batch
 void PackedInt8Product(const PackedWeights& weights, const int16_t* in, int batches,
                        int32_t* acc);
 
+// out[u] = clamp(MultiplyByQuantizedMultiplier(acc[u] + bias[u] saturated to int32,
+// multipliers[u], shifts[u]) + zero_point, min, max) for u < count, on every path exactly.
+// `bias` may be null; `out` may be `acc`.
+void RequantizeRow(const int32_t* acc, int count, const int32_t* bias,
+                   const int32_t* multipliers, const int32_t* shifts, int32_t zero_point,
+                   int32_t min, int32_t max, int32_t* out);
+
 // The per-instruction-set kernels behind the products; each namespace is one translation unit
 // compiled for that set. `panels` is the packed data, `units` and `depth` the matrix size
 // (`pairs`: depth pairs of the 8-bit layout; its input rows hold 2 * pairs values).
 namespace baseline {
+// RequantizeRow in plain code; the wider paths use it for what they leave.
+void Requantize(const int32_t* acc, int count, const int32_t* bias, const int32_t* multipliers,
+                const int32_t* shifts, int32_t zero_point, int32_t min, int32_t max,
+                int32_t* out);
 void FloatProduct(const float* panels, int units, int depth, const float* in, int batches,
                   float* out);
 void Int8Product(const int8_t* panels, int units, int pairs, const int16_t* in,
@@ -102,6 +113,9 @@ void FloatProduct(const float* panels, int units, int depth, const float* in, in
                   float* out);
 void Int8Product(const int8_t* panels, int units, int pairs, const int16_t* in,
                  int batches, int32_t* acc);
+void Requantize(const int32_t* acc, int count, const int32_t* bias, const int32_t* multipliers,
+                const int32_t* shifts, int32_t zero_point, int32_t min, int32_t max,
+                int32_t* out);
 }  // namespace avx2_fma
 namespace avx_vnni {
 // The product over quad-packed weights: `in` holds `batches` rows `in_stride` apart, of which

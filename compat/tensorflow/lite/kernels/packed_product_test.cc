@@ -1,5 +1,6 @@
 #include "tensorflow/lite/kernels/packed_product.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "base/cpuid/instruction_set.h"
 #include "gtest/gtest.h"
+#include "tensorflow/lite/kernels/kernel_util.h"
 
 namespace tflite {
 namespace ops {
@@ -17,12 +19,12 @@ struct Shape {
   int units, depth, batches;
 };
 
-// Units around a panel's width, odd depths (a padded pair) and row counts on both sides of the
-// few-rows blocks and the many-rows block.
+// Units around a panel's width, odd depths (a padded pair), a depth over the many-row slice and
+// row counts on both sides of the few-rows blocks and the many-rows block.
 std::vector<Shape> Shapes() {
   std::vector<Shape> shapes;
   for (int units : {1, 7, 8, 9, 17, 33}) {
-    for (int depth : {1, 2, 5, 16, 33}) {
+    for (int depth : {1, 2, 5, 16, 33, 300}) {
       for (int batches : {1, 2, 3, 5, 6, 7, 8, 9, 13, 20}) shapes.push_back({units, depth, batches});
     }
   }
@@ -148,6 +150,48 @@ TEST(PackedProductTest, Int8WeightsPackedForTheProcessorStayExactWithTheBaseline
   PackedInt8Product(packed, x.data(), s.batches, acc.data());
   base::ForceBaselineInstructionSet(false);
   EXPECT_EQ(acc, WantInt8(w, x, s, stride));
+}
+
+// Accumulators, biases and multipliers across their whole ranges, shifts also outside the usual
+// range (up to an unshifted product), zero points and clamp ranges of 8-bit outputs and extreme
+// zero points, and lengths around the 8-wide step.
+TEST(PackedProductTest, RequantizeRowMatchesTheScalarDefinitionOnEveryPath) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int32_t> small(-70000, 70000);
+  std::uniform_int_distribution<int> usual_shift(-20, 10);
+  std::uniform_int_distribution<int> any_shift(-40, 31);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int count = trial % 27;
+    const bool extreme = trial % 4 == 0;
+    std::vector<int32_t> acc(count), bias(count), multipliers(count), shifts(count);
+    for (int u = 0; u < count; ++u) {
+      acc[u] = extreme ? any(random) : small(random);
+      bias[u] = extreme ? any(random) : small(random);
+      multipliers[u] = trial % 8 == 1 ? any(random) : (1 << 30) + (any(random) & 0x3fffffff);
+      shifts[u] = trial % 5 == 2 ? any_shift(random) : usual_shift(random);
+    }
+    const bool with_bias = trial % 3 != 0;
+    const int32_t zero_point = trial % 7 == 3 ? any(random) : trial % 256 - 128;
+    const int32_t min = trial % 2 == 0 ? -128 : 0;
+    const int32_t max = trial % 2 == 0 ? 127 : 255;
+    std::vector<int32_t> want(count);
+    for (int u = 0; u < count; ++u) {
+      const int64_t sum = int64_t{acc[u]} + (with_bias ? bias[u] : 0);
+      const int32_t x =
+          static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, sum)));
+      const int64_t value =
+          int64_t{MultiplyByQuantizedMultiplier(x, multipliers[u], shifts[u])} + zero_point;
+      want[u] = static_cast<int32_t>(std::min<int64_t>(max, std::max<int64_t>(min, value)));
+    }
+    OnEveryInstructionSet([&](base::InstructionSet set) {
+      SCOPED_TRACE(::testing::Message() << base::InstructionSetName(set) << " trial " << trial);
+      std::vector<int32_t> out = acc;  // in place
+      RequantizeRow(out.data(), count, with_bias ? bias.data() : nullptr, multipliers.data(),
+                    shifts.data(), zero_point, min, max, out.data());
+      ASSERT_EQ(out, want);
+    });
+  }
 }
 
 TEST(PackedProductTest, EmptyOperandsLeaveOrClearTheOutput) {

@@ -174,6 +174,7 @@ constexpr int kFourPanelRows = 0;
 constexpr int kTwoPanelRows = 2;
 constexpr int kOnePanelRows = 6;
 constexpr int kBlockRows = 6;
+constexpr int kDepthSlice = 256;
 constexpr int kBlockPanels = 1;
 
 #include "tensorflow/lite/kernels/product_kernels.inc"

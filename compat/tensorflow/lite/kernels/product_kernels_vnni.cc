@@ -52,6 +52,7 @@ constexpr int kFourPanelRows = 2;
 constexpr int kTwoPanelRows = 6;
 constexpr int kOnePanelRows = 8;
 constexpr int kBlockRows = 6;
+constexpr int kDepthSlice = 256;
 constexpr int kBlockPanels = 2;
 
 #include "tensorflow/lite/kernels/product_kernels.inc"
