@@ -4,16 +4,28 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace base {
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// AVX-VNNI: leaf 7, sub-leaf 1, EAX bit 4 (asked directly: not every compiler's probe knows it).
+bool HasAvxVnni() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (eax & (1u << 4)) != 0;
+}
+#endif
 
 InstructionSet Probe() {
 #if defined(__x86_64__) || defined(__i386__)
   // The compiler's probe also checks that the operating system saves the AVX registers.
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-    return __builtin_cpu_supports("avxvnni") ? InstructionSet::kAvxVnni
-                                             : InstructionSet::kAvx2Fma;
+    return HasAvxVnni() ? InstructionSet::kAvxVnni : InstructionSet::kAvx2Fma;
   }
 #endif
   return InstructionSet::kBaseline;

@@ -36,8 +36,10 @@ TEST(InstructionSetTest, ActiveNeverExceedsWhatTheProcessorSupports) {
 #if defined(__x86_64__)
   const bool avx2_fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   EXPECT_EQ(SupportedInstructionSet() >= InstructionSet::kAvx2Fma, avx2_fma);
+#if defined(__GNUC__) && !defined(__clang__)
   EXPECT_EQ(SupportedInstructionSet() == InstructionSet::kAvxVnni,
             avx2_fma && __builtin_cpu_supports("avxvnni"));
+#endif
 #endif
 }
 
