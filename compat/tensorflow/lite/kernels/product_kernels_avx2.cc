@@ -29,6 +29,15 @@ inline F FSet(float v) { return _mm256_set1_ps(v); }
 inline F FAdd(F a, F b) { return _mm256_add_ps(a, b); }
 inline F FSub(F a, F b) { return _mm256_sub_ps(a, b); }
 inline F FMul(F a, F b) { return _mm256_mul_ps(a, b); }
+inline F FDiv(F a, F b) { return _mm256_div_ps(a, b); }
+inline F FAbs(F x) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x); }
+inline F FCopySign(F magnitude, F sign) {
+  const F bit = _mm256_set1_ps(-0.0f);
+  return _mm256_or_ps(_mm256_andnot_ps(bit, magnitude), _mm256_and_ps(bit, sign));
+}
+inline F FSelectBelow(F a, F b, F x, F limit) {
+  return _mm256_blendv_ps(b, a, _mm256_cmp_ps(x, limit, _CMP_LT_OQ));
+}
 inline F FMax(F a, F b) { return _mm256_max_ps(a, b); }
 inline F FMin(F a, F b) { return _mm256_min_ps(a, b); }
 inline F FRound(F x) { return _mm256_round_ps(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
@@ -158,6 +167,14 @@ void Int8Product(const int8_t* panels, int units, int pairs, const int16_t* in, 
 
 void SoftmaxRow(float* row, int depth, float beta, bool log) {
   SoftmaxRowImpl(row, depth, beta, log);
+}
+
+void Tanh(float* values, int64_t count) {
+  MapValues(values, count, [](F x) { return FTanh(x); });
+}
+
+void Logistic(float* values, int64_t count) {
+  MapValues(values, count, [](F x) { return FLogistic(x); });
 }
 
 }  // namespace avx2_fma

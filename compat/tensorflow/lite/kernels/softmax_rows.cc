@@ -18,6 +18,22 @@ void SoftmaxRows(float* values, int64_t count, int depth, float beta, bool log) 
   }
 }
 
+void TanhValues(float* values, int64_t count) {
+  if (base::ActiveInstructionSet() >= base::InstructionSet::kAvx2Fma) {
+    avx2_fma::Tanh(values, count);
+  } else {
+    baseline::Tanh(values, count);
+  }
+}
+
+void LogisticValues(float* values, int64_t count) {
+  if (base::ActiveInstructionSet() >= base::InstructionSet::kAvx2Fma) {
+    avx2_fma::Logistic(values, count);
+  } else {
+    baseline::Logistic(values, count);
+  }
+}
+
 }  // namespace builtin
 }  // namespace ops
 }  // namespace tflite
