@@ -7,8 +7,9 @@
 // the 8 units' weights side by side; 8-bit panels hold, for each pair of depth positions, the 8
 // units' two weights side by side (the pair a 16-bit multiply-add sums), or, when packed while
 // the AVX-VNNI products are active, each quad of depth positions (the four an 8-bit dot product
-// sums). Depth and units are padded with zeros to whole steps and panels. One product streams each panel once for a block
-// of up to 8 input rows, so with few rows (a decoder step) the weights are read once per call.
+// sums). Depth and units are padded with zeros to whole steps and panels. One product streams
+// each panel once for a block of up to 8 input rows, so with few rows (a decoder step) the
+// weights are read once per call.
 //
 // The products run on the instruction set base::ActiveInstructionSet() names, through
 // translation units compiled for it; the integer products give the same result on every path

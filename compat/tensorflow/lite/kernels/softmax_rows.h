@@ -1,7 +1,8 @@
 // Softmax and log-softmax over the rows of a float buffer, computed in float with a vectorised
 // exp (within 2 ulp; 0 below e^-87.33, NaN kept) on the instruction set
-// base::ActiveInstructionSet() names; tanh and the logistic function on the same exp. The kernels live in the per-instruction-set translation
-// units of the matrix products (product_kernels_*.cc).
+// base::ActiveInstructionSet() names; tanh and the logistic function on the same exp. The
+// kernels live in the per-instruction-set translation units of the matrix products
+// (product_kernels_*.cc).
 
 #ifndef TENSORFLOW_LITE_KERNELS_SOFTMAX_ROWS_H_
 #define TENSORFLOW_LITE_KERNELS_SOFTMAX_ROWS_H_
