@@ -4,15 +4,28 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace base {
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// AVX-VNNI: leaf 7, sub-leaf 1, EAX bit 4 (asked directly: not every compiler's probe knows it).
+bool HasAvxVnni() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  return (eax & (1u << 4)) != 0;
+}
+#endif
 
 InstructionSet Probe() {
 #if defined(__x86_64__) || defined(__i386__)
   // The compiler's probe also checks that the operating system saves the AVX registers.
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-    return InstructionSet::kAvx2Fma;
+    return HasAvxVnni() ? InstructionSet::kAvxVnni : InstructionSet::kAvx2Fma;
   }
 #endif
   return InstructionSet::kBaseline;
@@ -23,8 +36,8 @@ bool BaselineForcedByEnvironment() {
   return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
-// -1 until ForceBaselineInstructionSet is called: the environment decides.
-std::atomic<int> forced{-1};
+// The widest set callers may use, or -1: the environment decides.
+std::atomic<int> limit{-1};
 
 }  // namespace
 
@@ -35,17 +48,31 @@ InstructionSet SupportedInstructionSet() {
 
 InstructionSet ActiveInstructionSet() {
   static const bool environment_forces = BaselineForcedByEnvironment();
-  const int force = forced.load(std::memory_order_relaxed);
-  if (force == 1 || (force == -1 && environment_forces)) return InstructionSet::kBaseline;
-  return SupportedInstructionSet();
+  const int widest = limit.load(std::memory_order_relaxed);
+  const InstructionSet supported = SupportedInstructionSet();
+  if (widest == -1) return environment_forces ? InstructionSet::kBaseline : supported;
+  return static_cast<int>(supported) < widest ? supported : static_cast<InstructionSet>(widest);
 }
 
 void ForceBaselineInstructionSet(bool force) {
-  forced.store(force ? 1 : -1, std::memory_order_relaxed);
+  limit.store(force ? static_cast<int>(InstructionSet::kBaseline) : -1,
+              std::memory_order_relaxed);
+}
+
+void LimitInstructionSet(InstructionSet widest) {
+  limit.store(static_cast<int>(widest), std::memory_order_relaxed);
 }
 
 const char* InstructionSetName(InstructionSet set) {
-  return set == InstructionSet::kAvx2Fma ? "avx2+fma" : "baseline";
+  switch (set) {
+    case InstructionSet::kAvx2Fma:
+      return "avx2+fma";
+    case InstructionSet::kAvxVnni:
+      return "avx2+fma+avx-vnni";
+    case InstructionSet::kBaseline:
+      break;
+  }
+  return "baseline";
 }
 
 }  // namespace base

@@ -3,13 +3,16 @@
 // translation unit, compiled for that set alone, and calls it only when ActiveInstructionSet()
 // says so:
 //
-//   if (base::ActiveInstructionSet() == base::InstructionSet::kAvx2Fma) return Avx2Kernel(...);
+//   if (base::ActiveInstructionSet() >= base::InstructionSet::kAvx2Fma) return Avx2Kernel(...);
 //   return BaselineKernel(...);
+//
+// The sets are ordered: each one includes the instructions of those before it.
 //
 // Setting the environment variable NVO_FORCE_BASELINE_ISA to anything but "" or "0" before the
 // first call keeps every caller on the baseline (x86-64 as the rest of the tree is built), so that
 // tests and benchmarks can run both paths on one machine. ForceBaselineInstructionSet does the
-// same from inside the process. All functions are thread-safe.
+// same from inside the process, and LimitInstructionSet keeps callers at or below any set. All
+// functions are thread-safe.
 #ifndef BASE_CPUID_INSTRUCTION_SET_H_
 #define BASE_CPUID_INSTRUCTION_SET_H_
 
@@ -18,6 +21,7 @@ namespace base {
 enum class InstructionSet {
   kBaseline,  // what the whole tree is compiled for
   kAvx2Fma,   // AVX2 and FMA3, with the operating system saving the AVX registers
+  kAvxVnni,   // kAvx2Fma and the 256-bit AVX-VNNI dot products of 8-bit and 16-bit integers
 };
 
 // The widest set the processor supports, ignoring any forcing.
@@ -30,7 +34,11 @@ InstructionSet ActiveInstructionSet();
 // and benchmarks that compare the paths; callers switch between products, not during one.
 void ForceBaselineInstructionSet(bool force);
 
-// "baseline" or "avx2+fma".
+// Keeps ActiveInstructionSet() at or below `widest` (and what the processor supports) until
+// ForceBaselineInstructionSet(false) returns to the environment's choice.
+void LimitInstructionSet(InstructionSet widest);
+
+// "baseline", "avx2+fma" or "avx2+fma+avx-vnni".
 const char* InstructionSetName(InstructionSet set);
 
 }  // namespace base

@@ -64,10 +64,10 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
   DequantizeToFloat(input, values);
   switch (kFn) {
     case Fn::kTanh:
-      for (int64_t i = 0; i < count; ++i) values[i] = std::tanh(values[i]);
+      TanhValues(values, count);
       break;
     case Fn::kLogistic:
-      for (int64_t i = 0; i < count; ++i) values[i] = 1.0f / (1.0f + std::exp(-values[i]));
+      LogisticValues(values, count);
       break;
     case Fn::kExp:
       for (int64_t i = 0; i < count; ++i) values[i] = std::exp(values[i]);

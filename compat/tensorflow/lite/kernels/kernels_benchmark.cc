@@ -27,7 +27,7 @@ void SetElements(benchmark::State& state, int64_t elements) {
 }
 
 bool HasAvx2(benchmark::State& state) {
-  if (base::SupportedInstructionSet() == base::InstructionSet::kAvx2Fma) return true;
+  if (base::SupportedInstructionSet() >= base::InstructionSet::kAvx2Fma) return true;
   state.SkipWithError("the processor lacks AVX2 and FMA");
   return false;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Weights {
   std::vector<float> input[4];      // [cells, inputs] per gate: input, forget, cell, output
   std::vector<float> recurrent[4];  // [cells, cells]
   std::vector<float> bias[4];
+  std::vector<float> peephole[3];   // [cells] per gate: input, forget, output; or empty
+  bool coupled = false;             // no input gate: it is 1 - forget
+  float cell_clip = 0;              // 0: none
 };
 
 Weights MakeWeights() {
@@ -49,8 +53,16 @@ std::vector<float> ReferenceLstm(const Weights& w, const std::vector<float>& x) 
         }
       }
       for (int j = 0; j < kCells; ++j) {
-        c[j] = Sigmoid(gates[1][j]) * c[j] + Sigmoid(gates[0][j]) * std::tanh(gates[2][j]);
-        h[j] = Sigmoid(gates[3][j]) * std::tanh(c[j]);
+        const auto peephole = [&](int p) {
+          return w.peephole[p].empty() ? 0.0 : double{w.peephole[p][j]};
+        };
+        const double forget = Sigmoid(gates[1][j] + peephole(1) * c[j]);
+        const double in = w.coupled ? 1 - forget : Sigmoid(gates[0][j] + peephole(0) * c[j]);
+        c[j] = forget * c[j] + in * std::tanh(gates[2][j]);
+        if (w.cell_clip > 0) {
+          c[j] = std::min<double>(w.cell_clip, std::max<double>(-w.cell_clip, c[j]));
+        }
+        h[j] = Sigmoid(gates[3][j] + peephole(2) * c[j]) * std::tanh(c[j]);
         out[(b * kSteps + t) * kCells + j] = static_cast<float>(h[j]);
       }
     }
@@ -79,17 +91,24 @@ std::vector<float> RunLstm(bool hybrid, const Weights& w, const std::vector<floa
     }
     return m.Const(TensorType_INT8, shape, q, Quant(scale, 0));
   };
-  for (int g = 0; g < 4; ++g) {
+  for (int g = w.coupled ? 1 : 0; g < 4; ++g) {
     inputs[1 + g] = matrix(w.input[g], &dequantised->input[g], {kCells, kInputs});
     inputs[5 + g] = matrix(w.recurrent[g], &dequantised->recurrent[g], {kCells, kCells});
     inputs[12 + g] = m.Const(TensorType_FLOAT32, {kCells}, w.bias[g]);
+  }
+  for (int p = 0; p < 3; ++p) {
+    if (!w.peephole[p].empty()) {
+      inputs[9 + p] = m.Const(TensorType_FLOAT32, {kCells}, w.peephole[p]);
+    }
   }
   inputs[18] = m.Variable(TensorType_FLOAT32, {kBatches, kCells});
   inputs[19] = m.Variable(TensorType_FLOAT32, {kBatches, kCells});
   int out = m.Output(TensorType_FLOAT32);
   m.Op(BuiltinOperator_UNIDIRECTIONAL_SEQUENCE_LSTM, inputs, {out},
-       BuiltinOptions_UnidirectionalSequenceLSTMOptions, [](flatbuffers::FlatBufferBuilder& b) {
-         return CreateUnidirectionalSequenceLSTMOptions(b, ActivationFunctionType_TANH).Union();
+       BuiltinOptions_UnidirectionalSequenceLSTMOptions, [&w](flatbuffers::FlatBufferBuilder& b) {
+         return CreateUnidirectionalSequenceLSTMOptions(b, ActivationFunctionType_TANH,
+                                                        w.cell_clip)
+             .Union();
        });
   EXPECT_TRUE(m.Build()) << m.errors();
   m.SetFloat(0, x);
@@ -113,6 +132,23 @@ TEST(UnidirectionalSequenceLstmTest, HybridMatchesReferenceCellOnItsWeights) {
   const std::vector<float> out = RunLstm(true, w, x, &held);
   // Inputs and state are quantised to 8 bits per step inside the products.
   ExpectNear(out, ReferenceLstm(held, x), 0.02f);
+}
+
+// Peepholes on every gate, then a coupled input gate (no input gate weights; its peephole
+// unused), with a cell clip that binds.
+TEST(UnidirectionalSequenceLstmTest, PeepholesCoupledInputGateAndCellClipMatchReference) {
+  for (const bool coupled : {false, true}) {
+    SCOPED_TRACE(coupled ? "coupled" : "peepholes");
+    Weights w = MakeWeights();
+    for (int p = coupled ? 1 : 0; p < 3; ++p) w.peephole[p] = Values(kCells, -0.8f, 0.8f, 400 + p);
+    w.coupled = coupled;
+    w.cell_clip = 0.3f;
+    for (std::vector<float>& bias : w.bias) bias = Values(kCells, 0.5f, 1.5f, 500);
+    const std::vector<float> x = Values(kBatches * kSteps * kInputs, -1, 1, 9);
+    Weights held;
+    const std::vector<float> out = RunLstm(false, w, x, &held);
+    ExpectNear(out, ReferenceLstm(w, x), 1e-5f);
+  }
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ void SetRate(benchmark::State& state, int64_t rows, int64_t depth, int64_t units
 }
 
 bool HasAvx2(benchmark::State& state) {
-  if (base::SupportedInstructionSet() == base::InstructionSet::kAvx2Fma) return true;
+  if (base::SupportedInstructionSet() >= base::InstructionSet::kAvx2Fma) return true;
   state.SkipWithError("the processor lacks AVX2 and FMA");
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "tensorflow/lite/kernels/kernel_util.h"
 
@@ -54,20 +55,13 @@ void Requantized(ProductContext* context, const PackedWeights& weights,
   InputRows(context, weights, in, input_zero, batches);
   Accumulate(context, weights, weight_zero_points, batches);
   const int units = weights.units();
-  const int32_t* acc = context->accumulators.data();
+  int32_t* acc = context->accumulators.data();
   for (int b = 0; b < batches; ++b) {
-    for (int u = 0; u < units; ++u) {
-      const int64_t i = static_cast<int64_t>(b) * units + u;
-      // In 64 bits, saturating: weights, bias and scales come from the model.
-      int64_t value = acc[i];
-      if (r.bias != nullptr) value += r.bias[u];
-      value = std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, value));
-      value = int64_t{MultiplyByQuantizedMultiplier(static_cast<int32_t>(value), r.multipliers[u],
-                                                    r.shifts[u])} +
-              r.output_zero_point;
-      out[i] = static_cast<Out>(
-          std::min<int64_t>(r.output_max, std::max<int64_t>(r.output_min, value)));
-    }
+    int32_t* row = acc + static_cast<int64_t>(b) * units;
+    RequantizeRow(row, units, r.bias, r.multipliers, r.shifts, r.output_zero_point, r.output_min,
+                  r.output_max, row);
+    Out* y = out + static_cast<int64_t>(b) * units;
+    for (int u = 0; u < units; ++u) y[u] = static_cast<Out>(row[u]);
   }
 }
 
@@ -97,8 +91,16 @@ void HybridProduct(ProductContext* context, const PackedWeights& weights,
   for (int b = 0; b < batches; ++b) {
     const float* x = in + static_cast<int64_t>(b) * depth;
     int16_t* q = context->rows.data() + static_cast<int64_t>(b) * stride;
-    float max = 0;
-    for (int k = 0; k < depth; ++k) max = std::max(max, std::fabs(x[k]));
+    // The largest magnitude, compared as the bits of |x| (ordered as the values are, and above
+    // the infinity's for a NaN): a loop the compiler vectorises.
+    uint32_t max_bits = 0;
+    for (int k = 0; k < depth; ++k) {
+      uint32_t bits;
+      std::memcpy(&bits, x + k, sizeof(bits));
+      max_bits = std::max(max_bits, bits & 0x7fffffffu);
+    }
+    float max;
+    std::memcpy(&max, &max_bits, sizeof(max));
     context->row_sums[b] = 0;
     if (max == 0 || !std::isfinite(max)) {
       // A zero row adds nothing; a row with an infinity or NaN makes its outputs NaN.
@@ -109,7 +111,13 @@ void HybridProduct(ProductContext* context, const PackedWeights& weights,
     const float inverse = 127.0f / max;
     int32_t sum = 0;
     for (int k = 0; k < depth; ++k) {
-      q[k] = static_cast<int16_t>(std::max(-127.0f, std::min(127.0f, std::round(x[k] * inverse))));
+      // std::round (half away from zero) of a value within [-127, 127] up to rounding, written
+      // so that the loop vectorises: truncate, then step away from zero on a fraction of a half.
+      const float v = x[k] * inverse;
+      int32_t i = static_cast<int32_t>(v);
+      const float fraction = v - static_cast<float>(i);
+      i += (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+      q[k] = static_cast<int16_t>(std::max(-127, std::min(127, i)));
       sum += q[k];
     }
     context->row_sums[b] = sum;

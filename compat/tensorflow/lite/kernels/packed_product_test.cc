@@ -1,11 +1,14 @@
 #include "tensorflow/lite/kernels/packed_product.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "base/cpuid/instruction_set.h"
 #include "gtest/gtest.h"
+#include "tensorflow/lite/kernels/kernel_util.h"
 
 namespace tflite {
 namespace ops {
@@ -16,12 +19,12 @@ struct Shape {
   int units, depth, batches;
 };
 
-// Units around a panel's width, odd depths (a padded pair) and row counts on both sides of the
-// few-rows blocks and the many-rows block.
+// Units around a panel's width, odd depths (a padded pair), a depth over the many-row slice and
+// row counts on both sides of the few-rows blocks and the many-rows block.
 std::vector<Shape> Shapes() {
   std::vector<Shape> shapes;
   for (int units : {1, 7, 8, 9, 17, 33}) {
-    for (int depth : {1, 2, 5, 16, 33}) {
+    for (int depth : {1, 2, 5, 16, 33, 300}) {
       for (int batches : {1, 2, 3, 5, 6, 7, 8, 9, 13, 20}) shapes.push_back({units, depth, batches});
     }
   }
@@ -36,15 +39,19 @@ std::vector<T> Random(size_t count, int low, int high, std::mt19937* random) {
   return out;
 }
 
-// Runs `product` on the baseline and, where the processor has it, on AVX2+FMA.
+// Runs `product` on the baseline and on every wider set the processor has (unless the
+// environment forces the baseline).
 template <typename Product>
 void OnEveryInstructionSet(const Product& product) {
-  base::ForceBaselineInstructionSet(true);
-  product(base::InstructionSet::kBaseline);
-  base::ForceBaselineInstructionSet(false);
-  if (base::ActiveInstructionSet() != base::InstructionSet::kBaseline) {
-    product(base::ActiveInstructionSet());
+  const base::InstructionSet widest = base::ActiveInstructionSet();
+  for (base::InstructionSet set : {base::InstructionSet::kBaseline,
+                                   base::InstructionSet::kAvx2Fma,
+                                   base::InstructionSet::kAvxVnni}) {
+    if (set > widest) break;
+    base::LimitInstructionSet(set);
+    product(set);
   }
+  base::ForceBaselineInstructionSet(false);
 }
 
 TEST(PackedProductTest, FloatMatchesReferenceOnEveryPathAndAccumulates) {
@@ -73,35 +80,116 @@ TEST(PackedProductTest, FloatMatchesReferenceOnEveryPathAndAccumulates) {
   }
 }
 
+// sum_k x[b, k] * (w[k, u] - 128) for uint8 weights stored [depth, units], wrapping.
+std::vector<int32_t> WantInt8(const std::vector<uint8_t>& w, const std::vector<int16_t>& x,
+                              const Shape& s, int stride) {
+  std::vector<int32_t> want(static_cast<size_t>(s.batches) * s.units);
+  for (int b = 0; b < s.batches; ++b) {
+    for (int u = 0; u < s.units; ++u) {
+      uint32_t sum = 0;
+      for (int k = 0; k < s.depth; ++k) {
+        sum += static_cast<uint32_t>(x[b * stride + k] * (int32_t{w[k * s.units + u]} - 128));
+      }
+      want[b * s.units + u] = static_cast<int32_t>(sum);
+    }
+  }
+  return want;
+}
+
+// Input ranges: those of 8-bit inputs less their zero point and of quantised float rows (one
+// byte after an offset), the widest 16-bit range, and a constant row.
 TEST(PackedProductTest, Int8IsExactOnEveryPathForStridedAndUnsignedSources) {
   std::mt19937 random(11);
-  for (const Shape& s : Shapes()) {
-    SCOPED_TRACE(::testing::Message() << s.units << "x" << s.depth << " rows " << s.batches);
-    // The weights stored transposed ([depth, units]) as uint8: packed as v - 128.
-    const std::vector<uint8_t> w = Random<uint8_t>(static_cast<size_t>(s.units) * s.depth, 0,
-                                                   255, &random);
-    PackedWeights packed;
-    packed.Pack(WeightSource<uint8_t>{w.data(), 1, s.units}, s.units, s.depth);
-    const int stride = packed.pair_depth();
-    std::vector<int16_t> x(static_cast<size_t>(s.batches) * stride, 0);
-    for (int b = 0; b < s.batches; ++b) {
-      for (int k = 0; k < s.depth; ++k) {
-        x[b * stride + k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-255, 255)(random));
-      }
-    }
-    OnEveryInstructionSet([&](base::InstructionSet set) {
-      SCOPED_TRACE(base::InstructionSetName(set));
-      std::vector<int32_t> acc(static_cast<size_t>(s.batches) * s.units, -1);
-      PackedInt8Product(packed, x.data(), s.batches, acc.data());
+  const std::pair<int, int> ranges[] = {{-255, 255}, {-127, 127}, {0, 255}, {-32768, 32767},
+                                        {-5, -5}};
+  for (const auto& [low, high] : ranges) {
+    for (const Shape& s : Shapes()) {
+      SCOPED_TRACE(::testing::Message() << s.units << "x" << s.depth << " rows " << s.batches
+                                        << " inputs " << low << ".." << high);
+      // The weights stored transposed ([depth, units]) as uint8: packed as v - 128.
+      const std::vector<uint8_t> w =
+          Random<uint8_t>(static_cast<size_t>(s.units) * s.depth, 0, 255, &random);
+      const int stride = (s.depth + 1) & ~1;
+      std::vector<int16_t> x(static_cast<size_t>(s.batches) * stride, 0);
       for (int b = 0; b < s.batches; ++b) {
-        for (int u = 0; u < s.units; ++u) {
-          int32_t want = 0;
-          for (int k = 0; k < s.depth; ++k) {
-            want += x[b * stride + k] * (int32_t{w[k * s.units + u]} - 128);
-          }
-          ASSERT_EQ(acc[b * s.units + u], want) << "row " << b << " unit " << u;
+        for (int k = 0; k < s.depth; ++k) {
+          x[b * stride + k] =
+              static_cast<int16_t>(std::uniform_int_distribution<int>(low, high)(random));
         }
       }
+      const std::vector<int32_t> want = WantInt8(w, x, s, stride);
+      OnEveryInstructionSet([&](base::InstructionSet set) {
+        SCOPED_TRACE(base::InstructionSetName(set));
+        // Packed for the instruction set in use: its layout may differ.
+        PackedWeights packed;
+        packed.Pack(WeightSource<uint8_t>{w.data(), 1, s.units}, s.units, s.depth);
+        ASSERT_EQ(packed.pair_depth(), stride);
+        std::vector<int32_t> acc(static_cast<size_t>(s.batches) * s.units, -1);
+        PackedInt8Product(packed, x.data(), s.batches, acc.data());
+        ASSERT_EQ(acc, want);
+      });
+    }
+  }
+}
+
+TEST(PackedProductTest, Int8WeightsPackedForTheProcessorStayExactWithTheBaselineForcedLater) {
+  std::mt19937 random(13);
+  const Shape s{19, 37, 3};
+  const std::vector<uint8_t> w =
+      Random<uint8_t>(static_cast<size_t>(s.units) * s.depth, 0, 255, &random);
+  const int stride = (s.depth + 1) & ~1;
+  std::vector<int16_t> x = Random<int16_t>(static_cast<size_t>(s.batches) * stride, -255, 255,
+                                           &random);
+  for (int b = 0; b < s.batches; ++b) x[b * stride + stride - 1] = 0;  // the padding
+  PackedWeights packed;
+  packed.Pack(WeightSource<uint8_t>{w.data(), 1, s.units}, s.units, s.depth);
+  EXPECT_EQ(packed.int8_step(),
+            base::ActiveInstructionSet() == base::InstructionSet::kAvxVnni ? 4 : 2);
+  base::ForceBaselineInstructionSet(true);
+  std::vector<int32_t> acc(static_cast<size_t>(s.batches) * s.units, -1);
+  PackedInt8Product(packed, x.data(), s.batches, acc.data());
+  base::ForceBaselineInstructionSet(false);
+  EXPECT_EQ(acc, WantInt8(w, x, s, stride));
+}
+
+// Accumulators, biases and multipliers across their whole ranges, shifts also outside the usual
+// range (up to an unshifted product), zero points and clamp ranges of 8-bit outputs and extreme
+// zero points, and lengths around the 8-wide step.
+TEST(PackedProductTest, RequantizeRowMatchesTheScalarDefinitionOnEveryPath) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int32_t> small(-70000, 70000);
+  std::uniform_int_distribution<int> usual_shift(-20, 10);
+  std::uniform_int_distribution<int> any_shift(-40, 31);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int count = trial % 27;
+    const bool extreme = trial % 4 == 0;
+    std::vector<int32_t> acc(count), bias(count), multipliers(count), shifts(count);
+    for (int u = 0; u < count; ++u) {
+      acc[u] = extreme ? any(random) : small(random);
+      bias[u] = extreme ? any(random) : small(random);
+      multipliers[u] = trial % 8 == 1 ? any(random) : (1 << 30) + (any(random) & 0x3fffffff);
+      shifts[u] = trial % 5 == 2 ? any_shift(random) : usual_shift(random);
+    }
+    const bool with_bias = trial % 3 != 0;
+    const int32_t zero_point = trial % 7 == 3 ? any(random) : trial % 256 - 128;
+    const int32_t min = trial % 2 == 0 ? -128 : 0;
+    const int32_t max = trial % 2 == 0 ? 127 : 255;
+    std::vector<int32_t> want(count);
+    for (int u = 0; u < count; ++u) {
+      const int64_t sum = int64_t{acc[u]} + (with_bias ? bias[u] : 0);
+      const int32_t x =
+          static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, sum)));
+      const int64_t value =
+          int64_t{MultiplyByQuantizedMultiplier(x, multipliers[u], shifts[u])} + zero_point;
+      want[u] = static_cast<int32_t>(std::min<int64_t>(max, std::max<int64_t>(min, value)));
+    }
+    OnEveryInstructionSet([&](base::InstructionSet set) {
+      SCOPED_TRACE(::testing::Message() << base::InstructionSetName(set) << " trial " << trial);
+      std::vector<int32_t> out = acc;  // in place
+      RequantizeRow(out.data(), count, with_bias ? bias.data() : nullptr, multipliers.data(),
+                    shifts.data(), zero_point, min, max, out.data());
+      ASSERT_EQ(out, want);
     });
   }
 }

@@ -45,6 +45,25 @@ inline F FSet(float v) {
 inline F FAdd(F a, F b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }
 inline F FSub(F a, F b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
 inline F FMul(F a, F b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
+inline F FDiv(F a, F b) { return {_mm_div_ps(a.lo, b.lo), _mm_div_ps(a.hi, b.hi)}; }
+inline F FAbs(F x) {
+  const __m128 bit = _mm_set1_ps(-0.0f);
+  return {_mm_andnot_ps(bit, x.lo), _mm_andnot_ps(bit, x.hi)};
+}
+inline __m128 CopySign(__m128 magnitude, __m128 sign) {
+  const __m128 bit = _mm_set1_ps(-0.0f);
+  return _mm_or_ps(_mm_andnot_ps(bit, magnitude), _mm_and_ps(bit, sign));
+}
+inline F FCopySign(F magnitude, F sign) {
+  return {CopySign(magnitude.lo, sign.lo), CopySign(magnitude.hi, sign.hi)};
+}
+inline __m128 SelectBelow(__m128 a, __m128 b, __m128 x, __m128 limit) {
+  const __m128 below = _mm_cmplt_ps(x, limit);
+  return _mm_or_ps(_mm_and_ps(below, a), _mm_andnot_ps(below, b));
+}
+inline F FSelectBelow(F a, F b, F x, F limit) {
+  return {SelectBelow(a.lo, b.lo, x.lo, limit.lo), SelectBelow(a.hi, b.hi, x.hi, limit.hi)};
+}
 inline F FMax(F a, F b) { return {_mm_max_ps(a.lo, b.lo), _mm_max_ps(a.hi, b.hi)}; }
 inline F FMin(F a, F b) { return {_mm_min_ps(a.lo, b.lo), _mm_min_ps(a.hi, b.hi)}; }
 // Rounds to nearest under the default rounding mode; |x| stays far below 2^31 here.
@@ -70,13 +89,15 @@ inline float FSum(F v) {
 struct I {
   __m128i lo, hi;
 };
+using IInput = int16_t;
+constexpr int kIntStep = 2;
 inline I IZero() { return {_mm_setzero_si128(), _mm_setzero_si128()}; }
-inline I IWidenLoad(const int8_t* p) {
+inline I ILoad(const int8_t* p) {
   // Each byte doubled into a 16-bit lane, then shifted down with its sign.
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   return {_mm_srai_epi16(_mm_unpacklo_epi8(v, v), 8), _mm_srai_epi16(_mm_unpackhi_epi8(v, v), 8)};
 }
-inline I IBroadcastPair(const int16_t* p) {
+inline I IBroadcast(const int16_t* p) {
   int32_t pair;
   std::memcpy(&pair, p, sizeof(pair));
   const __m128i v = _mm_set1_epi32(pair);
@@ -119,6 +140,15 @@ inline F FSet(float v) { return FBroadcast(&v); }
 inline F FAdd(F a, F b) { return Lanes(a, b, [](float x, float y) { return x + y; }); }
 inline F FSub(F a, F b) { return Lanes(a, b, [](float x, float y) { return x - y; }); }
 inline F FMul(F a, F b) { return Lanes(a, b, [](float x, float y) { return x * y; }); }
+inline F FDiv(F a, F b) { return Lanes(a, b, [](float x, float y) { return x / y; }); }
+inline F FAbs(F x) { return Lanes(x, x, [](float v, float) { return std::fabs(v); }); }
+inline F FCopySign(F magnitude, F sign) {
+  return Lanes(magnitude, sign, [](float m, float s) { return std::copysign(m, s); });
+}
+inline F FSelectBelow(F a, F b, F x, F limit) {
+  for (int j = 0; j < 8; ++j) a.v[j] = x.v[j] < limit.v[j] ? a.v[j] : b.v[j];
+  return a;
+}
 inline F FMax(F a, F b) {
   return Lanes(a, b, [](float x, float y) { return x > y ? x : y; });
 }
@@ -141,13 +171,15 @@ struct I {
   uint32_t v[8];
   int16_t w[16];
 };
+using IInput = int16_t;
+constexpr int kIntStep = 2;
 inline I IZero() { return I{}; }
-inline I IWidenLoad(const int8_t* p) {
+inline I ILoad(const int8_t* p) {
   I i{};
   for (int j = 0; j < 16; ++j) i.w[j] = p[j];
   return i;
 }
-inline I IBroadcastPair(const int16_t* p) {
+inline I IBroadcast(const int16_t* p) {
   I i{};
   for (int j = 0; j < 16; ++j) i.w[j] = p[j % 2];
   return i;
@@ -165,10 +197,12 @@ inline void IStore(int32_t* p, I i) {
 #endif
 
 // Sixteen 128-bit registers: 2 rows x 2 panels of sums (two registers each), or 6 rows x 1.
+constexpr int kEightPanelRows = 0;
 constexpr int kFourPanelRows = 0;
 constexpr int kTwoPanelRows = 2;
 constexpr int kOnePanelRows = 6;
 constexpr int kBlockRows = 6;
+constexpr int kDepthSlice = 256;
 constexpr int kBlockPanels = 1;
 
 #include "tensorflow/lite/kernels/product_kernels.inc"
@@ -188,6 +222,14 @@ void Int8Product(const int8_t* panels, int units, int pairs, const int16_t* in, 
 
 void SoftmaxRow(float* row, int depth, float beta, bool log) {
   SoftmaxRowImpl(row, depth, beta, log);
+}
+
+void Tanh(float* values, int64_t count) {
+  MapValues(values, count, [](F x) { return FTanh(x); });
+}
+
+void Logistic(float* values, int64_t count) {
+  MapValues(values, count, [](F x) { return FLogistic(x); });
 }
 
 }  // namespace baseline

@@ -68,6 +68,44 @@ TEST(SoftmaxRowsTest, NaNInARowMakesItsOutputsNaNAndLeavesOtherRows) {
   base::ForceBaselineInstructionSet(false);
 }
 
+// A sweep across both of tanh's pieces and the exp's range, the piece boundary, signed zeros,
+// tiny and huge values, infinities and NaN; 8-wide blocks and a tail.
+TEST(ActivationValuesTest, TanhAndLogisticMatchDoublePrecisionOnEveryPath) {
+  std::vector<float> x;
+  for (int i = -40000; i <= 40000; i += 7) x.push_back(i * 0.0005f);
+  for (float v : {0.0f, -0.0f, 1e-30f, -1e-30f, 0.4f, std::nextafter(0.4f, 0.0f), -0.4f, 44.0f,
+                  -44.0f, 87.0f, -87.0f, 89.0f, -89.0f, 1e30f, -1e30f}) {
+    x.push_back(v);
+  }
+  x.push_back(std::numeric_limits<float>::infinity());
+  x.push_back(-std::numeric_limits<float>::infinity());
+  x.push_back(NAN);
+  for (const bool baseline : {true, false}) {
+    base::ForceBaselineInstructionSet(baseline);
+    SCOPED_TRACE(base::InstructionSetName(base::ActiveInstructionSet()));
+    for (const bool tanh : {true, false}) {
+      SCOPED_TRACE(tanh ? "tanh" : "logistic");
+      std::vector<float> values = x;
+      if (tanh) {
+        TanhValues(values.data(), values.size());
+      } else {
+        LogisticValues(values.data(), values.size());
+      }
+      for (size_t i = 0; i < x.size(); ++i) {
+        const double v = x[i];
+        const double want = tanh ? std::tanh(v) : 1 / (1 + std::exp(-v));
+        if (std::isnan(want)) {
+          EXPECT_TRUE(std::isnan(values[i])) << x[i];
+        } else {
+          EXPECT_NEAR(values[i], want, 1e-37 + 1e-6 * std::fabs(want)) << x[i];
+          EXPECT_EQ(std::signbit(values[i]), std::signbit(want)) << x[i];
+        }
+      }
+    }
+  }
+  base::ForceBaselineInstructionSet(false);
+}
+
 }  // namespace
 }  // namespace builtin
 }  // namespace ops

@@ -20,6 +20,7 @@
 #include "tensorflow/lite/kernels/builtin_op_kernels.h"
 #include "tensorflow/lite/kernels/kernel_util.h"
 #include "tensorflow/lite/kernels/matmul_util.h"
+#include "tensorflow/lite/kernels/softmax_rows.h"
 
 namespace tflite {
 namespace ops {
@@ -210,7 +211,26 @@ void Dequantized(const TfLiteTensor* t, std::vector<float>* values) {
   DequantizeToFloat(t, values->data());
 }
 
-float Sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+// gate[b, j] += peephole[j] * cell[b, j], when the peephole is there.
+void AddPeephole(const std::vector<float>& peephole, const float* cell, int batches, int cells,
+                 float* gate) {
+  if (peephole.empty()) return;
+  for (int b = 0; b < batches; ++b) {
+    for (int j = 0; j < cells; ++j) {
+      const int64_t k = int64_t{b} * cells + j;
+      gate[k] += peephole[j] * cell[k];
+    }
+  }
+}
+
+// The cell activation over `count` values in place (tanh vectorised).
+void Activate(TfLiteFusedActivation activation, bool tanh, float* values, int64_t count) {
+  if (tanh) {
+    TanhValues(values, count);
+    return;
+  }
+  for (int64_t k = 0; k < count; ++k) values[k] = ActivationFunction(activation, values[k]);
+}
 
 float Clip(float x, float limit) { return limit > 0 ? std::min(limit, std::max(-limit, x)) : x; }
 
@@ -260,28 +280,30 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
       Product(data, GetInput(context, node, kRecurrentWeights + gate), kRecurrentWeights + gate,
               h, batches, gates[gate].data());
     }
-    for (int b = 0; b < batches; ++b) {
-      for (int j = 0; j < cells; ++j) {
-        const size_t k = static_cast<size_t>(b) * cells + j;
-        float& cell = c[k];
-        float forget = gates[kForgetGate][k];
-        if (!peephole[1].empty()) forget += peephole[1][j] * cell;
-        forget = Sigmoid(forget);
-        float in_gate;
-        if (coupled) {
-          in_gate = 1.0f - forget;
-        } else {
-          in_gate = gates[kInputGate][k];
-          if (!peephole[0].empty()) in_gate += peephole[0][j] * cell;
-          in_gate = Sigmoid(in_gate);
-        }
-        const float candidate = ActivationFunction(params->activation, gates[kCellGate][k]);
-        cell = Clip(forget * cell + in_gate * candidate, params->cell_clip);
-        float out_gate = gates[kOutputGate][k];
-        if (!peephole[2].empty()) out_gate += peephole[2][j] * cell;
-        m[k] = Sigmoid(out_gate) * ActivationFunction(params->activation, cell);
-      }
+    // The cell, gate by gate over all rows so that the sigmoids and tanh run vectorised.
+    const int64_t count = int64_t{batches} * cells;
+    const bool tanh = params->activation == kTfLiteActTanh;
+    float* forget = gates[kForgetGate].data();
+    float* in_gate = gates[kInputGate].data();
+    float* candidate = gates[kCellGate].data();
+    float* out_gate = gates[kOutputGate].data();
+    AddPeephole(peephole[1], c, batches, cells, forget);
+    LogisticValues(forget, count);
+    if (coupled) {
+      for (int64_t k = 0; k < count; ++k) in_gate[k] = 1.0f - forget[k];
+    } else {
+      AddPeephole(peephole[0], c, batches, cells, in_gate);
+      LogisticValues(in_gate, count);
     }
+    Activate(params->activation, tanh, candidate, count);
+    for (int64_t k = 0; k < count; ++k) {
+      c[k] = Clip(forget[k] * c[k] + in_gate[k] * candidate[k], params->cell_clip);
+    }
+    AddPeephole(peephole[2], c, batches, cells, out_gate);
+    LogisticValues(out_gate, count);
+    std::copy(c, c + count, m.begin());
+    Activate(params->activation, tanh, m.data(), count);
+    for (int64_t k = 0; k < count; ++k) m[k] *= out_gate[k];
     if (projection != nullptr) {
       for (int b = 0; b < batches; ++b) {
         float* row = h + static_cast<int64_t>(b) * outputs;
