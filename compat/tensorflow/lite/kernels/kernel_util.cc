@@ -254,8 +254,12 @@ int32_t MultiplyByQuantizedMultiplier(int32_t x, int32_t quantized, int shift) {
   const int64_t product = static_cast<int64_t>(x) * quantized;
   const int total_shift = 31 - shift;
   if (total_shift <= 0) {
-    const int64_t value = product << (-total_shift);
-    return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(INT32_MIN, value)));
+    // Saturates before scaling: shifting a negative value left, or past 64 bits, is undefined.
+    // Any nonzero product scaled by 2^31 or more saturates, so 31 stands for larger shifts.
+    const int left = std::min(-total_shift, 31);
+    if (product > (int64_t{INT32_MAX} >> left)) return INT32_MAX;
+    if (product < (int64_t{INT32_MIN} >> left)) return INT32_MIN;
+    return static_cast<int32_t>(product * (int64_t{1} << left));
   }
   if (total_shift >= 63) return 0;
   const int64_t half = int64_t{1} << (total_shift - 1);

@@ -54,6 +54,36 @@ void OnEveryInstructionSet(const Product& product) {
   base::ForceBaselineInstructionSet(false);
 }
 
+// Shifts of 31 and more scale left: negative products and products leaving the 32-bit range
+// saturate instead of shifting a negative or overflowing value.
+TEST(MultiplyByQuantizedMultiplierTest, LeftScalingSaturates) {
+  struct Case {
+    int32_t x, multiplier;
+    int shift;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {5, 3, 31, 15},
+      {-5, 3, 31, -15},
+      {1, 1, 40, 512},
+      {-1, 1, 40, -512},
+      {-3, 1 << 30, 31, INT32_MIN},
+      {3, 1 << 30, 31, INT32_MAX},
+      {-1, 1, 62, INT32_MIN},
+      {1, 1, 62, INT32_MAX},
+      {-5, 7, 200, INT32_MIN},
+      {0, 7, 200, 0},
+      {INT32_MIN, INT32_MIN, 31, INT32_MAX},
+      {-1, 1 << 30, 32, INT32_MIN},
+      {-1, 1 << 29, 33, INT32_MIN},
+      {1, 1 << 29, 32, 1 << 30},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MultiplyByQuantizedMultiplier(c.x, c.multiplier, c.shift), c.want)
+        << c.x << " * " << c.multiplier << " shift " << c.shift;
+  }
+}
+
 TEST(PackedProductTest, FloatMatchesReferenceOnEveryPathAndAccumulates) {
   std::mt19937 random(7);
   for (const Shape& s : Shapes()) {
