@@ -75,24 +75,6 @@ BFSIteratorInput PredictionWordInput(int from, absl::string_view word) {
   return input;
 }
 
-// The options of the sensitive word filter's word iterator: exact words over the whole input.
-GenerationModelInterface::BFSIteratorOptions PredictionWordIteratorOptions() {
-  GenerationModelInterface::BFSIteratorOptions options;
-  options.allow_epsilon = true;
-  options.allow_duplicate = false;
-  options.prefix_match_min_units = 0;
-  options.lookup_type = DictionaryInterface::EXACT_MATCH;
-  options.restrict_root_restart = false;
-  options.wildcard_char = -1;
-  options.wildcard_low_byte = 0;
-  options.wildcard_high_byte = 255;
-  options.non_exact_match_penalty = 0;
-  options.best_path_recorder = nullptr;
-  options.path_arbiter = nullptr;
-  options.max_entry_count = 0;
-  return options;
-}
-
 // The first four bytes of an emoji's value payload as a little-endian number; missing bytes
 // read as 0.
 uint32_t EmojiOrderKey(const MemoryChunk& payload) {
@@ -305,7 +287,7 @@ void PredictionCandidateList::FillNGramModelPredictionCandidatesGivenContext(
   std::unique_ptr<GenerationModelInterface::BFSIterator, DestroyDeleter> bfs_iterator(
       generation_model_ == nullptr
           ? nullptr
-          : generation_model_->GetBFSWordIterator(PredictionWordIteratorOptions()));
+          : generation_model_->GetBFSWordIterator(SensitiveWordFilter::WordIteratorOptions()));
   if (bfs_iterator != nullptr) {
     for (int k = 0; k < n; ++k) bfs_iterator->Add(-1, PredictionWordInput(k, words[k]));
   }

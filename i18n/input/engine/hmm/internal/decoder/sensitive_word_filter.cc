@@ -129,9 +129,7 @@ void SensitiveWordFilter::CacheInputString(int last) {
   }
 }
 
-void SensitiveWordFilter::ResetWordIterator() {
-  word_iterator_.reset();
-  if (generation_model_ == nullptr) return;
+GenerationModelInterface::BFSIteratorOptions SensitiveWordFilter::WordIteratorOptions() {
   GenerationModelInterface::BFSIteratorOptions options;
   options.allow_epsilon = true;
   options.allow_duplicate = false;
@@ -145,7 +143,13 @@ void SensitiveWordFilter::ResetWordIterator() {
   options.best_path_recorder = nullptr;
   options.path_arbiter = nullptr;
   options.max_entry_count = 0;
-  word_iterator_.reset(generation_model_->GetBFSWordIterator(options));
+  return options;
+}
+
+void SensitiveWordFilter::ResetWordIterator() {
+  word_iterator_.reset();
+  if (generation_model_ == nullptr) return;
+  word_iterator_.reset(generation_model_->GetBFSWordIterator(WordIteratorOptions()));
 }
 
 void SensitiveWordFilter::AddInputEdges(int last) {

@@ -62,6 +62,9 @@ class SensitiveWordFilter {
   // The input text between two prepared vertices; "" outside them or for a reversed pair.
   absl::string_view GetInputString(int from, int to) const;
 
+  // The options of the word iterator over a lattice: exact words, the whole input.
+  static GenerationModelInterface::BFSIteratorOptions WordIteratorOptions();
+
  private:
   using Path = ViterbiDecoder::Path;
 
