@@ -708,7 +708,6 @@ std::function<float(const Candidate&)> CandidateList::CreateRankingScorer() cons
 void CandidateList::SortCandidateListInternal(
     const std::function<int32_t(const Candidate&)>& strategy,
     const std::function<float(const Candidate&)>& ranking) {
-  CHECK(strategy != nullptr && ranking != nullptr) << "sorting with an empty scorer";
   using Scorer = std::function<int32_t(const Candidate&)>;
   using Ranker = std::function<float(const Candidate&)>;
   std::stable_sort(candidates_.begin(), candidates_.end(),
@@ -730,7 +729,6 @@ bool CandidateList::CompareCandidate(Candidate* a, Candidate* b, bool boost_sing
   using Ranker = std::function<float(const Candidate&)>;
   const Scorer strategy = CreateStrategyScorer(boost_single_state_paths, boost_path_candidates);
   const Ranker ranking = CreateRankingScorer();
-  CHECK(strategy != nullptr && ranking != nullptr) << "comparing with an empty scorer";
   return CandidateScoreComparator<Scorer, Ranker>(strategy, ranking)(*a, *b);
 }
 

@@ -827,6 +827,81 @@ TEST_F(CandidateListTest, DumpShowsTheFirstHundred) {
 // ---------------------------------------------------------------------------------------------
 // Promotions and highlight in a whole fill.
 
+TEST_F(CandidateListTest, ScoreAndConfidencePromotions) {
+  // A confident token path "x" sorts first; the plain state "y" in vocabulary scores better.
+  const DecodingState* y = AddState(0, 1, "y", -1.0f, kInVocabularyState);
+  const DecodingState* x = FreeState(0, 1, "x", 0.0f, kInVocabularyState);
+  AddPath(1, {x}, -5.0f, /*origin=*/1);
+  ASSERT_TRUE(list_->FillCandidateList({0, 1}));
+  ASSERT_EQ(Texts(), std::vector<std::string>({"x", "y"}));
+  EXPECT_EQ(static_cast<int>(list_->GetCandidateType(0)), kConfidentPathType);
+
+  setting_.set_promote_higher_scored_candidate(true);
+  Apply();
+  ASSERT_TRUE(list_->FillCandidateList({0, 1}));
+  EXPECT_EQ(Texts(), std::vector<std::string>({"y", "x"}));
+
+  // Out of vocabulary, "x" gives way when "y" is confident enough.
+  setting_.set_promote_higher_scored_candidate(false);
+  viterbi_.best_paths.clear();
+  AddPath(1, {FreeState(0, 1, "x")}, -5.0f, /*origin=*/1);
+  Apply();
+  ASSERT_TRUE(list_->FillCandidateList({0, 1}));
+  EXPECT_EQ(Texts(), std::vector<std::string>({"x", "y"}));
+  setting_.set_confidence_promotion_threshold(-1.0f);
+  Apply();
+  ASSERT_TRUE(list_->FillCandidateList({0, 1}));
+  EXPECT_EQ(Texts(), std::vector<std::string>({"y", "x"}));
+  (void)y;
+}
+
+TEST_F(CandidateListTest, VerbatimInputComesFirst) {
+  f_.AddInput(0, 1, "q");
+  const DecodingState* p = FreeState(0, 1, "p");
+  const DecodingState* q = FreeState(0, 1, "q", 0.0f, kInVocabularyState);
+  Token token;
+  token.range = {0, 1};
+  token.input_units = {InputUnit(f_.input_lattice.in_edge_at(1, 0))};
+  f_.token_builder.tokens[p->id] = {token};
+  f_.token_builder.tokens[q->id] = {token};
+  AddState(0, 2, "filler");
+  AddPath(1, {p}, -1.0f, /*origin=*/1);
+  AddPath(1, {q}, -2.0f, /*origin=*/1);
+  ASSERT_TRUE(list_->FillCandidateList({0, 1}));
+  EXPECT_EQ(Texts(), std::vector<std::string>({"q", "p"}));
+}
+
+TEST_F(CandidateListTest, HighlightTheSecondCandidate) {
+  DecodingState* y = const_cast<DecodingState*>(AddState(0, 1, "y", -0.5f));
+  y->word_score = 1.0f;
+  AddPath(1, {FreeState(0, 1, "x")}, -1.0f, /*origin=*/1);
+  ASSERT_TRUE(list_->FillCandidateList({0, 1}));
+  ASSERT_EQ(Texts(), std::vector<std::string>({"x", "y"}));
+  EXPECT_EQ(list_->highlighted_index(), 0);
+
+  setting_.set_candidate_highlight_strategy(
+      proto::DecoderSetting::DEFAULT_HIGHLIGHT_HIGHEST_NORMALIZED_SCORE);
+  Apply();
+  ASSERT_TRUE(list_->FillCandidateList({0, 1}));
+  EXPECT_EQ(list_->highlighted_index(), 1) << "without the confident bonus y ranks first";
+  setting_.mutable_suggestion_setting()->set_highlight_score_threshold(1.0f);
+  Apply();
+  ASSERT_TRUE(list_->FillCandidateList({0, 1}));
+  EXPECT_EQ(list_->highlighted_index(), 0) << "y's word score is not above the threshold";
+  list_->HighlightCandidate(3);
+  EXPECT_EQ(list_->highlighted_index(), 3);
+  list_->Reset();
+  EXPECT_EQ(list_->highlighted_index(), 0);
+}
+
+TEST_F(CandidateListTest, ProgrammingErrorsAreFatal) {
+  ScoredStatePathVector empty;
+  Candidate no_paths(&empty);
+  EXPECT_DEATH(list_->GetAndCacheCandidateString(&no_paths), "without paths");
+  EXPECT_DEATH(list_->SortCandidateListInternal(nullptr, list_->CreateRankingScorer()),
+               "empty scorer");
+}
+
 TEST_F(CandidateListTest, MaxCandidateCountCutsTheList) {
   for (int i = 0; i < 6; ++i) AddState(0, 1, "w" + std::to_string(i), -i);
   setting_.set_max_candidate_count(4);

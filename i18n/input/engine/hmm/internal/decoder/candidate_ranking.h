@@ -10,15 +10,17 @@
 //   std::stable_sort(candidates.begin(), candidates.end(), before);
 //
 // The scores read only what the candidate holds (its cached text is not computed here: a missing
-// text never counts as one character). A comparator over an empty std::function throws
-// std::bad_function_call when called. The recorder is not owned and must outlive the scores. Not
+// text never counts as one character). Building a comparator over an empty std::function is a
+// programming error (a fatal check). The recorder is not owned and must outlive the scores. Not
 // thread-safe: the recorder computes its bounds lazily.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_CANDIDATE_RANKING_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_CANDIDATE_RANKING_H_
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
+#include "absl/log/check.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate.h"
 #include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/lib/lattice/range.h"
@@ -44,12 +46,23 @@ bool RankedBefore(const Ranking& ranking, const Candidate& a, const Candidate& b
   return static_cast<int32_t>(a.GetFingerprint()) < static_cast<int32_t>(b.GetFingerprint());
 }
 
+// Scorers other than std::function are always callable.
+template <typename Scorer>
+void CheckScorerIsSet(const Scorer&) {}
+template <typename Result>
+void CheckScorerIsSet(const std::function<Result(const Candidate&)>& scorer) {
+  CHECK(scorer != nullptr) << "a candidate comparator over an empty scorer";
+}
+
 // The comparator of the list: true when `a` ranks before `b`.
 template <typename Strategy, typename Ranking>
 class CandidateScoreComparator {
  public:
   CandidateScoreComparator(Strategy strategy, Ranking ranking)
-      : strategy_(std::move(strategy)), ranking_(std::move(ranking)) {}
+      : strategy_(std::move(strategy)), ranking_(std::move(ranking)) {
+    CheckScorerIsSet(strategy_);
+    CheckScorerIsSet(ranking_);
+  }
 
   bool operator()(const Candidate& a, const Candidate& b) const {
     const int32_t strategy_a = strategy_(a);
@@ -69,7 +82,9 @@ struct EmptyStrategyScore {};
 template <typename Ranking>
 class CandidateScoreComparator<EmptyStrategyScore, Ranking> {
  public:
-  CandidateScoreComparator(EmptyStrategyScore, Ranking ranking) : ranking_(std::move(ranking)) {}
+  CandidateScoreComparator(EmptyStrategyScore, Ranking ranking) : ranking_(std::move(ranking)) {
+    CheckScorerIsSet(ranking_);
+  }
 
   bool operator()(const Candidate& a, const Candidate& b) const {
     return RankedBefore(ranking_, a, b);
