@@ -71,6 +71,22 @@ bool AllBytes(absl::string_view s, Predicate predicate) {
                      [&](char c) { return predicate(static_cast<unsigned char>(c)); });
 }
 
+// Whether the character `c` (one step, possibly cut at the end of the text) is a variation
+// selector: U+180B-U+180F, U+FE00-U+FE0F or U+E0100-U+E01EF. A cut character is none.
+bool IsVariationSelector(absl::string_view c) {
+  const auto byte = [&c](size_t i) { return static_cast<unsigned char>(c[i]); };
+  if (c.size() == 3) {
+    const int code = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    return (code >= 0x180B && code <= 0x180F) || (code >= 0xFE00 && code <= 0xFE0F);
+  }
+  if (c.size() == 4) {
+    const int code = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) |
+                     ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+    return code >= 0xE0100 && code <= 0xE01EF;
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* AdvanceOneUTF8Character(const char* p) { return p + StepLength(*p); }
@@ -120,6 +136,17 @@ int SplitToUTF8Chars(absl::string_view s, std::vector<absl::string_view>* out) {
   });
   return count;
 }
+
+int UTF8StrLenIgnoreVS(absl::string_view s) {
+  int count = 0;
+  ForEachStep(s, [&count](absl::string_view character) {
+    if (!IsVariationSelector(character)) ++count;
+    return true;
+  });
+  return count;
+}
+
+int UTF8StrLen(absl::string_view s) { return PointTo(s).size(); }
 
 std::string ReverseUTF8String(absl::string_view s) {
   const UnicodeText text = PointTo(s);

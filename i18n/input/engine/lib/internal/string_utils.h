@@ -43,8 +43,14 @@ absl::string_view UTF8Suffix(absl::string_view s, int start);
 // Append one entry per character to `*out` (not cleared) and return how many were appended.
 int SplitToUTF8Chars(absl::string_view s, std::vector<std::string>* out);
 int SplitToUTF8Chars(absl::string_view s, std::vector<absl::string_view>* out);
+// The number of characters of `s` by the step, not counting variation selectors (U+FE00-U+FE0F,
+// U+E0100-U+E01EF and the Mongolian U+180B-U+180F).
+int UTF8StrLenIgnoreVS(absl::string_view s);
 
 // Decoded text.
+
+// The number of code points of `s`.
+int UTF8StrLen(absl::string_view s);
 
 // The characters of `s` in reverse order, each character's bytes kept in order.
 std::string ReverseUTF8String(absl::string_view s);

@@ -216,6 +216,37 @@ TEST(StringUtilsTest, StripWordSeparatorTags) {
   }
 }
 
+TEST(StringUtilsTest, UTF8StrLenCountsCodePoints) {
+  EXPECT_EQ(UTF8StrLen(""), 0);
+  EXPECT_EQ(UTF8StrLen("abc"), 3);
+  EXPECT_EQ(UTF8StrLen("\xE4\xB8\xAD\xE6\x96\x87"), 2);
+  EXPECT_EQ(UTF8StrLen("a\xEF\xB8\x8F"), 2) << "a variation selector counts";
+  EXPECT_EQ(UTF8StrLen("\xF0\x9F\x98\x80"), 1);
+}
+
+TEST(StringUtilsTest, UTF8StrLenIgnoreVSSkipsVariationSelectors) {
+  struct Case {
+    const char* text;
+    int want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", 0},
+           {"a\xEF\xB8\x8F", 1},                  // a U+FE0F
+           {"\xEF\xB8\x80", 0},                    // U+FE00
+           {"\xE1\xA0\x8E", 0},                    // U+180E
+           {"\xE1\xA0\x8A", 1},                    // U+180A is no selector
+           {"\xE1\xA0\x90", 1},                    // U+1810
+           {"\xF3\xA0\x84\x80", 0},               // U+E0100
+           {"\xF3\xA0\x87\xAF", 0},               // U+E01EF
+           {"\xF3\xA0\x87\xB0", 1},               // U+E01F0
+           {"\xE2\x9D\xA4\xEF\xB8\x8F", 1},     // U+2764 U+FE0F
+           {"\xE4\xB8\xAD\xE6\x96", 2},          // the last character cut short
+           {"\xEF\xB8", 1},                         // a cut selector is a character
+       }) {
+    EXPECT_EQ(UTF8StrLenIgnoreVS(c.text), c.want) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace string_utils
 }  // namespace engine

@@ -101,7 +101,10 @@ class Candidate {
 
   CandidateType type() const { return type_; }
   uint32_t data_source_mask() const { return data_source_mask_; }
+  void set_data_source_mask(uint32_t mask) { data_source_mask_ = mask; }
   float score() const { return score_; }
+  // Replaces the ranking score, as a reranking model does.
+  void set_score(float score) { score_ = score; }
   float channel_score_offset() const { return channel_score_offset_; }
   int32_t min_path_length() const { return min_path_length_; }
 
@@ -118,6 +121,7 @@ class Candidate {
   }
   bool corrected() const { return corrected_; }
   bool in_vocabulary() const { return in_vocabulary_; }
+  void set_in_vocabulary(bool value) { in_vocabulary_ = value; }
   bool emoji() const { return emoji_; }
   bool has_emoji_annotation() const { return has_emoji_annotation_; }
   bool confirmed() const { return confirmed_; }

@@ -35,6 +35,15 @@ struct Token {
   std::string GetString(bool confident) const;
   // The input type of the first unit's edge; NORMAL_INPUT without units.
   InputType GetInputType() const;
+  // Whether the token is normal input of which some covered input edge is not the confident
+  // alternative (a spatial correction); false for a token without input units.
+  bool IsSpatialCorrection() const {
+    if (input_units.empty() || GetInputType() != NORMAL_INPUT) return false;
+    for (const InputUnit& unit : input_units) {
+      if (unit.edge() != nullptr && !unit.edge()->confident) return true;
+    }
+    return false;
+  }
 
   std::vector<InputUnit> input_units;  // in input order
   lib::lattice::Range range;
