@@ -9,12 +9,14 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
 #include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
 #include "testing/fake_ngram_model.h"
 #include "testing/scoped_log_collector.h"
+#include "testing/token_dictionary_manager_fixtures.h"
 #include "testing/user_dictionary_fixtures.h"
 
 namespace i18n_input {
@@ -577,6 +579,71 @@ TEST_F(HmmEngineTest, BulkInputOpensAndAnAppendClosesIt) {
   const Range refused = engine->BulkInputTargetTokens({}, {kLast, kLast});
   EXPECT_EQ(refused.start, -1);
   EXPECT_EQ(refused.end, -1);
+}
+
+class HmmEngineDecodingTest : public HmmEngineTest {
+ protected:
+  // Tokens no word dictionary explains.
+  static constexpr uint64_t kUnknownTokenBit = uint64_t{1} << 28;
+
+  // Tokens "a", "b" and "ab", a language model, and a decoder setting whose unknown-word decoder
+  // makes a state of every token path, searched by the Viterbi decoder.
+  proto::DecoderSetting DecodingSetting() {
+    EXPECT_TRUE(token_dictionary_testing::EnrollTrieTokenDictionary(
+        &data_manager_, "tokens",
+        {{"a", kUnknownTokenBit | 1}, {"ab", kUnknownTokenBit | 2}, {"b", kUnknownTokenBit | 3}},
+        /*category=*/0,
+        /*language=*/26));
+    proto::TokenDictionaryDataSetting tokens;
+    tokens.add_data_id("tokens");
+    UseSetting(proto::TOKEN_DICTIONARY_DATA_SETTING, tokens.SerializeAsString());
+    EnrollModel("lm", kLanguageModelType);
+    UseSetting(proto::LANGUAGE_MODEL_DATA_SETTING, DataIds({"lm"}));
+    proto::DecoderSetting setting = BaseSetting();
+    setting.set_max_token_lattice_in_edges(8);
+    setting.set_max_state_lattice_in_edges(8);
+    setting.set_viterbi_nbest_size(2);
+    setting.set_max_state_top_in_edges(4);
+    setting.add_sub_state_decoder_setting()->set_type(
+        proto::SubStateDecoderSetting::UNKNOWN_STATE_DECODER);
+    return setting;
+  }
+};
+
+TEST_F(HmmEngineDecodingTest, CascadeReachesTheViterbiSearch) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_NE(engine->language_model(), nullptr);
+  EXPECT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  EXPECT_GT(engine->token_decoder()->lattice().vertex_count(), 2);
+  EXPECT_GT(engine->state_decoder()->state_lattice().vertex_count(), 2);
+  EXPECT_TRUE(engine->viterbi_decoder().HasBestPathEndAt(2));
+  EXPECT_EQ(engine->viterbi_frontier(), 3);
+  EXPECT_EQ(engine->pending_decode_start(), 3);
+
+  EXPECT_TRUE(engine->Delete({1, kLast}));
+  EXPECT_FALSE(engine->viterbi_decoder().HasBestPathEndAt(2));
+  EXPECT_LE(engine->viterbi_frontier(), 2);
+  EXPECT_EQ(Append(engine.get(), "b"), 2);
+  EXPECT_TRUE(engine->viterbi_decoder().HasBestPathEndAt(2));
+}
+
+TEST_F(HmmEngineDecodingTest, ViterbiStageFollowsNBestAndStatesPerVertex) {
+  struct Case {
+    int nbest;            // field 38
+    int states_per_vertex;  // field 41
+    bool best_path;
+    int frontier;
+  };
+  for (const Case& c : std::vector<Case>{{2, 4, true, 3}, {2, 0, false, 3}, {0, 4, false, 0}}) {
+    proto::DecoderSetting setting = DecodingSetting();
+    setting.set_viterbi_nbest_size(c.nbest);
+    setting.set_max_state_top_in_edges(c.states_per_vertex);
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    EXPECT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+    EXPECT_EQ(engine->viterbi_decoder().HasBestPathEndAt(2), c.best_path) << c.nbest;
+    EXPECT_EQ(engine->viterbi_frontier(), c.frontier) << c.nbest << " " << c.states_per_vertex;
+    EXPECT_EQ(engine->pending_decode_start(), 3);
+  }
 }
 
 // A layout with the space bar and "n" side by side, 20 pixels apart.
