@@ -523,7 +523,7 @@ int HmmEngine::AppendStr(const ScoredInput& input) {
   for (absl::string_view piece : pieces) {
     if (!word_tokens) {
       SetSeparator(result, SeparatorManager::WORD_SEPARATOR);
-    } else if (decoder_setting_.insert_word_boundary_tokens()) {
+    } else if (word_boundary_tokens) {
       result = AppendUnit(std::string(kBOWToken), 0.0f);
       if (result < 0) break;
     }
@@ -575,7 +575,8 @@ int HmmEngine::AppendTouchPoint(const keyboard::decoder::TouchPoint& point) {
   for (const ScoredInput& input : nearest) {
     if (input.text != " " && (best == nullptr || input.score > best->score)) best = &input;
   }
-  if (best == nullptr) return g;
+  // Only the space bar without word tokens: nothing was added, so there is no vertex g.
+  if (best == nullptr) return decoder_setting_.word_based_input() ? g : -1;
   const std::string best_text = best->text;
   const float best_score = best->score;
   for (const ScoredInput& input : nearest) {

@@ -646,15 +646,16 @@ TEST_F(HmmEngineDecodingTest, ViterbiStageFollowsNBestAndStatesPerVertex) {
   }
 }
 
-// A layout with the space bar and "n" side by side, 20 pixels apart.
-std::string SpaceAndNLayout() {
+// A layout with the space bar at x = 10 and "n" at `n_x` (side by side at 30), keys 20 pixels
+// wide.
+std::string SpaceAndNLayout(float n_x = 30.0f) {
   proto::KeyboardLayoutSetting setting;
   auto* layout = setting.mutable_keyboard_layout();
   layout->set_default_key_width(20.0f);
   layout->set_default_key_height(20.0f);
   layout->set_x_dpi(254.0f);
   layout->set_y_dpi(254.0f);
-  for (const auto& [code, x] : std::vector<std::pair<int, float>>{{' ', 10.0f}, {'n', 30.0f}}) {
+  for (const auto& [code, x] : std::vector<std::pair<int, float>>{{' ', 10.0f}, {'n', n_x}}) {
     Key* key = layout->add_keys();
     key->set_code_point(code);
     key->set_x(x);
@@ -699,6 +700,28 @@ TEST_F(HmmEngineTest, TouchAwayFromTheSpaceBarAppendsItsKeys) {
   point.set_code_point('n');
   EXPECT_EQ(engine->AppendTouchPoint(point), 1);
   EXPECT_THAT(Units(*engine), ElementsAre("n"));
+}
+
+TEST_F(HmmEngineTest, TouchOfTheSpaceBarAloneAddsOnlyWordBoundaries) {
+  UseSetting(proto::KEYBOARD_LAYOUT_SETTING, SpaceAndNLayout(/*n_x=*/90.0f));
+  TouchPoint point;
+  point.set_x(8.0f);
+  point.set_y(10.0f);
+  point.set_code_point(' ');
+  for (bool word_tokens : {false, true}) {
+    proto::DecoderSetting setting = BaseSetting();
+    setting.set_word_based_input(word_tokens);
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    ASSERT_EQ(Append(engine.get(), "a"), 1);
+    if (word_tokens) {
+      EXPECT_EQ(engine->AppendTouchPoint(point), 3);
+      EXPECT_THAT(Units(*engine), ElementsAre("a", "}", "{"));
+    } else {
+      // Nothing to add: no vertex 2 is answered.
+      EXPECT_EQ(engine->AppendTouchPoint(point), -1);
+      EXPECT_THAT(Units(*engine), ElementsAre("a"));
+    }
+  }
 }
 
 }  // namespace
