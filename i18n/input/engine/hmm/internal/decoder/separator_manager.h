@@ -24,6 +24,13 @@ class SeparatorManager {
     WORD_SEPARATOR = 2,
   };
 
+  // Holds no level.
+  SeparatorManager() = default;
+  // Holds `first_vertex_level` at vertex 0, which no reset removes: the engine's input always
+  // starts a word.
+  explicit SeparatorManager(SeparatorLevel first_vertex_level)
+      : levels_{first_vertex_level}, keep_first_vertex_(true) {}
+
   // Sets the level of `vertex`, growing the levels held with NO_SEPARATOR; nothing for a
   // negative vertex.
   void set_separator_at(int vertex, SeparatorLevel level) {
@@ -32,9 +39,11 @@ class SeparatorManager {
     levels_[vertex] = level;
   }
 
-  // Forgets the levels of `vertex` and every later vertex.
+  // Forgets the levels of `vertex` and every later vertex (never vertex 0's when it was given
+  // at construction).
   void reset_separator_from(int vertex) {
     if (vertex < 0) vertex = 0;
+    if (keep_first_vertex_ && vertex < 1) vertex = 1;
     if (static_cast<size_t>(vertex) < levels_.size()) levels_.resize(vertex);
   }
 
@@ -52,6 +61,7 @@ class SeparatorManager {
 
  private:
   std::vector<SeparatorLevel> levels_;
+  bool keep_first_vertex_ = false;
 };
 
 }  // namespace hmm

@@ -1,0 +1,730 @@
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "absl/base/log_severity.h"
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
+#include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
+#include "i18n/input/engine/hmm/internal/storage/data_info.h"
+#include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
+#include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
+#include "testing/fake_ngram_model.h"
+#include "testing/scoped_log_collector.h"
+#include "testing/token_dictionary_manager_fixtures.h"
+#include "testing/user_dictionary_fixtures.h"
+
+namespace i18n_input {
+namespace engine {
+namespace hmm {
+namespace {
+
+using keyboard::decoder::Key;
+using keyboard::decoder::TouchPoint;
+using lib::lattice::Range;
+using ::testing::AnyOfArray;
+using ::testing::Contains;
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr char kEngine[] = "engine";
+constexpr char kUser[] = "user";
+constexpr char kRecordingDecoderName[] = "HmmEngineTestRecordingTokenDecoder";
+constexpr char kLanguageModelType[] = "HmmEngineTestLanguageModel";
+constexpr char kOtherModelType[] = "HmmEngineTestOtherModel";
+constexpr char kNormalizerName[] = "HmmEngineTestNormalizer";
+constexpr char kNotInitialized[] =
+    "Engine not initialized. Check whether decoder settings are specified completely.";
+constexpr int kLast = HmmEngineInterface::kLastVertex;
+
+// What the engine did with its token decoder, across every engine of a test.
+struct TokenDecoderCalls {
+  int creations = 0;
+  std::vector<int> decoded_from;
+};
+
+TokenDecoderCalls& Calls() {
+  static TokenDecoderCalls* const calls = new TokenDecoderCalls;
+  return *calls;
+}
+
+// The real token decoder, recording its creations and every DecodeFrom.
+class RecordingTokenDecoder : public TokenDecoder {
+ public:
+  RecordingTokenDecoder(const InputLattice& input_lattice,
+                        const SeparatorManager& separator_manager,
+                        LatticeBestPathToEndRecorder* best_path_recorder,
+                        LatticeBestPathToEndRecorder* token_score_recorder,
+                        const proto::TokenDecoderSetting& setting)
+      : TokenDecoder(input_lattice, separator_manager, best_path_recorder, token_score_recorder,
+                     setting) {
+    ++Calls().creations;
+  }
+  int DecodeFrom(int vertex) override {
+    Calls().decoded_from.push_back(vertex);
+    return TokenDecoder::DecodeFrom(vertex);
+  }
+};
+
+const auto kRecordingDecoderRegistration =
+    util_registration::internal::RegisterStatically<TokenDecoderBaseRegisterer>(
+        kRecordingDecoderName, "i18n/input/engine/hmm/internal/decoder/hmm_engine_test",
+        util_registration::ClassRegisterer<
+            TokenDecoderBase, const InputLattice&, const SeparatorManager&,
+            LatticeBestPathToEndRecorder*, LatticeBestPathToEndRecorder*,
+            const proto::TokenDecoderSetting&>::Create<RecordingTokenDecoder>);
+
+// A language model that counts how often a data manager loaded one.
+class CountingLanguageModel : public language_model_testing::FakeNGramModel {
+ public:
+  CountingLanguageModel() : FakeNGramModel(/*order=*/2, /*histories=*/true) {}
+  absl::StatusOr<size_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
+                                             const std::string&) override {
+    ++loads();
+    return chunk.GetSize();
+  }
+  static int& loads() {
+    static int count = 0;
+    return count;
+  }
+};
+REGISTER_DATA_MODEL(kLanguageModelType, CountingLanguageModel, kLanguageModelType);
+
+// A data model of no kind the engine uses.
+class OtherModel : public DataModelInterface {
+ public:
+  absl::StatusOr<size_t> LoadFromMemoryChunk(const MemoryChunk& chunk,
+                                             const std::string&) override {
+    return chunk.GetSize();
+  }
+};
+REGISTER_DATA_MODEL(kOtherModelType, OtherModel, kOtherModelType);
+
+// Answers "" for pieces starting with 'q' and the piece reversed otherwise.
+class ReversingNormalizer : public InputNormalizerInterface {
+ public:
+  std::string NormalizeInput(const std::string& input) const override {
+    if (!input.empty() && input[0] == 'q') return "";
+    return std::string(input.rbegin(), input.rend());
+  }
+};
+const auto kNormalizerRegistration =
+    util_registration::internal::RegisterStatically<InputNormalizerRegisterer>(
+        kNormalizerName, "i18n/input/engine/hmm/internal/decoder/hmm_engine_test",
+        util_registration::ClassRegisterer<InputNormalizerInterface>::Create<ReversingNormalizer>);
+
+std::string DataIds(const std::vector<std::string>& ids) {
+  proto::DataIdList list;
+  for (const std::string& id : ids) list.add_data_id(id);
+  return list.SerializeAsString();
+}
+
+// A decoder setting accepting `max_input` vertices, with the recording token decoder.
+proto::DecoderSetting BaseSetting(int max_input = 64) {
+  proto::DecoderSetting setting;
+  setting.set_max_input_length(max_input);
+  setting.set_max_input_lattice_in_edges(8);
+  setting.mutable_token_decoder_setting()->set_token_decoder_name(kRecordingDecoderName);
+  return setting;
+}
+
+class HmmEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Calls() = TokenDecoderCalls();
+    CountingLanguageModel::loads() = 0;
+  }
+
+  void UseSetting(proto::SettingType type, const std::string& value,
+                  const std::string& user = kUser) {
+    ASSERT_TRUE(setting_manager_.EnrollSetting(kEngine, user, type, value));
+  }
+  void UseDecoderSetting(const proto::DecoderSetting& setting, const std::string& user = kUser) {
+    UseSetting(proto::DECODER_SETTING, setting.SerializeAsString(), user);
+  }
+  void EnrollModel(const std::string& id, const std::string& type_name) {
+    MemoryChunk chunk;
+    const std::string bytes = "model " + id;
+    ASSERT_TRUE(memory_chunk_utils::ResizeAndCopy(bytes.data(), bytes.size(), 0, &chunk));
+    DataInfo info(proto::SPECIFIED_TYPE_NAME, chunk);
+    info.type_name = type_name;
+    ASSERT_TRUE(data_manager_.EnrollData(id, info));
+  }
+  std::unique_ptr<HmmEngine> NewEngine() {
+    auto engine = std::make_unique<HmmEngine>(kEngine, kUser, &data_manager_, &setting_manager_);
+    engine->Initialize();
+    return engine;
+  }
+  // An initialised engine over `setting`.
+  std::unique_ptr<HmmEngine> EngineWith(const proto::DecoderSetting& setting) {
+    UseDecoderSetting(setting);
+    std::unique_ptr<HmmEngine> engine = NewEngine();
+    EXPECT_TRUE(engine->initialized());
+    return engine;
+  }
+
+  DataManager data_manager_;
+  SettingManager setting_manager_;
+};
+
+// The text of the first edge into every vertex after 0.
+std::vector<std::string> Units(const HmmEngine& engine) {
+  std::vector<std::string> units;
+  const auto& lattice = engine.input_lattice();
+  for (int64_t v = 1; v < lattice.vertex_count(); ++v) {
+    const InputEdge* edge = lattice.in_edge_at(static_cast<int16_t>(v), 0);
+    units.push_back(edge == nullptr ? "<none>" : edge->input);
+  }
+  return units;
+}
+
+int Append(HmmEngine* engine, const std::string& text, InputType type = NORMAL_INPUT) {
+  return engine->Append({ScoredInput(text, -0.5f)}, type);
+}
+
+TEST_F(HmmEngineTest, WithoutDecoderSettingEveryRefreshLogsAndEditsAreRefused) {
+  testing_util::ScopedLogCollector log;
+  std::unique_ptr<HmmEngine> engine = NewEngine();
+  engine->RefreshData();
+  EXPECT_EQ(log.texts(absl::LogSeverity::kError),
+            std::vector<std::string>({kNotInitialized, kNotInitialized}));
+  EXPECT_FALSE(engine->initialized());
+  EXPECT_EQ(engine->token_decoder(), nullptr);
+
+  EXPECT_EQ(Append(engine.get(), "a"), -1);
+  EXPECT_EQ(Append(engine.get(), "ab cd", STRING_INPUT), -1);
+  EXPECT_EQ(engine->AppendTouchPoint(TouchPoint()), -1);
+  EXPECT_EQ(engine->AddInputEdge(0, 1, ScoredInput("a", 0.0f), NORMAL_INPUT), -1);
+  const Range bulk = engine->BulkInput({ScoredTokenSequence{{{"ab", 26}}, 0.0f, 0.0f}}, {0, 0});
+  EXPECT_EQ(bulk.start, -1);
+  EXPECT_EQ(bulk.end, -1);
+  EXPECT_FALSE(engine->SetSeparator(0, SeparatorManager::TOKEN_SEPARATOR));
+  EXPECT_FALSE(engine->SetTokenSeparator(0));
+  EXPECT_FALSE(engine->RemoveTokenSeparator(0));
+  EXPECT_FALSE(engine->Delete({0, kLast}));
+  engine->BeginBatchEditing();
+  engine->EndBatchEditing();
+  engine->Reset();
+  EXPECT_EQ(engine->input_lattice().vertex_count(), 0);
+  EXPECT_EQ(engine->GetSeparator(0), SeparatorManager::WORD_SEPARATOR);
+}
+
+TEST_F(HmmEngineTest, UnregisteredTokenDecoderOrNormalizerRefusesTheSetting) {
+  struct Case {
+    std::string decoder_name;
+    std::string normalizer_name;
+    std::string named;
+  };
+  for (const Case& c : std::vector<Case>{{"NoSuchTokenDecoder", "", "NoSuchTokenDecoder"},
+                                         {kRecordingDecoderName, "NoSuchNormalizer",
+                                          "NoSuchNormalizer"}}) {
+    SetUp();
+    proto::DecoderSetting setting = BaseSetting();
+    setting.mutable_token_decoder_setting()->set_token_decoder_name(c.decoder_name);
+    setting.set_input_normalizer_name(c.normalizer_name);
+    UseDecoderSetting(setting);
+    testing_util::ScopedLogCollector log;
+    std::unique_ptr<HmmEngine> engine = NewEngine();
+    const std::vector<std::string> errors = log.texts(absl::LogSeverity::kError);
+    EXPECT_THAT(errors, Contains(HasSubstr(c.named))) << c.named;
+    EXPECT_THAT(errors, Contains(kNotInitialized)) << c.named;
+    EXPECT_FALSE(engine->initialized()) << c.named;
+    EXPECT_EQ(Calls().creations, 0) << c.named;
+    EXPECT_EQ(Append(engine.get(), "a"), -1) << c.named;
+  }
+}
+
+TEST_F(HmmEngineTest, FirstDecoderSettingBuildsTheGraphLaterOnesAreReapplied) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting(5));
+  EXPECT_EQ(Calls().creations, 1);
+  const TokenDecoderBase* decoder = engine->token_decoder();
+
+  UseDecoderSetting(BaseSetting(7));
+  engine->RefreshData();
+  EXPECT_EQ(Calls().creations, 1);
+  EXPECT_EQ(engine->token_decoder(), decoder);
+  EXPECT_EQ(engine->decoder_setting().max_input_length(), 7);
+
+  UseSetting(proto::DECODER_SETTING, "\xff\xff not a decoder setting");
+  testing_util::ScopedLogCollector log;
+  engine->RefreshData();
+  EXPECT_THAT(log.texts(absl::LogSeverity::kError), Contains("Parse decoder setting failed."));
+  EXPECT_TRUE(engine->initialized());
+  EXPECT_EQ(engine->decoder_setting().max_input_length(), 7);
+}
+
+TEST_F(HmmEngineTest, NormalizerIsCreatedByName) {
+  proto::DecoderSetting setting = BaseSetting();
+  setting.set_input_normalizer_name(kNormalizerName);
+  std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+  ASSERT_NE(engine->input_normalizer(), nullptr);
+  // A piece the normaliser turns into "" stays as typed.
+  EXPECT_EQ(Append(engine.get(), "ab qz", STRING_INPUT), 4);
+  EXPECT_THAT(Units(*engine), ElementsAre("b", "a", "q", "z"));
+}
+
+TEST_F(HmmEngineTest, LanguageModelLoadsOnlyWithViterbiSearch) {
+  EnrollModel("lm", kLanguageModelType);
+  UseSetting(proto::LANGUAGE_MODEL_DATA_SETTING, DataIds({"lm"}));
+  {
+    std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting());  // field 38 = 0
+    engine->RefreshData();
+    EXPECT_EQ(engine->language_model(), nullptr);
+    EXPECT_EQ(CountingLanguageModel::loads(), 0);
+  }
+  proto::DecoderSetting setting = BaseSetting();
+  setting.set_viterbi_nbest_size(1);
+  std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+  const DataModelInterface* first = engine->language_model();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(CountingLanguageModel::loads(), 1);
+
+  engine->RefreshData();
+  EXPECT_EQ(engine->language_model(), first);
+  EXPECT_EQ(CountingLanguageModel::loads(), 1);
+
+  EnrollModel("lm", kLanguageModelType);  // replaces the data: the held model turns obsolete
+  engine->RefreshData();
+  EXPECT_EQ(CountingLanguageModel::loads(), 2);
+  const DataModelInterface* second = engine->language_model();
+  ASSERT_NE(second, nullptr);
+
+  EnrollModel("lm2", kLanguageModelType);
+  UseSetting(proto::LANGUAGE_MODEL_DATA_SETTING, DataIds({"lm2"}));
+  engine->RefreshData();
+  EXPECT_EQ(CountingLanguageModel::loads(), 3);
+  EXPECT_NE(engine->language_model(), nullptr);
+}
+
+TEST_F(HmmEngineTest, BadDataSettingsLogTheirLine) {
+  const std::string bad = "\xff\x01";
+  struct Case {
+    proto::SettingType type;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {proto::LANGUAGE_MODEL_DATA_SETTING, "Parsing language model setting failed."},
+      {proto::TWIDDLER_DATA_SETTING, "Parsing twiddler setting failed."},
+      {proto::PREDICTION_LANGUAGE_MODEL_DATA_SETTING,
+       "Parsing prediction language model setting failed."},
+      {proto::EMOJI_DICTIONARY_DATA_SETTING, "Parsing emoji dictionary setting failed: \\377\\001"},
+      {proto::BLACKLIST_DATA_SETTING, "Parsing blacklist setting failed."},
+      {proto::TOKEN_LANGUAGE_MODEL_DATA_SETTING, "Parsing token language model setting failed."},
+      {proto::ANNOTATION_DICTIONARY_DATA_SETTING,
+       "Parsing annotation dictionary setting failed: \\377\\001"},
+      {proto::PREDICTION_NGRAM_MODEL_DATA_SETTING,
+       "Parsing prediction ngram model data setting failed."},
+  };
+  for (const Case& c : cases) UseSetting(c.type, bad);
+  UseSetting(proto::PHONETIC_MAPPINGS_SETTING, bad);
+  proto::DecoderSetting setting = BaseSetting();
+  setting.set_viterbi_nbest_size(1);
+  UseDecoderSetting(setting);
+
+  testing_util::ScopedLogCollector log;
+  std::unique_ptr<HmmEngine> engine = NewEngine();
+  const std::vector<std::string> errors = log.texts(absl::LogSeverity::kError);
+  std::vector<std::string> lines;
+  for (const Case& c : cases) {
+    EXPECT_THAT(errors, Contains(c.line)) << c.type;
+    lines.push_back(c.line);
+  }
+  // Nothing else: the phonetic mappings setting (27) is ignored.
+  EXPECT_THAT(errors, Each(AnyOfArray(lines)));
+  EXPECT_TRUE(engine->initialized());
+  EXPECT_EQ(engine->language_model(), nullptr);
+  EXPECT_EQ(engine->emoji_dictionary(), nullptr);
+}
+
+TEST_F(HmmEngineTest, ModelsMissingOrOfAnotherKindCountAsNone) {
+  EnrollModel("other", kOtherModelType);
+  UseSetting(proto::LANGUAGE_MODEL_DATA_SETTING, DataIds({"other"}));
+  UseSetting(proto::BLACKLIST_DATA_SETTING, DataIds({"missing"}));
+  proto::DecoderSetting setting = BaseSetting();
+  setting.set_viterbi_nbest_size(1);
+  setting.set_polyphone_dictionary_data_id("other");
+  UseDecoderSetting(setting);
+
+  testing_util::ScopedLogCollector log;
+  std::unique_ptr<HmmEngine> engine = NewEngine();
+  const std::vector<std::string> errors = log.texts(absl::LogSeverity::kError);
+  EXPECT_THAT(errors, Contains(HasSubstr("not a language model")));
+  EXPECT_THAT(errors, Contains(HasSubstr("not a polyphone dictionary")));
+  EXPECT_THAT(errors, Contains(HasSubstr("\"missing\"")));
+  EXPECT_TRUE(engine->initialized());
+  EXPECT_EQ(engine->language_model(), nullptr);
+  EXPECT_EQ(engine->polyphone_dictionary(), nullptr);
+  EXPECT_EQ(engine->blacklist(), nullptr);
+  EXPECT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+}
+
+TEST_F(HmmEngineTest, CandidateLimitsOfUnknownDataSourcesAreIgnored) {
+  user_dictionary_testing::FileOptions options;
+  options.dictionary_count = 10;
+  MemoryChunk chunk;
+  const std::string bytes = user_dictionary_testing::FileOf({{"ni", "you", 5}}, options);
+  ASSERT_TRUE(memory_chunk_utils::ResizeAndCopy(bytes.data(), bytes.size(), 0, &chunk));
+  DataInfo info(proto::SPECIFIED_TYPE_NAME, chunk);
+  info.type_name = "DoubleTrieUserDictionary";
+  ASSERT_TRUE(data_manager_.EnrollData("user_dictionary", info));
+  proto::DictionaryDataSetting dictionaries;
+  proto::DictionaryDataSetting::Item* item = dictionaries.add_item();
+  item->set_dictionary_type(proto::DictionaryDataSetting::USER_DICTIONARY);
+  item->set_data_id("user_dictionary");
+  item->set_data_source(proto::USER_DICTIONARY);
+  UseSetting(proto::DECODING_DICTIONARY_DATA_SETTING, dictionaries.SerializeAsString());
+
+  proto::DecoderSetting setting = BaseSetting();
+  for (const auto& [id, limit] : std::vector<std::pair<std::string, int>>{
+           {"unknown", 3}, {"user_dictionary", 2}}) {
+    proto::CandidateLimitByDataSource* entry = setting.add_candidate_limit_by_data_source();
+    entry->set_data_id(id);
+    entry->set_max_candidates(limit);
+  }
+  std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+  ASSERT_NE(engine->candidate_list(), nullptr);
+  // Only the known source (index 0) has a limit.
+  EXPECT_THAT(engine->candidate_list()->count_limits(), ElementsAre(2));
+}
+
+TEST_F(HmmEngineTest, ResetUserIdAppliesTheOtherUsersSettings) {
+  UseDecoderSetting(BaseSetting(5));
+  UseDecoderSetting(BaseSetting(9), "other");
+  EnrollModel("lm", kLanguageModelType);
+  UseSetting(proto::TOKEN_LANGUAGE_MODEL_DATA_SETTING, DataIds({"lm"}), "other");
+  std::unique_ptr<HmmEngine> engine = NewEngine();
+  EXPECT_EQ(engine->decoder_setting().max_input_length(), 5);
+  EXPECT_EQ(engine->token_language_model(), nullptr);
+
+  engine->ResetUserId("other");
+  EXPECT_EQ(engine->decoder_setting().max_input_length(), 9);
+  EXPECT_NE(engine->token_language_model(), nullptr);
+  EXPECT_EQ(Calls().creations, 1);
+}
+
+TEST_F(HmmEngineTest, AppendStringSplitsAtSpaces) {
+  struct Case {
+    bool word_tokens;     // field 60
+    bool word_boundaries; // field 69
+    std::vector<std::string> units;
+    std::vector<int> word_separators;
+  };
+  for (const Case& c : std::vector<Case>{
+           {false, false, {"a", "b", "c", "d"}, {0, 2}},
+           {false, true, {"a", "b", "c", "d"}, {0, 2}},
+           {true, false, {"a", "b", "c", "d"}, {0}},
+           {true, true, {"{", "a", "b", "}", "{", "c", "d", "}"}, {0}},
+       }) {
+    proto::DecoderSetting setting = BaseSetting();
+    setting.set_word_based_input(c.word_tokens);
+    setting.set_insert_word_boundary_tokens(c.word_boundaries);
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    EXPECT_EQ(Append(engine.get(), "ab cd", STRING_INPUT), static_cast<int>(c.units.size()));
+    EXPECT_EQ(Units(*engine), c.units);
+    std::vector<int> separators;
+    for (int v = 0; v <= static_cast<int>(c.units.size()); ++v) {
+      if (engine->GetSeparator(v) == SeparatorManager::WORD_SEPARATOR) separators.push_back(v);
+    }
+    EXPECT_EQ(separators, c.word_separators) << c.word_tokens << c.word_boundaries;
+    EXPECT_EQ(engine->pending_decode_start(), engine->input_lattice().vertex_count());
+  }
+}
+
+TEST_F(HmmEngineTest, AppendStringOfSpacesChangesNothing) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting());
+  EXPECT_EQ(Append(engine.get(), "   ", STRING_INPUT), 0);
+  EXPECT_EQ(engine->input_lattice().vertex_count(), 0);
+  EXPECT_THAT(Calls().decoded_from, IsEmpty());
+}
+
+TEST_F(HmmEngineTest, AppendStringIsAllOrNothing) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting(3));
+  EXPECT_EQ(Append(engine.get(), "abcd", STRING_INPUT), -1);
+  EXPECT_THAT(Units(*engine), IsEmpty());
+
+  EXPECT_EQ(Append(engine.get(), "x"), 1);
+  EXPECT_EQ(Append(engine.get(), "abc", STRING_INPUT), -1);
+  EXPECT_THAT(Units(*engine), ElementsAre("x"));
+  EXPECT_EQ(Append(engine.get(), "ab", STRING_INPUT), 3);
+  EXPECT_THAT(Units(*engine), ElementsAre("x", "a", "b"));
+  EXPECT_EQ(Append(engine.get(), "c"), -1);  // the last vertex reached field 13
+}
+
+TEST_F(HmmEngineTest, AppendRefusesEmptyInputsAndSeveralStrings) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting());
+  EXPECT_EQ(engine->Append({}, NORMAL_INPUT), -1);
+  EXPECT_EQ(engine->Append({ScoredInput("a", 0.0f), ScoredInput("b", 0.0f)}, STRING_INPUT), -1);
+  EXPECT_EQ(engine->Append({ScoredInput("a", 0.0f), ScoredInput("e", -2.0f)}, NORMAL_INPUT), 1);
+  EXPECT_EQ(engine->input_lattice().in_edges(1)->size(), 2u);
+}
+
+TEST_F(HmmEngineTest, InputLengthAboveTheVertexRangeIsCapped) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting(1 << 30));
+  engine->BeginBatchEditing();  // appends only: no decoding of 32766 vertices
+  for (int i = 1; i <= 32766; ++i) ASSERT_EQ(Append(engine.get(), "a"), i);
+  // One more would make the last vertex 0x7fff, which stands for "the last vertex".
+  EXPECT_EQ(Append(engine.get(), "a"), -1);
+  EXPECT_EQ(engine->input_lattice().vertex_count(), 32767);
+}
+
+TEST_F(HmmEngineTest, Separators) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting());
+  EXPECT_EQ(engine->GetSeparator(0), SeparatorManager::WORD_SEPARATOR);
+  ASSERT_EQ(Append(engine.get(), "a"), 1);
+  Calls().decoded_from.clear();
+
+  EXPECT_TRUE(engine->SetTokenSeparator(1));
+  EXPECT_TRUE(engine->HasTokenSeparator(1));
+  EXPECT_TRUE(engine->HasTokenSeparator(kLast));
+  EXPECT_THAT(Calls().decoded_from, ElementsAre(2));
+
+  EXPECT_TRUE(engine->SetTokenSeparator(1));  // the stored level again: no decoding
+  EXPECT_THAT(Calls().decoded_from, ElementsAre(2));
+
+  EXPECT_FALSE(engine->SetTokenSeparator(2));  // past the last vertex
+  EXPECT_FALSE(engine->HasTokenSeparator(2));
+  EXPECT_FALSE(engine->SetSeparator(-1, SeparatorManager::WORD_SEPARATOR));
+  EXPECT_EQ(engine->GetSeparator(2), SeparatorManager::NO_SEPARATOR);
+
+  EXPECT_TRUE(engine->RemoveTokenSeparator(1));
+  EXPECT_FALSE(engine->HasTokenSeparator(1));
+  EXPECT_FALSE(engine->HasTokenSeparator(0));  // a word separator is not a token separator
+
+  // A reset keeps vertex 0 a word start.
+  engine->Reset();
+  EXPECT_EQ(engine->GetSeparator(0), SeparatorManager::WORD_SEPARATOR);
+}
+
+TEST_F(HmmEngineTest, DeleteRemovesASuffixOnly) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting());
+  ASSERT_EQ(Append(engine.get(), "abcde", STRING_INPUT), 5);
+
+  EXPECT_FALSE(engine->Delete({1, 3}));
+  EXPECT_FALSE(engine->Delete({-1, kLast}));
+  EXPECT_FALSE(engine->Delete({6, kLast}));
+  EXPECT_THAT(Units(*engine), ElementsAre("a", "b", "c", "d", "e"));
+
+  EXPECT_TRUE(engine->Delete({2, kLast}));
+  EXPECT_THAT(Units(*engine), ElementsAre("a", "b"));
+  EXPECT_EQ(engine->input_lattice().vertex_count(), 3);
+
+  EXPECT_TRUE(engine->Delete({0, 2}));
+  EXPECT_THAT(Units(*engine), IsEmpty());
+  EXPECT_EQ(Append(engine.get(), "x"), 1);
+  EXPECT_EQ(engine->pending_decode_start(), 2);
+}
+
+TEST_F(HmmEngineTest, BatchEditingDecodesOnceAtTheEnd) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting());
+  engine->BeginBatchEditing();
+  EXPECT_TRUE(engine->batch_editing());
+  EXPECT_EQ(Append(engine.get(), "a"), 1);
+  EXPECT_EQ(Append(engine.get(), "b"), 2);
+  EXPECT_EQ(Append(engine.get(), "c"), 3);
+  EXPECT_THAT(Calls().decoded_from, IsEmpty());
+
+  engine->EndBatchEditing();
+  EXPECT_FALSE(engine->batch_editing());
+  EXPECT_THAT(Calls().decoded_from, ElementsAre(1));
+  EXPECT_EQ(engine->pending_decode_start(), 4);
+
+  EXPECT_EQ(Append(engine.get(), "d"), 4);
+  EXPECT_THAT(Calls().decoded_from, ElementsAre(1, 4));
+  EXPECT_EQ(engine->pending_decode_start(), 5);
+}
+
+TEST_F(HmmEngineTest, LazyDecodingStopsAfterTheTokenLattice) {
+  proto::DecoderSetting setting = BaseSetting();
+  setting.set_lazy_decoding(true);  // field 12
+  std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+  EXPECT_EQ(Append(engine.get(), "a"), 1);
+  EXPECT_EQ(Append(engine.get(), "b"), 2);
+  EXPECT_THAT(Calls().decoded_from, ElementsAre(1, 2));
+  // The later stages still wait for the first appended vertex.
+  EXPECT_EQ(engine->pending_decode_start(), 1);
+}
+
+TEST_F(HmmEngineTest, AddInputEdgeExtendsTheLattice) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting());
+  ASSERT_EQ(Append(engine.get(), "a"), 1);
+  EXPECT_EQ(engine->AddInputEdge(1, 2, ScoredInput("b", -1.0f), NORMAL_INPUT), 2);
+  EXPECT_EQ(engine->AddInputEdge(0, 2, ScoredInput("ab", -1.0f), NORMAL_INPUT), 2);
+  EXPECT_EQ(engine->AddInputEdge(0, 5, ScoredInput("x", -1.0f), NORMAL_INPUT), -1);
+  EXPECT_EQ(engine->input_lattice().in_edges(2)->size(), 2u);
+  EXPECT_EQ(engine->pending_decode_start(), 3);
+}
+
+TEST_F(HmmEngineTest, BulkInputOpensAndAnAppendClosesIt) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting());
+  const std::vector<ScoredTokenSequence> sequences = {
+      ScoredTokenSequence{{{"ab", 26}, {"c", 26}}, -1.0f, -1.0f}};
+  const Range range = engine->BulkInput(sequences, {kLast, kLast});
+  EXPECT_EQ(range.start, 0);
+  EXPECT_GT(range.end, 0);
+  EXPECT_EQ(engine->bulk_input_start(), 0);
+  EXPECT_EQ(engine->pending_decode_start(), engine->input_lattice().vertex_count());
+
+  const int last = static_cast<int>(engine->input_lattice().vertex_count()) - 1;
+  EXPECT_EQ(Append(engine.get(), "d"), last + 1);
+  EXPECT_EQ(engine->bulk_input_start(), -1);
+
+  const Range refused = engine->BulkInputTargetTokens({}, {kLast, kLast});
+  EXPECT_EQ(refused.start, -1);
+  EXPECT_EQ(refused.end, -1);
+}
+
+class HmmEngineDecodingTest : public HmmEngineTest {
+ protected:
+  // Tokens no word dictionary explains.
+  static constexpr uint64_t kUnknownTokenBit = uint64_t{1} << 28;
+
+  // Tokens "a", "b" and "ab", a language model, and a decoder setting whose unknown-word decoder
+  // makes a state of every token path, searched by the Viterbi decoder.
+  proto::DecoderSetting DecodingSetting() {
+    EXPECT_TRUE(token_dictionary_testing::EnrollTrieTokenDictionary(
+        &data_manager_, "tokens",
+        {{"a", kUnknownTokenBit | 1}, {"ab", kUnknownTokenBit | 2}, {"b", kUnknownTokenBit | 3}},
+        /*category=*/0,
+        /*language=*/26));
+    proto::TokenDictionaryDataSetting tokens;
+    tokens.add_data_id("tokens");
+    UseSetting(proto::TOKEN_DICTIONARY_DATA_SETTING, tokens.SerializeAsString());
+    EnrollModel("lm", kLanguageModelType);
+    UseSetting(proto::LANGUAGE_MODEL_DATA_SETTING, DataIds({"lm"}));
+    proto::DecoderSetting setting = BaseSetting();
+    setting.set_max_token_lattice_in_edges(8);
+    setting.set_max_state_lattice_in_edges(8);
+    setting.set_viterbi_nbest_size(2);
+    setting.set_max_state_top_in_edges(4);
+    setting.add_sub_state_decoder_setting()->set_type(
+        proto::SubStateDecoderSetting::UNKNOWN_STATE_DECODER);
+    return setting;
+  }
+};
+
+TEST_F(HmmEngineDecodingTest, CascadeReachesTheViterbiSearch) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_NE(engine->language_model(), nullptr);
+  EXPECT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  EXPECT_GT(engine->token_decoder()->lattice().vertex_count(), 2);
+  EXPECT_GT(engine->state_decoder()->state_lattice().vertex_count(), 2);
+  EXPECT_TRUE(engine->viterbi_decoder().HasBestPathEndAt(2));
+  EXPECT_EQ(engine->viterbi_frontier(), 3);
+  EXPECT_EQ(engine->pending_decode_start(), 3);
+
+  EXPECT_TRUE(engine->Delete({1, kLast}));
+  EXPECT_FALSE(engine->viterbi_decoder().HasBestPathEndAt(2));
+  EXPECT_LE(engine->viterbi_frontier(), 2);
+  EXPECT_EQ(Append(engine.get(), "b"), 2);
+  EXPECT_TRUE(engine->viterbi_decoder().HasBestPathEndAt(2));
+}
+
+TEST_F(HmmEngineDecodingTest, ViterbiStageFollowsNBestAndStatesPerVertex) {
+  struct Case {
+    int nbest;            // field 38
+    int states_per_vertex;  // field 41
+    bool best_path;
+    int frontier;
+  };
+  for (const Case& c : std::vector<Case>{{2, 4, true, 3}, {2, 0, false, 3}, {0, 4, false, 0}}) {
+    proto::DecoderSetting setting = DecodingSetting();
+    setting.set_viterbi_nbest_size(c.nbest);
+    setting.set_max_state_top_in_edges(c.states_per_vertex);
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    EXPECT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+    EXPECT_EQ(engine->viterbi_decoder().HasBestPathEndAt(2), c.best_path) << c.nbest;
+    EXPECT_EQ(engine->viterbi_frontier(), c.frontier) << c.nbest << " " << c.states_per_vertex;
+    EXPECT_EQ(engine->pending_decode_start(), 3);
+  }
+}
+
+// A layout with the space bar at x = 10 and "n" at `n_x` (side by side at 30), keys 20 pixels
+// wide.
+std::string SpaceAndNLayout(float n_x = 30.0f) {
+  proto::KeyboardLayoutSetting setting;
+  auto* layout = setting.mutable_keyboard_layout();
+  layout->set_default_key_width(20.0f);
+  layout->set_default_key_height(20.0f);
+  layout->set_x_dpi(254.0f);
+  layout->set_y_dpi(254.0f);
+  for (const auto& [code, x] : std::vector<std::pair<int, float>>{{' ', 10.0f}, {'n', n_x}}) {
+    Key* key = layout->add_keys();
+    key->set_code_point(code);
+    key->set_x(x);
+    key->set_y(10.0f);
+  }
+  return setting.SerializeAsString();
+}
+
+TEST_F(HmmEngineTest, TouchNearTheSpaceBarAddsWordBoundaries) {
+  UseSetting(proto::KEYBOARD_LAYOUT_SETTING, SpaceAndNLayout());
+  proto::DecoderSetting setting = BaseSetting();
+  setting.set_word_based_input(true);
+  std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+  ASSERT_EQ(Append(engine.get(), "a"), 1);
+
+  TouchPoint point;
+  point.set_x(22.0f);
+  point.set_y(10.0f);
+  point.set_code_point('n');
+  EXPECT_EQ(engine->AppendTouchPoint(point), 3);
+
+  const auto& lattice = engine->input_lattice();
+  std::vector<std::tuple<std::string, int, int>> edges;
+  for (int16_t v = 2; v <= 3; ++v) {
+    for (uint32_t i = 0; lattice.in_edge_at(v, i) != nullptr; ++i) {
+      const InputEdge* edge = lattice.in_edge_at(v, i);
+      edges.emplace_back(edge->input, edge->start_vertex, edge->end_vertex);
+    }
+  }
+  EXPECT_THAT(edges, ::testing::UnorderedElementsAre(std::make_tuple("}", 1, 2),
+                                                     std::make_tuple("{", 2, 3),
+                                                     std::make_tuple("n", 1, 3)));
+  EXPECT_EQ(engine->pending_decode_start(), 4);
+}
+
+TEST_F(HmmEngineTest, TouchAwayFromTheSpaceBarAppendsItsKeys) {
+  UseSetting(proto::KEYBOARD_LAYOUT_SETTING, SpaceAndNLayout());
+  std::unique_ptr<HmmEngine> engine = EngineWith(BaseSetting());
+  TouchPoint point;
+  point.set_x(38.0f);
+  point.set_y(10.0f);
+  point.set_code_point('n');
+  EXPECT_EQ(engine->AppendTouchPoint(point), 1);
+  EXPECT_THAT(Units(*engine), ElementsAre("n"));
+}
+
+TEST_F(HmmEngineTest, TouchOfTheSpaceBarAloneAddsOnlyWordBoundaries) {
+  UseSetting(proto::KEYBOARD_LAYOUT_SETTING, SpaceAndNLayout(/*n_x=*/90.0f));
+  TouchPoint point;
+  point.set_x(8.0f);
+  point.set_y(10.0f);
+  point.set_code_point(' ');
+  for (bool word_tokens : {false, true}) {
+    proto::DecoderSetting setting = BaseSetting();
+    setting.set_word_based_input(word_tokens);
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    ASSERT_EQ(Append(engine.get(), "a"), 1);
+    if (word_tokens) {
+      EXPECT_EQ(engine->AppendTouchPoint(point), 3);
+      EXPECT_THAT(Units(*engine), ElementsAre("a", "}", "{"));
+    } else {
+      // Nothing to add: no vertex 2 is answered.
+      EXPECT_EQ(engine->AppendTouchPoint(point), -1);
+      EXPECT_THAT(Units(*engine), ElementsAre("a"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hmm
+}  // namespace engine
+}  // namespace i18n_input
