@@ -7,6 +7,7 @@
 #include "absl/log/log.h"
 #include "absl/synchronization/mutex.h"
 #include "i18n/input/engine/hmm.pb.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_accessor.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
@@ -103,6 +104,14 @@ class HmmEngineFactory::Impl {
 HmmEngineFactory::HmmEngineFactory() : impl_(std::make_unique<Impl>()) {}
 
 HmmEngineFactory::~HmmEngineFactory() = default;
+
+std::unique_ptr<HmmEngineInterface> HmmEngineFactory::CreateEngine(const std::string& engine_id,
+                                                                    const std::string& user_id) {
+  auto engine = std::make_unique<HmmEngine>(engine_id, user_id, &impl_->data_manager,
+                                            &impl_->setting_manager);
+  engine->Initialize();
+  return engine;
+}
 
 std::unique_ptr<MutableDictionaryAccessorInterface> HmmEngineFactory::CreateDictionaryAccessor(
     const std::string& engine_id, const std::string& user_id, const std::string& data_id) {

@@ -5,6 +5,7 @@
 //
 //   HmmEngineFactory factory;
 //   EnrollSettingSchemeFromFile(path, AUTO_SCHEME_FILE, "ko-en", user, &factory);
+//   std::unique_ptr<HmmEngineInterface> engine = factory.CreateEngine("ko-en", user);
 //   std::unique_ptr<MutableDictionaryAccessorInterface> accessor =
 //       factory.CreateDictionaryAccessor("ko-en", user, "user_dictionary");
 //
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/data_manager.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager_interface.h"
 #include "i18n/input/engine/hmm/public/mutable_dictionary_accessor_interface.h"
@@ -35,6 +37,10 @@ class HmmEngineFactory {
   HmmEngineFactory(const HmmEngineFactory&) = delete;
   HmmEngineFactory& operator=(const HmmEngineFactory&) = delete;
 
+  // A new engine over the two managers, already initialised with what is enrolled for
+  // (engine id, user id); owned by the caller.
+  virtual std::unique_ptr<HmmEngineInterface> CreateEngine(const std::string& engine_id,
+                                                           const std::string& user_id);
   // An accessor of the user dictionary enrolled under `data_id`; owned by the caller. Without
   // such a dictionary the accessor is not available (its edits answer false).
   virtual std::unique_ptr<MutableDictionaryAccessorInterface> CreateDictionaryAccessor(

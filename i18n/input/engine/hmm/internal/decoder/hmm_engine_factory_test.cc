@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "i18n/input/engine/hmm.pb.h"
+#include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
+#include "i18n/input/engine/hmm/internal/decoder/scored_input.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
 #include "i18n/input/engine/hmm/internal/storage/user_dictionary.h"
 #include "i18n/input/engine/hmm/public/data_model_interface.h"
@@ -76,6 +79,28 @@ class HmmEngineFactoryTest : public ::testing::Test {
 
   HmmEngineFactory factory_;
 };
+
+TEST_F(HmmEngineFactoryTest, CreatedEnginesAreInitialisedWithWhatIsEnrolled) {
+  {
+    ScopedLogCollector log;
+    std::unique_ptr<HmmEngineInterface> engine = factory_.CreateEngine(kEngine, kUser);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_THAT(log.texts(absl::LogSeverity::kError),
+                Contains("Engine not initialized. Check whether decoder settings are specified "
+                         "completely."));
+    EXPECT_EQ(engine->Append({ScoredInput("ga", 0.0f)}, NORMAL_INPUT), -1);
+  }
+  EnrollTokens(kEngine);
+  proto::DecoderSetting setting;
+  setting.set_max_input_length(16);
+  setting.set_max_input_lattice_in_edges(4);
+  setting.mutable_token_decoder_setting()->set_token_decoder_name("TokenDecoder");
+  ASSERT_TRUE(factory_.GetSettingManager()->EnrollSetting(kEngine, kUser, proto::DECODER_SETTING,
+                                                          setting.SerializeAsString()));
+  std::unique_ptr<HmmEngineInterface> engine = factory_.CreateEngine(kEngine, kUser);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->Append({ScoredInput("ga", 0.0f)}, NORMAL_INPUT), 1);
+}
 
 TEST_F(HmmEngineFactoryTest, WithoutAVersionSettingNothingMigrates) {
   EnrollUserDictionary("3.1");
