@@ -11,6 +11,7 @@
 #include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/fast_math.h"
+#include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/public/lexicon_interface.h"
@@ -818,9 +819,11 @@ DictionaryInterface::Editor* MutableDictionary::Edit() const {
 template <typename T>
 class MutableDictionary::CommonIterator {
  public:
-  CommonIterator(const TrieInterface* other_trie, const RangeTable* ranges,
-                 const PhraseTableInterface* phrases, T* iterator, bool key_side)
-      : other_trie_(other_trie),
+  CommonIterator(const MutableDictionary* dictionary, const TrieInterface* other_trie,
+                 const RangeTable* ranges, const PhraseTableInterface* phrases, T* iterator,
+                 bool key_side)
+      : dictionary_(dictionary),
+        other_trie_(other_trie),
         side_{nullptr, ranges, phrases},
         iterator_(iterator),
         key_side_(key_side) {}
@@ -855,6 +858,8 @@ class MutableDictionary::CommonIterator {
       iterator_->Next();
     }
   }
+
+  void SeekRecord() { ToNextValidCorrespondingRange(); }
 
   // Reads the record at the current position; an unreadable one leaves no current record.
   void LoadRecord() {
@@ -895,6 +900,7 @@ class MutableDictionary::CommonIterator {
     return true;
   }
 
+  const MutableDictionary* dictionary_;
   const TrieInterface* other_trie_;
   Side side_;
   std::unique_ptr<T, TrieObjectDeleter> iterator_;
@@ -909,91 +915,16 @@ class MutableDictionary::CommonIterator {
 };
 
 class MutableDictionary::DFSIteratorBase
-    : public DictionaryInterface::Iterator,
-      public MutableDictionary::CommonIterator<TrieInterface::Iterator> {
+    : public MutableRecordIterator<MutableDictionary::CommonIterator<TrieInterface::Iterator>> {
  public:
-  using TrieIterator = TrieInterface::Iterator;
-
-  DFSIteratorBase(const MutableDictionary* dictionary, const TrieInterface* other_trie,
-                  const RangeTable* ranges, const PhraseTableInterface* phrases,
-                  TrieIterator* iterator, bool key_side)
-      : CommonIterator(other_trie, ranges, phrases, iterator, key_side), dictionary_(dictionary) {}
-
-  bool Push(absl::string_view segment) override {
-    const bool pushed = iterator_->Push(segment);
-    ClearRun();
-    if (pushed) ToNextValidCorrespondingRange();
-    return pushed;
-  }
-  bool Pop() override {
-    ClearRun();
-    return iterator_->Pop();
-  }
-  void Reset() override {
-    ClearRun();
-    iterator_->Reset();
-  }
-  int GetNumQuerySegments() const override { return iterator_->GetNumQuerySegments(); }
-  bool Done() const override { return iterator_->Done(); }
-  void Next() override { Step(); }
-  bool GetEntryId(uint64_t* entry_id) const override { return EntryId(entry_id); }
-  void Destroy() override { delete this; }
-
- protected:
-  const MutableDictionary* dictionary_;
+  using MutableRecordIterator::MutableRecordIterator;
 };
 
 class MutableDictionary::BFSIteratorBase
-    : public DictionaryInterface::BFSIterator,
-      public MutableDictionary::CommonIterator<TrieInterface::BFSIterator> {
+    : public MutableBFSRecordIterator<
+          MutableDictionary::CommonIterator<TrieInterface::BFSIterator>> {
  public:
-  using TrieIterator = TrieInterface::BFSIterator;
-
-  BFSIteratorBase(const MutableDictionary* dictionary, const TrieInterface* other_trie,
-                  const RangeTable* ranges, const PhraseTableInterface* phrases,
-                  TrieIterator* iterator, bool key_side)
-      : CommonIterator(other_trie, ranges, phrases, iterator, key_side), dictionary_(dictionary) {}
-
-  // An edge that ends at or before the prepared position starts a new search there: the current
-  // run is no longer the search's.
-  void Add(const BFSIteratorInput& input) override {
-    if (input.end <= prepared_position_) ClearRun();
-    iterator_->Add(input);
-  }
-  bool PrepareEntries(int position) override {
-    ClearRun();
-    prepared_position_ = position;
-    const bool prepared = iterator_->PrepareEntries(position);
-    ToNextValidCorrespondingRange();
-    return prepared;
-  }
-  void ResetFrom(int position) override {
-    if (prepared_position_ >= position) ClearRun();
-    iterator_->ResetFrom(position);
-  }
-  bool GetStatusId(uint32_t* status_id) const override {
-    return iterator_->GetStatusId(status_id);
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return iterator_->GetPathWeight(status_id, weight);
-  }
-  bool IsKeyExactMatch() const override { return iterator_->IsKeyExactMatch(); }
-  bool Done() const override { return iterator_->Done(); }
-  void Next() override { Step(); }
-  bool GetEntryId(uint64_t* entry_id) const override { return EntryId(entry_id); }
-  void SetPruner(BFSPrunerInterface* pruner) override { iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- protected:
-  const MutableDictionary* dictionary_;
-  int32_t prepared_position_ = 0;
+  using MutableBFSRecordIterator::MutableBFSRecordIterator;
 };
 
 // Key iterators: the trie iterator walks keys; a record names the pair's value node.

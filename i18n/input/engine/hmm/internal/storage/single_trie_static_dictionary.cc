@@ -7,11 +7,11 @@
 
 #include "absl/log/log.h"
 #include "absl/status/status.h"
-#include "base/free_list.h"
 #include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
+#include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_search.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
-#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/public/lexicon_interface.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/storage_utils.h"
@@ -462,298 +462,91 @@ bool SingleTrieStaticDictionary::GetValueFingerprint(uint64_t entry_id,
 // ---------------------------------------------------------------------------------------------
 // Depth-first iterators.
 
-class SingleTrieStaticDictionary::KeyIterator : public DictionaryInterface::Iterator {
+class SingleTrieStaticDictionary::KeyIterator : public StaticKeyRunIterator<KeyIterator, true> {
  public:
   KeyIterator(const SingleTrieStaticDictionary* dictionary, TrieInterface::Iterator* trie_iterator)
-      : dictionary_(dictionary), trie_iterator_(trie_iterator) {}
+      : StaticKeyRunIterator(trie_iterator), dictionary_(dictionary) {}
 
-  bool Push(absl::string_view segment) override {
-    const bool pushed = trie_iterator_->Push(segment);
-    if (pushed) ToNextValueRange();
-    return pushed;
+  bool Range(uint32_t key_node, uint32_t* start, uint32_t* count) const {
+    return dictionary_->RangeFromKeyTrieNodeId(key_node, start, count);
   }
-  bool Pop() override {
-    ClearRange();
-    return trie_iterator_->Pop();
+  uint32_t NumEntries() const { return dictionary_->meta_data_.num_entries; }
+  uint32_t ValueNodeAt(uint32_t index) const { return dictionary_->ValueNodeAt(index); }
+  bool PayloadAt(uint32_t index, MemoryChunk* payload) const {
+    return dictionary_->PayloadAt(index, payload);
   }
-  int GetNumQuerySegments() const override { return trie_iterator_->GetNumQuerySegments(); }
-  bool GetKey(std::string* key) const override { return trie_iterator_->GetKey(key); }
-  bool GetValue(std::string* value) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->data_trie_->GetKey(node, value);
+  bool SelfValuedPayload(MemoryChunk* payload) const { return dictionary_->LastPayload(payload); }
+  bool ValueString(uint32_t node, std::string* value) const {
+    return dictionary_->data_trie_->GetKey(node, value);
   }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    if (SelfValued()) return dictionary_->LastPayload(payload);
-    const uint64_t index = uint64_t{range_start_} + position_;
-    return index < dictionary_->meta_data_.num_entries &&
-           dictionary_->PayloadAt(static_cast<uint32_t>(index), payload);
+  bool ValuePayload(uint32_t node, MemoryChunk* payload) const {
+    return dictionary_->GetValuePayloadByValueNodeId(node, payload);
   }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->GetValuePayloadByValueNodeId(node, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!trie_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(node, position_);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-  bool Done() const override { return trie_iterator_->Done(); }
-  void Next() override {
-    if (position_ < range_count_ && ++position_ < range_count_) return;
-    trie_iterator_->Next();
-    ToNextValueRange();
-  }
-  void Reset() override {
-    trie_iterator_->Reset();
-    ClearRange();
-  }
-  void Destroy() override { delete this; }
-
-  // Moves to the first key from the trie iterator's position that is self-valued or whose run
-  // lies inside the table.
-  virtual void ToNextValueRange() {
-    while (!trie_iterator_->Done()) {
-      uint32_t node = 0;
-      if (trie_iterator_->GetNodeId(&node) &&
-          dictionary_->RangeFromKeyTrieNodeId(node, &range_start_, &range_count_)) {
-        if (range_count_ == 0) {
-          position_ = kSelfValuedPosition;
-          return;
-        }
-        if (uint64_t{range_start_} + range_count_ <= dictionary_->meta_data_.num_entries) {
-          position_ = 0;
-          return;
-        }
-      }
-      ClearRange();
-      trie_iterator_->Next();
-    }
+  bool ValueFingerprint(uint32_t node, uint16_t* fingerprint) const {
+    return dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
   }
 
  private:
-  bool SelfValued() const { return range_count_ == 0 && position_ == kSelfValuedPosition; }
-
-  void ClearRange() {
-    range_start_ = 0;
-    range_count_ = 0;
-    position_ = 0;
-  }
-
-  bool ValueNode(uint32_t* node) const {
-    if (SelfValued()) return trie_iterator_->GetNodeId(node);
-    const uint64_t index = uint64_t{range_start_} + position_;
-    if (index >= dictionary_->meta_data_.num_entries) return false;
-    *node = dictionary_->ValueNodeAt(static_cast<uint32_t>(index));
-    return true;
-  }
-
   const SingleTrieStaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> trie_iterator_;
-  uint32_t range_start_ = 0;
-  uint32_t range_count_ = 0;
-  uint32_t position_ = 0;
 };
 
-// Walks the data trie but stands only on value nodes.
-class SingleTrieStaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
+// The data trie's value walks: they stand only on value nodes, whose payloads and fingerprints
+// are kept per node.
+template <typename Base>
+class SingleTrieStaticDictionary::ValueWalkHooks : public Base {
  public:
-  ValueIterator(const SingleTrieStaticDictionary* dictionary,
-                TrieInterface::Iterator* trie_iterator)
-      : dictionary_(dictionary), trie_iterator_(trie_iterator) {}
+  static constexpr bool kSkipsNonValues = true;
 
-  bool Push(absl::string_view segment) override {
-    const bool pushed = trie_iterator_->Push(segment);
-    if (pushed) SkipNonValues();
-    return pushed;
-  }
-  bool Pop() override { return trie_iterator_->Pop(); }
-  int GetNumQuerySegments() const override { return trie_iterator_->GetNumQuerySegments(); }
-  bool GetKey(std::string* /*key*/) const override { return false; }
-  bool GetValue(std::string* value) const override { return trie_iterator_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
+  template <typename TrieIterator>
+  ValueWalkHooks(const SingleTrieStaticDictionary* dictionary, TrieIterator* trie_iterator)
+      : Base(trie_iterator), dictionary_(dictionary) {}
+
+  bool IsValueNode(uint32_t node) const { return dictionary_->IsValueNode(node); }
+  template <typename TrieIterator>
+  bool ValuePayloadAt(TrieIterator& trie_iterator, MemoryChunk* payload) const {
     uint32_t node = 0;
-    return trie_iterator_->GetNodeId(&node) &&
+    return trie_iterator.GetNodeId(&node) &&
            dictionary_->GetValuePayloadByValueNodeId(node, payload);
   }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!trie_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = node;
-    return true;
+  bool ValueFingerprint(uint32_t node, uint16_t* fingerprint) const {
+    return dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
   }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return trie_iterator_->GetNodeId(&node) &&
-           dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-  bool Done() const override { return trie_iterator_->Done(); }
-  void Next() override {
-    trie_iterator_->Next();
-    SkipNonValues();
-  }
-  void Reset() override { trie_iterator_->Reset(); }
-  void Destroy() override { delete this; }
 
  private:
-  void SkipNonValues() {
-    uint32_t node = 0;
-    while (!trie_iterator_->Done() &&
-           !(trie_iterator_->GetNodeId(&node) && dictionary_->IsValueNode(node))) {
-      trie_iterator_->Next();
-    }
-  }
-
   const SingleTrieStaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> trie_iterator_;
+};
+
+class SingleTrieStaticDictionary::ValueIterator
+    : public ValueWalkHooks<StaticValueIterator<ValueIterator>> {
+ public:
+  using ValueWalkHooks::ValueWalkHooks;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Breadth-first iterators.
 
-class SingleTrieStaticDictionary::BFSValueIterator : public DictionaryInterface::BFSIterator {
+class SingleTrieStaticDictionary::BFSValueIterator
+    : public ValueWalkHooks<StaticBFSValueIterator<BFSValueIterator>> {
  public:
-  BFSValueIterator(const SingleTrieStaticDictionary* dictionary,
-                   TrieInterface::BFSIterator* trie_iterator)
-      : dictionary_(dictionary), trie_iterator_(trie_iterator) {}
-
-  void Add(const BFSIteratorInput& input) override { trie_iterator_->Add(input); }
-  bool PrepareEntries(int position) override {
-    const bool prepared = trie_iterator_->PrepareEntries(position);
-    SkipNonValues();
-    return prepared;
-  }
-  void ResetFrom(int position) override { trie_iterator_->ResetFrom(position); }
-  bool GetStatusId(uint32_t* status_id) const override {
-    return trie_iterator_->GetStatusId(status_id);
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return trie_iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return trie_iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return trie_iterator_->GetPathWeight(status_id, weight);
-  }
-  bool GetKey(std::string* /*key*/) const override { return false; }
-  bool GetValue(std::string* value) const override { return trie_iterator_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node = 0;
-    return trie_iterator_->GetNodeId(&node) &&
-           dictionary_->GetValuePayloadByValueNodeId(node, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!trie_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = node;
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return trie_iterator_->GetNodeId(&node) &&
-           dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-  bool IsKeyExactMatch() const override { return trie_iterator_->IsKeyExactMatch(); }
-  void Next() override {
-    trie_iterator_->Next();
-    SkipNonValues();
-  }
-  bool Done() const override { return trie_iterator_->Done(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { trie_iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- private:
-  void SkipNonValues() {
-    uint32_t node = 0;
-    while (!trie_iterator_->Done() &&
-           !(trie_iterator_->GetNodeId(&node) && dictionary_->IsValueNode(node))) {
-      trie_iterator_->Next();
-    }
-  }
-
-  const SingleTrieStaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> trie_iterator_;
+  using ValueWalkHooks::ValueWalkHooks;
 };
 
-class SingleTrieStaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator {
- public:
-  struct MatchedNode {
-    uint32_t range_start;
-    uint32_t range_count;
-    uint32_t position;
-    uint32_t status_id;
-    uint32_t key_node_id;
-    std::string key;
-    bool exact_match;
-    float path_weight;
-    float ranking_score;
-    uint32_t value_node_id;
-    bool capped;
-  };
+// A matched key of the breadth-first key search: the value node of its current entry (its own
+// node when self-valued) and whether the match counts against the cap of capped results.
+struct SingleTrieKeyMatch : RankedKeyMatch {
+  uint32_t value_node_id = 0;
+  bool capped = false;
+};
 
-  static constexpr int kFreeListLength = 1000;
+class SingleTrieStaticDictionary::BFSKeyIterator
+    : public RankedBFSKeySearch<SingleTrieStaticDictionary::BFSKeyIterator, SingleTrieKeyMatch> {
+ public:
+  using MatchedNode = SingleTrieKeyMatch;
 
   BFSKeyIterator(const SingleTrieStaticDictionary* dictionary,
                  TrieInterface::BFSIterator* trie_iterator, const BFSIteratorOptions& options)
-      : dictionary_(dictionary),
-        trie_iterator_(trie_iterator),
-        free_list_(kFreeListLength),
-        options_(options) {}
+      : RankedBFSKeySearch(trie_iterator, options), dictionary_(dictionary) {}
 
-  ~BFSKeyIterator() override { ReleaseMatchedNodes(); }
-
-  void Add(const BFSIteratorInput& input) override { trie_iterator_->Add(input); }
-
-  bool PrepareEntries(int position) override {
-    const bool prepared = trie_iterator_->PrepareEntries(position);
-    ReleaseMatchedNodes();
-    capped_count_ = 0;
-    for (; !trie_iterator_->Done(); trie_iterator_->Next()) {
-      MatchedNode* node = free_list_.New();
-      FillNode(node);
-      heap_.push_back(static_cast<int>(matched_nodes_.size()));
-      UpdateNode(node);
-      matched_nodes_.push_back(node);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
-    return prepared;
-  }
-
-  void ResetFrom(int position) override {
-    trie_iterator_->ResetFrom(position);
-    ReleaseMatchedNodes();
-  }
-
-  bool GetStatusId(uint32_t* status_id) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr || status_id == nullptr) return false;
-    *status_id = top->status_id;
-    return true;
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return trie_iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return trie_iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return trie_iterator_->GetPathWeight(status_id, weight);
-  }
-  bool GetKey(std::string* key) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr || key == nullptr) return false;
-    *key = top->key;
-    return true;
-  }
   bool GetValue(std::string* value) const override {
     const MatchedNode* top = Top();
     return top != nullptr && HasValue(*top) &&
@@ -781,92 +574,33 @@ class SingleTrieStaticDictionary::BFSKeyIterator : public DictionaryInterface::B
     return top != nullptr && HasValue(*top) &&
            dictionary_->GetValueFingerprintByValueNodeId(top->value_node_id, fingerprint);
   }
-  float GetRankingScore() const override {
-    const MatchedNode* top = Top();
-    return top == nullptr ? 0 : top->ranking_score;
-  }
-  bool IsKeyExactMatch() const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && top->exact_match;
-  }
 
-  void Next() override {
-    MatchedNode* top = Top();
-    if (top == nullptr) return;
-    ++top->position;
-    // Reaching the cap drops every capped match, this one included. Only a capped result counts
-    // and triggers the drop, so the results after it advance as usual.
-    if (top->capped && ++capped_count_ >= CappedLimit()) {
-      DropCappedNodes();
-      return;
-    }
-    if (top->position < top->range_count) {
-      UpdateNode(top);
-      AdjustHeap(&heap_, HeapOrder());
-      return;
-    }
-    heap_.front() = heap_.back();
-    heap_.pop_back();
-    AdjustHeap(&heap_, HeapOrder());
+  // The search's hooks.
+  void OnPrepare() { capped_count_ = 0; }
+
+  // Reaching the cap drops every capped match, this one included. Only a capped result counts
+  // and triggers the drop, so the results after it advance as usual.
+  bool StepDropsTop(MatchedNode* top) {
+    if (!top->capped || ++capped_count_ < CappedLimit()) return false;
+    DropCappedNodes();
+    return true;
   }
 
-  bool Done() const override { return heap_.empty(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { trie_iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- private:
-  struct ScoreLess {
-    const BFSKeyIterator* iterator;
-    bool operator()(int a, int b) const {
-      return iterator->matched_nodes_[a]->ranking_score <
-             iterator->matched_nodes_[b]->ranking_score;
-    }
-  };
-  ScoreLess HeapOrder() const { return {this}; }
-
-  // The number of capped results allowed; a cap of 0 or less means no cap.
-  uint32_t CappedLimit() const {
-    return options_.max_capped_results >= 1 ? static_cast<uint32_t>(options_.max_capped_results)
-                                            : UINT32_MAX;
-  }
-
-  MatchedNode* Top() const { return heap_.empty() ? nullptr : matched_nodes_[heap_.front()]; }
-
-  static uint32_t Index(const MatchedNode& node) {
-    const uint64_t index = uint64_t{node.range_start} + node.position;
-    return index > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(index);
-  }
-  // A self-valued key is its own value; another has one while its position is in the table.
-  bool HasValue(const MatchedNode& node) const {
-    return node.range_count == 0 ||
-           uint64_t{node.range_start} + node.position < dictionary_->meta_data_.num_entries;
-  }
-
-  void FillNode(MatchedNode* node) const {
+  // Every match is kept; a self-valued key stands at kSelfValuedPosition.
+  bool MatchNode(MatchedNode* node) {
     node->key_node_id = 0;
     trie_iterator_->GetNodeId(&node->key_node_id);
     node->range_start = 0;
     node->range_count = 0;
     dictionary_->RangeFromKeyTrieNodeId(node->key_node_id, &node->range_start, &node->range_count);
     node->position = node->range_count == 0 ? kSelfValuedPosition : 0;
-    node->status_id = 0;
-    trie_iterator_->GetStatusId(&node->status_id);
-    node->key.clear();
-    trie_iterator_->GetKey(&node->key);
-    node->path_weight = 0;
-    trie_iterator_->GetPathWeight(node->status_id, &node->path_weight);
-    lib::lattice::Range range;
-    if (options_.best_path_recorder != nullptr &&
-        trie_iterator_->GetPathRange(node->status_id, &range)) {
-      node->path_weight += options_.best_path_recorder->GetBestScoreFromStart(range.start);
-    }
-    node->exact_match = trie_iterator_->IsKeyExactMatch();
-    if (!node->exact_match) node->path_weight += options_.non_exact_match_penalty;
+    FillSearchState(node);
     node->capped = (trie_iterator_->GetBitwiseProperty(node->status_id) & 1) != 0 &&
                    trie_iterator_->GetInputEdgeCount(node->status_id) > 1;
+    return UpdateNode(node);
   }
 
-  void UpdateNode(MatchedNode* node) {
+  bool UpdateNode(MatchedNode* node) {
     const bool self_valued = node->range_count == 0;
     const bool has_value = HasValue(*node);
     node->value_node_id = 0;
@@ -876,7 +610,7 @@ class SingleTrieStaticDictionary::BFSKeyIterator : public DictionaryInterface::B
       node->value_node_id = dictionary_->ValueNodeAt(Index(*node));
     }
     node->ranking_score = node->path_weight;
-    if (!options_.score_function) return;
+    if (!options_.score_function) return true;
     key_value_payload_.Free();
     value_payload_.Free();
     if (self_valued) {
@@ -888,6 +622,24 @@ class SingleTrieStaticDictionary::BFSKeyIterator : public DictionaryInterface::B
       dictionary_->GetValuePayloadByValueNodeId(node->value_node_id, &value_payload_);
     }
     node->ranking_score += options_.score_function(key_value_payload_, value_payload_);
+    return true;
+  }
+
+ private:
+  // The number of capped results allowed; a cap of 0 or less means no cap.
+  uint32_t CappedLimit() const {
+    return options_.max_capped_results >= 1 ? static_cast<uint32_t>(options_.max_capped_results)
+                                            : UINT32_MAX;
+  }
+
+  static uint32_t Index(const MatchedNode& node) {
+    const uint64_t index = uint64_t{node.range_start} + node.position;
+    return index > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(index);
+  }
+  // A self-valued key is its own value; another has one while its position is in the table.
+  bool HasValue(const MatchedNode& node) const {
+    return node.range_count == 0 ||
+           uint64_t{node.range_start} + node.position < dictionary_->meta_data_.num_entries;
   }
 
   // Once the cap is reached, capped matches give no further results.
@@ -903,18 +655,7 @@ class SingleTrieStaticDictionary::BFSKeyIterator : public DictionaryInterface::B
     std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
   }
 
-  void ReleaseMatchedNodes() {
-    for (MatchedNode* node : matched_nodes_) free_list_.Delete(node);
-    matched_nodes_.clear();
-    heap_.clear();
-  }
-
   const SingleTrieStaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> trie_iterator_;
-  std::vector<MatchedNode*> matched_nodes_;
-  std::vector<int> heap_;
-  FreeList<MatchedNode> free_list_;
-  const BFSIteratorOptions options_;
   MemoryChunk key_value_payload_;
   MemoryChunk value_payload_;
   uint32_t capped_count_ = 0;

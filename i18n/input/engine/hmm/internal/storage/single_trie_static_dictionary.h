@@ -41,9 +41,6 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
-// The position of a self-valued key in its entry id.
-inline constexpr uint32_t kSelfValuedPosition = 0x1FF;
-
 class SingleTrieStaticDictionary : public DictionaryInterface {
  public:
   struct MetaData {
@@ -129,6 +126,9 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
 
  private:
   struct Contents;
+  // The data trie's answers to the shared value walks (static_dictionary_iterators.h).
+  template <typename Base>
+  class ValueWalkHooks;
 
   absl::StatusOr<size_t> ReadContents(const MemoryChunk& chunk, Contents* contents) const;
   // Maps the structured tables over the chunks and checks them against the entry count.

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "absl/status/status.h"
-#include "base/free_list.h"
 #include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
+#include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_search.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
-#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
 #include "i18n/input/engine/lib/internal/storage_utils.h"
@@ -448,262 +448,85 @@ bool StaticDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerpr
 // ---------------------------------------------------------------------------------------------
 // Depth-first iterators.
 
-class StaticDictionary::KeyIterator : public DictionaryInterface::Iterator {
+class StaticDictionary::KeyIterator : public StaticKeyRunIterator<KeyIterator, false> {
  public:
   KeyIterator(const StaticDictionary* dictionary, TrieInterface::Iterator* key_iterator)
-      : dictionary_(dictionary), key_iterator_(key_iterator) {}
+      : StaticKeyRunIterator(key_iterator), dictionary_(dictionary) {}
 
-  bool Push(absl::string_view segment) override {
-    const bool pushed = key_iterator_->Push(segment);
-    if (pushed) ToNextValueRange();
-    return pushed;
+  bool Range(uint32_t key_node, uint32_t* start, uint32_t* count) const {
+    return dictionary_->RangeFromKeyTrieNodeId(key_node, start, count);
   }
-
-  bool Pop() override {
-    ClearRange();
-    return key_iterator_->Pop();
+  uint32_t NumEntries() const { return dictionary_->meta_data_.num_entries; }
+  uint32_t ValueNodeAt(uint32_t index) const { return dictionary_->ValueNodeAt(index); }
+  bool PayloadAt(uint32_t index, MemoryChunk* payload) const {
+    return dictionary_->PayloadAt(index, payload);
   }
-
-  int GetNumQuerySegments() const override { return key_iterator_->GetNumQuerySegments(); }
-  bool GetKey(std::string* key) const override { return key_iterator_->GetKey(key); }
-
-  bool GetValue(std::string* value) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->value_trie_->GetKey(node, value);
+  bool ValueString(uint32_t node, std::string* value) const {
+    return dictionary_->value_trie_->GetKey(node, value);
   }
-
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    const uint64_t index = uint64_t{range_start_} + position_;
-    return index < dictionary_->meta_data_.num_entries &&
-           dictionary_->PayloadAt(static_cast<uint32_t>(index), payload);
+  bool ValuePayload(uint32_t node, MemoryChunk* payload) const {
+    return dictionary_->value_trie_->GetValue(node, 0, payload);
   }
-
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->value_trie_->GetValue(node, 0, payload);
-  }
-
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!key_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(node, position_);
-    return true;
-  }
-
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->FingerprintOf(node, fingerprint);
-  }
-
-  bool Done() const override { return key_iterator_->Done(); }
-
-  void Next() override {
-    if (position_ < range_count_ && ++position_ < range_count_) return;
-    key_iterator_->Next();
-    ToNextValueRange();
-  }
-
-  void Reset() override {
-    key_iterator_->Reset();
-    ClearRange();
-  }
-
-  void Destroy() override { delete this; }
-
-  // Moves to the first key from the trie iterator's position whose run lies inside the table.
-  virtual void ToNextValueRange() {
-    while (!key_iterator_->Done()) {
-      uint32_t node = 0;
-      if (key_iterator_->GetNodeId(&node) &&
-          dictionary_->RangeFromKeyTrieNodeId(node, &range_start_, &range_count_) &&
-          uint64_t{range_start_} + range_count_ <= dictionary_->meta_data_.num_entries) {
-        position_ = 0;
-        return;
-      }
-      ClearRange();
-      key_iterator_->Next();
-    }
+  bool ValueFingerprint(uint32_t node, uint16_t* fingerprint) const {
+    return dictionary_->FingerprintOf(node, fingerprint);
   }
 
  private:
-  void ClearRange() {
-    range_start_ = 0;
-    range_count_ = 0;
-    position_ = 0;
-  }
-
-  bool ValueNode(uint32_t* node) const {
-    const uint64_t index = uint64_t{range_start_} + position_;
-    if (index >= dictionary_->meta_data_.num_entries) return false;
-    *node = dictionary_->ValueNodeAt(static_cast<uint32_t>(index));
-    return true;
-  }
-
   const StaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> key_iterator_;
-  uint32_t range_start_ = 0;
-  uint32_t range_count_ = 0;
-  uint32_t position_ = 0;
 };
 
-class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
+// The value trie's walks: every node is a value, its payload the trie's value.
+template <typename Base>
+class StaticDictionary::ValueWalkHooks : public Base {
  public:
-  ValueIterator(const StaticDictionary* dictionary, TrieInterface::Iterator* value_iterator)
-      : dictionary_(dictionary), value_iterator_(value_iterator) {}
+  static constexpr bool kSkipsNonValues = false;
 
-  bool Push(absl::string_view segment) override { return value_iterator_->Push(segment); }
-  bool Pop() override { return value_iterator_->Pop(); }
-  int GetNumQuerySegments() const override { return value_iterator_->GetNumQuerySegments(); }
-  bool GetKey(std::string* /*key*/) const override { return false; }
-  bool GetValue(std::string* value) const override { return value_iterator_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return value_iterator_->GetValue(payload);
+  template <typename TrieIterator>
+  ValueWalkHooks(const StaticDictionary* dictionary, TrieIterator* value_iterator)
+      : Base(value_iterator), dictionary_(dictionary) {}
+
+  template <typename TrieIterator>
+  bool ValuePayloadAt(TrieIterator& value_iterator, MemoryChunk* payload) const {
+    return value_iterator.GetValue(payload);
   }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!value_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = node;
-    return true;
+  bool ValueFingerprint(uint32_t node, uint16_t* fingerprint) const {
+    return dictionary_->FingerprintOf(node, fingerprint);
   }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return value_iterator_->GetNodeId(&node) && dictionary_->FingerprintOf(node, fingerprint);
-  }
-  bool Done() const override { return value_iterator_->Done(); }
-  void Next() override { value_iterator_->Next(); }
-  void Reset() override { value_iterator_->Reset(); }
-  void Destroy() override { delete this; }
 
  private:
   const StaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> value_iterator_;
+};
+
+class StaticDictionary::ValueIterator
+    : public ValueWalkHooks<StaticValueIterator<ValueIterator>> {
+ public:
+  using ValueWalkHooks::ValueWalkHooks;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Breadth-first iterators.
 
-class StaticDictionary::BFSValueIterator : public DictionaryInterface::BFSIterator {
+class StaticDictionary::BFSValueIterator
+    : public ValueWalkHooks<StaticBFSValueIterator<BFSValueIterator>> {
  public:
-  BFSValueIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* value_iterator)
-      : dictionary_(dictionary), value_iterator_(value_iterator) {}
-
-  void Add(const BFSIteratorInput& input) override { value_iterator_->Add(input); }
-  bool PrepareEntries(int position) override { return value_iterator_->PrepareEntries(position); }
-  void ResetFrom(int position) override { value_iterator_->ResetFrom(position); }
-  bool GetStatusId(uint32_t* status_id) const override {
-    return value_iterator_->GetStatusId(status_id);
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return value_iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return value_iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return value_iterator_->GetPathWeight(status_id, weight);
-  }
-  bool GetKey(std::string* /*key*/) const override { return false; }
-  bool GetValue(std::string* value) const override { return value_iterator_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return value_iterator_->GetValue(payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!value_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = node;
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return value_iterator_->GetNodeId(&node) && dictionary_->FingerprintOf(node, fingerprint);
-  }
-  bool IsKeyExactMatch() const override { return value_iterator_->IsKeyExactMatch(); }
-  void Next() override { value_iterator_->Next(); }
-  bool Done() const override { return value_iterator_->Done(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { value_iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- private:
-  const StaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> value_iterator_;
+  using ValueWalkHooks::ValueWalkHooks;
 };
 
-// Finds the keys the lattice spells and hands out their (key, value) pairs best score first: one
-// matched node per key, ranked in an index heap whose top is the current result.
-class StaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator {
- public:
-  struct MatchedNode {
-    uint32_t range_start;
-    uint32_t range_count;
-    uint32_t position;
-    uint32_t status_id;
-    uint32_t key_node_id;
-    std::string key;
-    bool exact_match;
-    float path_weight;
-    float ranking_score;
-    uint32_t value_node_id;
-  };
+// A matched key of the breadth-first key search, with the value node of its current entry.
+struct StaticKeyMatch : RankedKeyMatch {
+  uint32_t value_node_id = 0;
+};
 
-  // Matched nodes are recycled through a pool of this many cached nodes.
-  static constexpr int kFreeListLength = 1000;
+// Finds the keys the lattice spells and hands out their (key, value) pairs best score first.
+class StaticDictionary::BFSKeyIterator
+    : public RankedBFSKeySearch<StaticDictionary::BFSKeyIterator, StaticKeyMatch> {
+ public:
+  using MatchedNode = StaticKeyMatch;
 
   BFSKeyIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* key_iterator,
                  const BFSIteratorOptions& options)
-      : dictionary_(dictionary),
-        key_iterator_(key_iterator),
-        free_list_(kFreeListLength),
-        options_(options) {}
+      : RankedBFSKeySearch(key_iterator, options), dictionary_(dictionary) {}
 
-  ~BFSKeyIterator() override { ReleaseMatchedNodes(); }
-
-  void Add(const BFSIteratorInput& input) override { key_iterator_->Add(input); }
-
-  bool PrepareEntries(int position) override {
-    const bool prepared = key_iterator_->PrepareEntries(position);
-    ReleaseMatchedNodes();
-    for (; !key_iterator_->Done(); key_iterator_->Next()) {
-      MatchedNode* node = free_list_.New();
-      FillNode(node);
-      heap_.push_back(static_cast<int>(matched_nodes_.size()));
-      UpdateNode(node);
-      matched_nodes_.push_back(node);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
-    return prepared;
-  }
-
-  void ResetFrom(int position) override {
-    key_iterator_->ResetFrom(position);
-    ReleaseMatchedNodes();
-  }
-
-  bool GetStatusId(uint32_t* status_id) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr || status_id == nullptr) return false;
-    *status_id = top->status_id;
-    return true;
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return key_iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return key_iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return key_iterator_->GetPathWeight(status_id, weight);
-  }
-
-  bool GetKey(std::string* key) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr || key == nullptr) return false;
-    *key = top->key;
-    return true;
-  }
   bool GetValue(std::string* value) const override {
     const MatchedNode* top = Top();
     return top != nullptr && HasValue(*top) &&
@@ -729,46 +552,41 @@ class StaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator
     return top != nullptr && HasValue(*top) &&
            dictionary_->FingerprintOf(top->value_node_id, fingerprint);
   }
-  float GetRankingScore() const override {
-    const MatchedNode* top = Top();
-    return top == nullptr ? 0 : top->ranking_score;
-  }
-  bool IsKeyExactMatch() const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && top->exact_match;
+
+  // The search's hooks.
+  void OnPrepare() {}
+  bool StepDropsTop(MatchedNode* /*top*/) { return false; }
+
+  // Every match is kept, placed on the first entry of its run.
+  bool MatchNode(MatchedNode* node) {
+    node->key_node_id = 0;
+    trie_iterator_->GetNodeId(&node->key_node_id);
+    node->range_start = 0;
+    node->range_count = 0;
+    dictionary_->RangeFromKeyTrieNodeId(node->key_node_id, &node->range_start, &node->range_count);
+    node->position = 0;
+    FillSearchState(node);
+    return UpdateNode(node);
   }
 
-  void Next() override {
-    MatchedNode* top = Top();
-    if (top == nullptr) return;
-    ++top->position;
-    if (top->position < top->range_count) {
-      UpdateNode(top);
-      AdjustHeap(&heap_, HeapOrder());
-      return;
+  // Sets the node's value and ranking score for its current position.
+  bool UpdateNode(MatchedNode* node) {
+    node->value_node_id = 0;
+    const bool has_value = HasValue(*node);
+    if (has_value) node->value_node_id = dictionary_->ValueNodeAt(Index(*node));
+    node->ranking_score = node->path_weight;
+    if (!options_.score_function) return true;
+    key_value_payload_.Free();
+    value_payload_.Free();
+    if (has_value) {
+      dictionary_->PayloadAt(Index(*node), &key_value_payload_);
+      dictionary_->value_trie_->GetValue(node->value_node_id, 0, &value_payload_);
     }
-    heap_.front() = heap_.back();
-    heap_.pop_back();
-    AdjustHeap(&heap_, HeapOrder());
+    node->ranking_score += options_.score_function(key_value_payload_, value_payload_);
+    return true;
   }
-
-  bool Done() const override { return heap_.empty(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { key_iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
 
  private:
-  // Orders heap entries by the ranking score of their nodes; the top holds the highest.
-  struct ScoreLess {
-    const BFSKeyIterator* iterator;
-    bool operator()(int a, int b) const {
-      return iterator->matched_nodes_[a]->ranking_score <
-             iterator->matched_nodes_[b]->ranking_score;
-    }
-  };
-  ScoreLess HeapOrder() const { return {this}; }
-
-  MatchedNode* Top() const { return heap_.empty() ? nullptr : matched_nodes_[heap_.front()]; }
-
   static uint32_t Index(const MatchedNode& node) {
     const uint64_t index = uint64_t{node.range_start} + node.position;
     return index > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(index);
@@ -777,57 +595,7 @@ class StaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator
     return uint64_t{node.range_start} + node.position < dictionary_->meta_data_.num_entries;
   }
 
-  // Fills a (possibly recycled) node from the trie search's current match.
-  void FillNode(MatchedNode* node) const {
-    node->key_node_id = 0;
-    key_iterator_->GetNodeId(&node->key_node_id);
-    node->range_start = 0;
-    node->range_count = 0;
-    dictionary_->RangeFromKeyTrieNodeId(node->key_node_id, &node->range_start, &node->range_count);
-    node->position = 0;
-    node->status_id = 0;
-    key_iterator_->GetStatusId(&node->status_id);
-    node->key.clear();
-    key_iterator_->GetKey(&node->key);
-    node->path_weight = 0;
-    key_iterator_->GetPathWeight(node->status_id, &node->path_weight);
-    lib::lattice::Range range;
-    if (options_.best_path_recorder != nullptr &&
-        key_iterator_->GetPathRange(node->status_id, &range)) {
-      node->path_weight += options_.best_path_recorder->GetBestScoreFromStart(range.start);
-    }
-    node->exact_match = key_iterator_->IsKeyExactMatch();
-    if (!node->exact_match) node->path_weight += options_.non_exact_match_penalty;
-  }
-
-  // Sets the node's value and ranking score for its current position.
-  void UpdateNode(MatchedNode* node) {
-    node->value_node_id = 0;
-    const bool has_value = HasValue(*node);
-    if (has_value) node->value_node_id = dictionary_->ValueNodeAt(Index(*node));
-    node->ranking_score = node->path_weight;
-    if (!options_.score_function) return;
-    key_value_payload_.Free();
-    value_payload_.Free();
-    if (has_value) {
-      dictionary_->PayloadAt(Index(*node), &key_value_payload_);
-      dictionary_->value_trie_->GetValue(node->value_node_id, 0, &value_payload_);
-    }
-    node->ranking_score += options_.score_function(key_value_payload_, value_payload_);
-  }
-
-  void ReleaseMatchedNodes() {
-    for (MatchedNode* node : matched_nodes_) free_list_.Delete(node);
-    matched_nodes_.clear();
-    heap_.clear();
-  }
-
   const StaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> key_iterator_;
-  std::vector<MatchedNode*> matched_nodes_;
-  std::vector<int> heap_;
-  FreeList<MatchedNode> free_list_;
-  const BFSIteratorOptions options_;
   MemoryChunk key_value_payload_;
   MemoryChunk value_payload_;
 };

@@ -43,6 +43,8 @@ namespace hmm {
 // Entry ids of the word dictionaries.
 inline constexpr uint64_t kKeyValueEntryBit = uint64_t{1} << 47;
 inline constexpr uint32_t kEntryPositionMask = 0x1FF;
+// The position of a self-valued key (a single-trie key that is its own value) in its entry id.
+inline constexpr uint32_t kSelfValuedPosition = 0x1FF;
 
 // The entry id of the value at `position` (masked to 9 bits) in the run of key `key_node_id`.
 inline uint64_t MakeKeyValueEntryId(uint32_t key_node_id, uint32_t position) {
@@ -140,6 +142,9 @@ class StaticDictionary : public DictionaryInterface {
 
  private:
   struct Contents;
+  // The value trie's answers to the shared value walks (static_dictionary_iterators.h).
+  template <typename Base>
+  class ValueWalkHooks;
 
   absl::StatusOr<size_t> ReadContents(const MemoryChunk& chunk, Contents* contents) const;
   // The value node id at table index `index` (< num_entries).
