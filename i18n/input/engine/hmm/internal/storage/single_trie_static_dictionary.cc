@@ -8,7 +8,6 @@
 #include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
-#include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_search.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
@@ -25,21 +24,12 @@ constexpr size_t kAlignment = 8;
 constexpr uint32_t kRunCountBits = 9;
 constexpr size_t kLengthHeaderSize = 8;
 
-bool IsKeyValueEntry(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
-uint32_t NodeIdOf(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
-uint32_t PositionOf(uint64_t entry_id) {
-  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
-}
-size_t RoundUp8(size_t n) { return n + buffer_utils::PaddingSize(n, kAlignment); }
+using static_dictionary_internal::CopyByte;
+using static_dictionary_internal::IsKeyValueEntry;
+using static_dictionary_internal::NodeIdOf;
+using static_dictionary_internal::PositionOf;
 
-bool CopyByte(char byte, MemoryChunk* payload) {
-  if (payload == nullptr) return true;
-  if (payload->GetSize() != 1 && !payload->Resize(1)) return false;
-  char* out = payload->GetBasePointer();
-  if (out == nullptr) return false;
-  *out = byte;
-  return true;
-}
+size_t RoundUp8(size_t n) { return n + buffer_utils::PaddingSize(n, kAlignment); }
 
 bool ReadChunkWithLength(const MemoryChunk& chunk, size_t* offset, MemoryChunk* out) {
   size_t position = *offset;
@@ -60,30 +50,22 @@ size_t SingleTrieStaticDictionary::MetaData::Load(const MemoryChunk& chunk) {
   const size_t size = chunk.GetSize();
   size_t offset = 0;
   MetaData read;
-  uint8_t flags[5];
   if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(base, size, kAlignment, &offset,
                                                               &read.data_trie_type) ||
       !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.num_entries) ||
       !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.token_category) ||
-      !buffer_utils::ReadFromPtr(base, size, sizeof(flags), &offset, flags)) {
+      !static_dictionary_internal::ReadMetaDataFlags(base, size, &offset, &read)) {
     return 0;
   }
-  read.has_fingerprints = flags[0] != 0;
-  read.is_compact = flags[1] != 0;
-  read.values_only = flags[2] != 0;
-  read.builder_flag = flags[3] != 0;
-  read.values_are_full_words = flags[4] != 0;
   *this = std::move(read);
   return offset;
 }
 
 bool SingleTrieStaticDictionary::MetaData::Persist(StoragePersisterInterface* persister) const {
-  const uint8_t flags[5] = {has_fingerprints, is_compact, values_only, builder_flag,
-                            values_are_full_words};
   return persister != nullptr &&
          buffer_utils::PersistStringAligned(data_trie_type, kAlignment, persister) &&
          persister->Append(&num_entries, 4) && persister->Append(&token_category, 4) &&
-         persister->Append(flags, sizeof(flags));
+         static_dictionary_internal::PersistMetaDataFlags(*this, persister);
 }
 
 size_t SingleTrieStaticDictionary::MetaData::GetSerializedSizeInBytes() const {
@@ -387,10 +369,8 @@ bool SingleTrieStaticDictionary::GetIndexInKVTableByEntryId(uint64_t entry_id,
 }
 
 uint32_t SingleTrieStaticDictionary::ValueNodeAt(uint32_t index) const {
-  if (key_value_node_vector_ != nullptr) return key_value_node_vector_->at(index);
-  uint32_t node = 0;
-  std::memcpy(&node, key_value_nodes_ + size_t{index} * sizeof(node), sizeof(node));
-  return node;
+  return static_dictionary_internal::ValueNodeOfColumn(key_value_node_vector_.get(),
+                                                       key_value_nodes_, index);
 }
 
 bool SingleTrieStaticDictionary::GetValueNodeIdByEntryId(uint64_t entry_id,
@@ -460,205 +440,30 @@ bool SingleTrieStaticDictionary::GetValueFingerprint(uint64_t entry_id,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Depth-first iterators.
+// Iterators (static_dictionary_iterators.h): the value walks stand only on value nodes.
 
-class SingleTrieStaticDictionary::KeyIterator : public StaticKeyRunIterator<KeyIterator, true> {
+class SingleTrieStaticDictionary::KeyIterator
+    : public StaticKeyRunIterator<SingleTrieStaticDictionary> {
  public:
-  KeyIterator(const SingleTrieStaticDictionary* dictionary, TrieInterface::Iterator* trie_iterator)
-      : StaticKeyRunIterator(trie_iterator), dictionary_(dictionary) {}
-
-  bool Range(uint32_t key_node, uint32_t* start, uint32_t* count) const {
-    return dictionary_->RangeFromKeyTrieNodeId(key_node, start, count);
-  }
-  uint32_t NumEntries() const { return dictionary_->meta_data_.num_entries; }
-  uint32_t ValueNodeAt(uint32_t index) const { return dictionary_->ValueNodeAt(index); }
-  bool PayloadAt(uint32_t index, MemoryChunk* payload) const {
-    return dictionary_->PayloadAt(index, payload);
-  }
-  bool SelfValuedPayload(MemoryChunk* payload) const { return dictionary_->LastPayload(payload); }
-  bool ValueString(uint32_t node, std::string* value) const {
-    return dictionary_->data_trie_->GetKey(node, value);
-  }
-  bool ValuePayload(uint32_t node, MemoryChunk* payload) const {
-    return dictionary_->GetValuePayloadByValueNodeId(node, payload);
-  }
-  bool ValueFingerprint(uint32_t node, uint16_t* fingerprint) const {
-    return dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-
- private:
-  const SingleTrieStaticDictionary* dictionary_;
-};
-
-// The data trie's value walks: they stand only on value nodes, whose payloads and fingerprints
-// are kept per node.
-template <typename Base>
-class SingleTrieStaticDictionary::ValueWalkHooks : public Base {
- public:
-  static constexpr bool kSkipsNonValues = true;
-
-  template <typename TrieIterator>
-  ValueWalkHooks(const SingleTrieStaticDictionary* dictionary, TrieIterator* trie_iterator)
-      : Base(trie_iterator), dictionary_(dictionary) {}
-
-  bool IsValueNode(uint32_t node) const { return dictionary_->IsValueNode(node); }
-  template <typename TrieIterator>
-  bool ValuePayloadAt(TrieIterator& trie_iterator, MemoryChunk* payload) const {
-    uint32_t node = 0;
-    return trie_iterator.GetNodeId(&node) &&
-           dictionary_->GetValuePayloadByValueNodeId(node, payload);
-  }
-  bool ValueFingerprint(uint32_t node, uint16_t* fingerprint) const {
-    return dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-
- private:
-  const SingleTrieStaticDictionary* dictionary_;
+  using StaticKeyRunIterator::StaticKeyRunIterator;
 };
 
 class SingleTrieStaticDictionary::ValueIterator
-    : public ValueWalkHooks<StaticValueIterator<ValueIterator>> {
+    : public StaticValueIterator<SingleTrieStaticDictionary> {
  public:
-  using ValueWalkHooks::ValueWalkHooks;
+  using StaticValueIterator::StaticValueIterator;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Breadth-first iterators.
 
 class SingleTrieStaticDictionary::BFSValueIterator
-    : public ValueWalkHooks<StaticBFSValueIterator<BFSValueIterator>> {
+    : public StaticBFSValueIterator<SingleTrieStaticDictionary> {
  public:
-  using ValueWalkHooks::ValueWalkHooks;
-};
-
-// A matched key of the breadth-first key search: the value node of its current entry (its own
-// node when self-valued) and whether the match counts against the cap of capped results.
-struct SingleTrieKeyMatch : RankedKeyMatch {
-  uint32_t value_node_id = 0;
-  bool capped = false;
+  using StaticBFSValueIterator::StaticBFSValueIterator;
 };
 
 class SingleTrieStaticDictionary::BFSKeyIterator
-    : public RankedBFSKeySearch<SingleTrieStaticDictionary::BFSKeyIterator, SingleTrieKeyMatch> {
+    : public StaticBFSKeySearch<SingleTrieStaticDictionary> {
  public:
-  using MatchedNode = SingleTrieKeyMatch;
-
-  BFSKeyIterator(const SingleTrieStaticDictionary* dictionary,
-                 TrieInterface::BFSIterator* trie_iterator, const BFSIteratorOptions& options)
-      : RankedBFSKeySearch(trie_iterator, options), dictionary_(dictionary) {}
-
-  bool GetValue(std::string* value) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->data_trie_->GetKey(top->value_node_id, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr) return false;
-    if (top->range_count == 0) return dictionary_->LastPayload(payload);
-    return HasValue(*top) && dictionary_->PayloadAt(Index(*top), payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->GetValuePayloadByValueNodeId(top->value_node_id, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr) return false;
-    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(top->key_node_id, top->position);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->GetValueFingerprintByValueNodeId(top->value_node_id, fingerprint);
-  }
-
-  // The search's hooks.
-  void OnPrepare() { capped_count_ = 0; }
-
-  // Reaching the cap drops every capped match, this one included. Only a capped result counts
-  // and triggers the drop, so the results after it advance as usual.
-  bool StepDropsTop(MatchedNode* top) {
-    if (!top->capped || ++capped_count_ < CappedLimit()) return false;
-    DropCappedNodes();
-    return true;
-  }
-
-  // Every match is kept; a self-valued key stands at kSelfValuedPosition.
-  bool MatchNode(MatchedNode* node) {
-    node->key_node_id = 0;
-    trie_iterator_->GetNodeId(&node->key_node_id);
-    node->range_start = 0;
-    node->range_count = 0;
-    dictionary_->RangeFromKeyTrieNodeId(node->key_node_id, &node->range_start, &node->range_count);
-    node->position = node->range_count == 0 ? kSelfValuedPosition : 0;
-    FillSearchState(node);
-    node->capped = (trie_iterator_->GetBitwiseProperty(node->status_id) & 1) != 0 &&
-                   trie_iterator_->GetInputEdgeCount(node->status_id) > 1;
-    return UpdateNode(node);
-  }
-
-  bool UpdateNode(MatchedNode* node) {
-    const bool self_valued = node->range_count == 0;
-    const bool has_value = HasValue(*node);
-    node->value_node_id = 0;
-    if (self_valued) {
-      node->value_node_id = node->key_node_id;
-    } else if (has_value) {
-      node->value_node_id = dictionary_->ValueNodeAt(Index(*node));
-    }
-    node->ranking_score = node->path_weight;
-    if (!options_.score_function) return true;
-    key_value_payload_.Free();
-    value_payload_.Free();
-    if (self_valued) {
-      dictionary_->LastPayload(&key_value_payload_);
-    } else if (has_value) {
-      dictionary_->PayloadAt(Index(*node), &key_value_payload_);
-    }
-    if (has_value) {
-      dictionary_->GetValuePayloadByValueNodeId(node->value_node_id, &value_payload_);
-    }
-    node->ranking_score += options_.score_function(key_value_payload_, value_payload_);
-    return true;
-  }
-
- private:
-  // The number of capped results allowed; a cap of 0 or less means no cap.
-  uint32_t CappedLimit() const {
-    return options_.max_capped_results >= 1 ? static_cast<uint32_t>(options_.max_capped_results)
-                                            : UINT32_MAX;
-  }
-
-  static uint32_t Index(const MatchedNode& node) {
-    const uint64_t index = uint64_t{node.range_start} + node.position;
-    return index > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(index);
-  }
-  // A self-valued key is its own value; another has one while its position is in the table.
-  bool HasValue(const MatchedNode& node) const {
-    return node.range_count == 0 ||
-           uint64_t{node.range_start} + node.position < dictionary_->meta_data_.num_entries;
-  }
-
-  // Once the cap is reached, capped matches give no further results.
-  void DropCappedNodes() {
-    for (size_t i = 0; i < heap_.size();) {
-      if (matched_nodes_[heap_[i]]->capped) {
-        heap_[i] = heap_.back();
-        heap_.pop_back();
-      } else {
-        ++i;
-      }
-    }
-    std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
-  }
-
-  const SingleTrieStaticDictionary* dictionary_;
-  MemoryChunk key_value_payload_;
-  MemoryChunk value_payload_;
-  uint32_t capped_count_ = 0;
+  using StaticBFSKeySearch::StaticBFSKeySearch;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -126,9 +126,17 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
 
  private:
   struct Contents;
-  // The data trie's answers to the shared value walks (static_dictionary_iterators.h).
-  template <typename Base>
-  class ValueWalkHooks;
+  // The iterators shared with StaticDictionary (static_dictionary_iterators.h) read
+  // the members below.
+  template <typename Dictionary>
+  friend class StaticKeyRunIterator;
+  template <typename Dictionary, typename Interface, typename TrieIterator>
+  friend class StaticValueWalk;
+  template <typename Dictionary>
+  friend class StaticBFSKeySearch;
+  // Keys and values share the data trie.
+  static constexpr bool kSingleTrie = true;
+  const TrieInterface* ValueTrie() const { return data_trie_.get(); }
 
   absl::StatusOr<size_t> ReadContents(const MemoryChunk& chunk, Contents* contents) const;
   // Maps the structured tables over the chunks and checks them against the entry count.

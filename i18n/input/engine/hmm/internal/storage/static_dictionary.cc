@@ -7,7 +7,6 @@
 
 #include "absl/status/status.h"
 #include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
-#include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_search.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
@@ -22,11 +21,10 @@ namespace {
 constexpr size_t kAlignment = 8;
 constexpr uint32_t kRunCountBits = 9;
 
-bool IsKeyValueEntry(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
-uint32_t NodeIdOf(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
-uint32_t PositionOf(uint64_t entry_id) {
-  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
-}
+using static_dictionary_internal::CopyByte;
+using static_dictionary_internal::IsKeyValueEntry;
+using static_dictionary_internal::NodeIdOf;
+using static_dictionary_internal::PositionOf;
 
 size_t RoundUp8(size_t n) { return n + buffer_utils::PaddingSize(n, kAlignment); }
 
@@ -40,16 +38,6 @@ bool ReadString(const char* base, size_t size, size_t* offset, std::string* out)
   return true;
 }
 
-// Makes `*payload` the one byte `byte` (a null chunk only tests).
-bool CopyByte(char byte, MemoryChunk* payload) {
-  if (payload == nullptr) return true;
-  if (payload->GetSize() != 1 && !payload->Resize(1)) return false;
-  char* out = payload->GetBasePointer();
-  if (out == nullptr) return false;
-  *out = byte;
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -60,19 +48,13 @@ size_t StaticDictionary::MetaData::Load(const MemoryChunk& chunk) {
   const size_t size = chunk.GetSize();
   size_t offset = 0;
   MetaData read;
-  uint8_t flags[5];
   if (!ReadString(base, size, &offset, &read.key_trie_type) ||
       !ReadString(base, size, &offset, &read.value_trie_type) ||
       !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.num_entries) ||
       !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.token_category) ||
-      !buffer_utils::ReadFromPtr(base, size, sizeof(flags), &offset, flags)) {
+      !static_dictionary_internal::ReadMetaDataFlags(base, size, &offset, &read)) {
     return 0;
   }
-  read.has_fingerprints = flags[0] != 0;
-  read.is_compact = flags[1] != 0;
-  read.values_only = flags[2] != 0;
-  read.builder_flag = flags[3] != 0;
-  read.values_are_full_words = flags[4] != 0;
   *this = std::move(read);
   return offset;
 }
@@ -81,13 +63,11 @@ bool StaticDictionary::MetaData::Persist(StoragePersisterInterface* persister) c
   if (persister == nullptr) return false;
   const uint32_t key_length = static_cast<uint32_t>(key_trie_type.size());
   const uint32_t value_length = static_cast<uint32_t>(value_trie_type.size());
-  const uint8_t flags[5] = {has_fingerprints, is_compact, values_only, builder_flag,
-                            values_are_full_words};
   return persister->Append(&key_length, 4) && persister->Append(key_trie_type.data(), key_length) &&
          persister->Append(&value_length, 4) &&
          persister->Append(value_trie_type.data(), value_length) &&
          persister->Append(&num_entries, 4) && persister->Append(&token_category, 4) &&
-         persister->Append(flags, sizeof(flags));
+         static_dictionary_internal::PersistMetaDataFlags(*this, persister);
 }
 
 size_t StaticDictionary::KeyValueTableIndex::Load(const MemoryChunk& chunk) {
@@ -387,10 +367,8 @@ bool StaticDictionary::GetIndexInKVTableByEntryId(uint64_t entry_id, uint32_t* i
 }
 
 uint32_t StaticDictionary::ValueNodeAt(uint32_t index) const {
-  if (key_value_node_vector_ != nullptr) return key_value_node_vector_->at(index);
-  uint32_t node = 0;
-  std::memcpy(&node, key_value_nodes_ + size_t{index} * sizeof(node), sizeof(node));
-  return node;
+  return static_dictionary_internal::ValueNodeOfColumn(key_value_node_vector_.get(),
+                                                       key_value_nodes_, index);
 }
 
 bool StaticDictionary::GetValueNodeIdByEntryId(uint64_t entry_id, uint32_t* value_node_id) const {
@@ -409,7 +387,8 @@ bool StaticDictionary::PayloadAt(uint32_t index, MemoryChunk* payload) const {
   return index < meta_data_.num_entries && CopyByte(key_value_payloads_[index], payload);
 }
 
-bool StaticDictionary::FingerprintOf(uint32_t value_node_id, uint16_t* fingerprint) const {
+bool StaticDictionary::GetValueFingerprintByValueNodeId(uint32_t value_node_id,
+                                                        uint16_t* fingerprint) const {
   if (!loaded_ || !meta_data_.has_fingerprints || value_node_id >= value_trie_->Size()) {
     return false;
   }
@@ -437,167 +416,36 @@ bool StaticDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payloa
 
 bool StaticDictionary::GetValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
   uint32_t node = 0;
-  return GetValueNodeIdByEntryId(entry_id, &node) && value_trie_->GetValue(node, 0, payload);
+  return GetValueNodeIdByEntryId(entry_id, &node) && GetValuePayloadByValueNodeId(node, payload);
 }
 
 bool StaticDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const {
   uint32_t node = 0;
-  return GetValueNodeIdByEntryId(entry_id, &node) && FingerprintOf(node, fingerprint);
+  return GetValueNodeIdByEntryId(entry_id, &node) &&
+         GetValueFingerprintByValueNodeId(node, fingerprint);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Depth-first iterators.
+// Iterators (static_dictionary_iterators.h).
 
-class StaticDictionary::KeyIterator : public StaticKeyRunIterator<KeyIterator, false> {
+class StaticDictionary::KeyIterator : public StaticKeyRunIterator<StaticDictionary> {
  public:
-  KeyIterator(const StaticDictionary* dictionary, TrieInterface::Iterator* key_iterator)
-      : StaticKeyRunIterator(key_iterator), dictionary_(dictionary) {}
-
-  bool Range(uint32_t key_node, uint32_t* start, uint32_t* count) const {
-    return dictionary_->RangeFromKeyTrieNodeId(key_node, start, count);
-  }
-  uint32_t NumEntries() const { return dictionary_->meta_data_.num_entries; }
-  uint32_t ValueNodeAt(uint32_t index) const { return dictionary_->ValueNodeAt(index); }
-  bool PayloadAt(uint32_t index, MemoryChunk* payload) const {
-    return dictionary_->PayloadAt(index, payload);
-  }
-  bool ValueString(uint32_t node, std::string* value) const {
-    return dictionary_->value_trie_->GetKey(node, value);
-  }
-  bool ValuePayload(uint32_t node, MemoryChunk* payload) const {
-    return dictionary_->value_trie_->GetValue(node, 0, payload);
-  }
-  bool ValueFingerprint(uint32_t node, uint16_t* fingerprint) const {
-    return dictionary_->FingerprintOf(node, fingerprint);
-  }
-
- private:
-  const StaticDictionary* dictionary_;
+  using StaticKeyRunIterator::StaticKeyRunIterator;
 };
 
-// The value trie's walks: every node is a value, its payload the trie's value.
-template <typename Base>
-class StaticDictionary::ValueWalkHooks : public Base {
+class StaticDictionary::ValueIterator : public StaticValueIterator<StaticDictionary> {
  public:
-  static constexpr bool kSkipsNonValues = false;
-
-  template <typename TrieIterator>
-  ValueWalkHooks(const StaticDictionary* dictionary, TrieIterator* value_iterator)
-      : Base(value_iterator), dictionary_(dictionary) {}
-
-  template <typename TrieIterator>
-  bool ValuePayloadAt(TrieIterator& value_iterator, MemoryChunk* payload) const {
-    return value_iterator.GetValue(payload);
-  }
-  bool ValueFingerprint(uint32_t node, uint16_t* fingerprint) const {
-    return dictionary_->FingerprintOf(node, fingerprint);
-  }
-
- private:
-  const StaticDictionary* dictionary_;
+  using StaticValueIterator::StaticValueIterator;
 };
 
-class StaticDictionary::ValueIterator
-    : public ValueWalkHooks<StaticValueIterator<ValueIterator>> {
+class StaticDictionary::BFSValueIterator : public StaticBFSValueIterator<StaticDictionary> {
  public:
-  using ValueWalkHooks::ValueWalkHooks;
+  using StaticBFSValueIterator::StaticBFSValueIterator;
 };
 
-// ---------------------------------------------------------------------------------------------
-// Breadth-first iterators.
-
-class StaticDictionary::BFSValueIterator
-    : public ValueWalkHooks<StaticBFSValueIterator<BFSValueIterator>> {
+class StaticDictionary::BFSKeyIterator : public StaticBFSKeySearch<StaticDictionary> {
  public:
-  using ValueWalkHooks::ValueWalkHooks;
-};
-
-// A matched key of the breadth-first key search, with the value node of its current entry.
-struct StaticKeyMatch : RankedKeyMatch {
-  uint32_t value_node_id = 0;
-};
-
-// Finds the keys the lattice spells and hands out their (key, value) pairs best score first.
-class StaticDictionary::BFSKeyIterator
-    : public RankedBFSKeySearch<StaticDictionary::BFSKeyIterator, StaticKeyMatch> {
- public:
-  using MatchedNode = StaticKeyMatch;
-
-  BFSKeyIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* key_iterator,
-                 const BFSIteratorOptions& options)
-      : RankedBFSKeySearch(key_iterator, options), dictionary_(dictionary) {}
-
-  bool GetValue(std::string* value) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->value_trie_->GetKey(top->value_node_id, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) && dictionary_->PayloadAt(Index(*top), payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->value_trie_->GetValue(top->value_node_id, 0, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr) return false;
-    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(top->key_node_id, top->position);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->FingerprintOf(top->value_node_id, fingerprint);
-  }
-
-  // The search's hooks.
-  void OnPrepare() {}
-  bool StepDropsTop(MatchedNode* /*top*/) { return false; }
-
-  // Every match is kept, placed on the first entry of its run.
-  bool MatchNode(MatchedNode* node) {
-    node->key_node_id = 0;
-    trie_iterator_->GetNodeId(&node->key_node_id);
-    node->range_start = 0;
-    node->range_count = 0;
-    dictionary_->RangeFromKeyTrieNodeId(node->key_node_id, &node->range_start, &node->range_count);
-    node->position = 0;
-    FillSearchState(node);
-    return UpdateNode(node);
-  }
-
-  // Sets the node's value and ranking score for its current position.
-  bool UpdateNode(MatchedNode* node) {
-    node->value_node_id = 0;
-    const bool has_value = HasValue(*node);
-    if (has_value) node->value_node_id = dictionary_->ValueNodeAt(Index(*node));
-    node->ranking_score = node->path_weight;
-    if (!options_.score_function) return true;
-    key_value_payload_.Free();
-    value_payload_.Free();
-    if (has_value) {
-      dictionary_->PayloadAt(Index(*node), &key_value_payload_);
-      dictionary_->value_trie_->GetValue(node->value_node_id, 0, &value_payload_);
-    }
-    node->ranking_score += options_.score_function(key_value_payload_, value_payload_);
-    return true;
-  }
-
- private:
-  static uint32_t Index(const MatchedNode& node) {
-    const uint64_t index = uint64_t{node.range_start} + node.position;
-    return index > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(index);
-  }
-  bool HasValue(const MatchedNode& node) const {
-    return uint64_t{node.range_start} + node.position < dictionary_->meta_data_.num_entries;
-  }
-
-  const StaticDictionary* dictionary_;
-  MemoryChunk key_value_payload_;
-  MemoryChunk value_payload_;
+  using StaticBFSKeySearch::StaticBFSKeySearch;
 };
 
 // ---------------------------------------------------------------------------------------------

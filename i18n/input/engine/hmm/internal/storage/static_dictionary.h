@@ -142,9 +142,16 @@ class StaticDictionary : public DictionaryInterface {
 
  private:
   struct Contents;
-  // The value trie's answers to the shared value walks (static_dictionary_iterators.h).
-  template <typename Base>
-  class ValueWalkHooks;
+  // The iterators shared with SingleTrieStaticDictionary (static_dictionary_iterators.h) read
+  // the members below.
+  template <typename Dictionary>
+  friend class StaticKeyRunIterator;
+  template <typename Dictionary, typename Interface, typename TrieIterator>
+  friend class StaticValueWalk;
+  template <typename Dictionary>
+  friend class StaticBFSKeySearch;
+  // Keys and values live in two tries.
+  static constexpr bool kSingleTrie = false;
 
   absl::StatusOr<size_t> ReadContents(const MemoryChunk& chunk, Contents* contents) const;
   // The value node id at table index `index` (< num_entries).
@@ -152,7 +159,12 @@ class StaticDictionary : public DictionaryInterface {
   // Whether the columns hold num_entries entries and the fingerprints one per value node.
   bool HasConsistentTables() const;
   bool PayloadAt(uint32_t index, MemoryChunk* payload) const;
-  bool FingerprintOf(uint32_t value_node_id, uint16_t* fingerprint) const;
+  bool GetValueFingerprintByValueNodeId(uint32_t value_node_id, uint16_t* fingerprint) const;
+  // The value trie's value of a value node.
+  bool GetValuePayloadByValueNodeId(uint32_t value_node_id, MemoryChunk* payload) const {
+    return value_trie_->GetValue(value_node_id, 0, payload);
+  }
+  const TrieInterface* ValueTrie() const { return value_trie_.get(); }
 
   bool loaded_ = false;
   MetaData meta_data_;
