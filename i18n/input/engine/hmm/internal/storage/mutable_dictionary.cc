@@ -33,37 +33,13 @@ constexpr size_t kFingerprintSize = 2;
 constexpr int kInsertWhenMissing = 1;
 constexpr int kExistingOnly = 2;
 
-uint32_t NodeOfEntry(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
-uint32_t PositionOfEntry(uint64_t entry_id) {
-  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
-}
-bool IsKeySide(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
-uint64_t MakeEntryId(bool key_side, uint32_t node, uint32_t position) {
-  return (key_side ? kKeyValueEntryBit : 0) | (uint64_t{position & kEntryPositionMask} << 32) |
-         node;
-}
-
-uint32_t ReadUint32(const char* bytes) {
-  uint32_t value;
-  std::memcpy(&value, bytes, sizeof(value));
-  return value;
-}
-
-// Makes `*out` a copy of `size` bytes, resizing it only when its size differs.
-bool CopyToChunk(const char* data, size_t size, MemoryChunk* out) {
-  if (out == nullptr) return false;
-  if (out->GetSize() != size && !out->Resize(size)) return false;
-  if (size > 0) std::memcpy(out->GetBasePointer(), data, size);
-  return true;
-}
-
-// Writes `size` bytes at `offset` of `*chunk` when they fit.
-bool WriteAt(const void* data, size_t size, size_t offset, MemoryChunk* chunk) {
-  if (size == 0) return true;
-  if (offset > chunk->GetSize() || size > chunk->GetSize() - offset) return false;
-  std::memcpy(chunk->GetBasePointer() + offset, data, size);
-  return true;
-}
+using mutable_dictionary_internal::CopyToChunk;
+using mutable_dictionary_internal::IsKeySide;
+using mutable_dictionary_internal::MakeEntryId;
+using mutable_dictionary_internal::NodeOfEntry;
+using mutable_dictionary_internal::PositionOfEntry;
+using mutable_dictionary_internal::ReadUint32;
+using mutable_dictionary_internal::WriteAt;
 
 size_t RoundUp8(size_t n) { return n + buffer_utils::PaddingSize(n, kAlignment); }
 
@@ -147,21 +123,9 @@ absl::StatusOr<size_t> MutableDictionary::ReadContents(const MemoryChunk& chunk,
                                                        const DataVersionHeader& header,
                                                        Contents* contents) const {
   size_t offset = 0;
-  if (header.major < 3) {
-    LegacyMetaData legacy;
-    if (legacy.Load(chunk) != LegacyMetaData::GetSerializedSizeInBytes()) {
-      return LoadError("Failed to read in the meta data.");
-    }
-    ConvertLegacyMetaData(legacy, &contents->meta_data);
-    offset = LegacyMetaData::GetSerializedSizeInBytes();
-  } else {
-    std::string serialized;
-    if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
-            chunk.GetConstBasePointer(), chunk.GetSize(), kAlignment, &offset, &serialized) ||
-        !contents->meta_data.ParseFromString(serialized)) {
-      return LoadError("Failed to read in the meta_data.");
-    }
-  }
+  const std::string meta_data_error = mutable_dictionary_internal::ReadMetaData(
+      chunk, header, kAlignment, &contents->meta_data, &offset);
+  if (!meta_data_error.empty()) return LoadError(meta_data_error);
   // Negative sizes would wrap the editor's record sizes.
   if (contents->meta_data.key_value_payload_size() < 0 ||
       contents->meta_data.value_payload_size() < 0) {

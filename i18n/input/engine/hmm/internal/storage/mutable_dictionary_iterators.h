@@ -1,5 +1,6 @@
-// The depth-first and breadth-first record iterators of the two mutable word dictionaries
-// (MutableDictionary, SingleTrieMutableDictionary), written once over the dictionary's walk of
+// What the two mutable word dictionaries (MutableDictionary, SingleTrieMutableDictionary)
+// share: the parts of an entry id, record and chunk helpers, the reading of the meta data, and
+// the depth-first and breadth-first record iterators, written once over the dictionary's walk of
 // one trie's matches and their runs of records. Common is the dictionary's walk, derived from
 // by the iterator; it supplies
 //   iterator_                  the trie iterator (a unique pointer);
@@ -13,16 +14,87 @@
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_ITERATORS_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_MUTABLE_DICTIONARY_ITERATORS_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm.pb.h"
+#include "i18n/input/engine/hmm/internal/storage/data_version_header.h"
+#include "i18n/input/engine/hmm/internal/storage/mutable_dictionary.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_interface.h"
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
+#include "i18n/input/engine/lib/internal/buffer_utils.h"
+#include "i18n/input/engine/lib/internal/memory_chunk.h"
 
 namespace i18n_input {
 namespace engine {
 namespace hmm {
+namespace mutable_dictionary_internal {
+
+// Entry ids: the key-value bit marks the key side; the position is that of the record in the
+// node's run.
+inline uint32_t NodeOfEntry(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
+inline uint32_t PositionOfEntry(uint64_t entry_id) {
+  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
+}
+inline bool IsKeySide(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
+inline uint64_t MakeEntryId(bool key_side, uint32_t node, uint32_t position) {
+  return (key_side ? kKeyValueEntryBit : 0) | (uint64_t{position & kEntryPositionMask} << 32) |
+         node;
+}
+
+inline uint32_t ReadUint32(const char* bytes) {
+  uint32_t value;
+  std::memcpy(&value, bytes, sizeof(value));
+  return value;
+}
+
+// Makes `*out` a copy of `size` bytes, resizing it only when its size differs.
+inline bool CopyToChunk(const char* data, size_t size, MemoryChunk* out) {
+  if (out == nullptr) return false;
+  if (out->GetSize() != size && !out->Resize(size)) return false;
+  if (size > 0) std::memcpy(out->GetBasePointer(), data, size);
+  return true;
+}
+
+// Writes `size` bytes at `offset` of `*chunk` when they fit.
+inline bool WriteAt(const void* data, size_t size, size_t offset, MemoryChunk* chunk) {
+  if (size == 0) return true;
+  if (offset > chunk->GetSize() || size > chunk->GetSize() - offset) return false;
+  std::memcpy(chunk->GetBasePointer() + offset, data, size);
+  return true;
+}
+
+// Reads the meta data at the start of `chunk` in `header`'s version (the six legacy numbers
+// below version 3, else the serialized message with its length header, padded to `alignment`)
+// and sets `*offset` past it. On failure, the message to report ("Failed to read in the meta
+// data." below version 3, "... meta_data." from 3 on); empty on success.
+inline std::string ReadMetaData(const MemoryChunk& chunk, const DataVersionHeader& header,
+                                size_t alignment, proto::MutableDictionaryMetaData* meta_data,
+                                size_t* offset) {
+  if (header.major < 3) {
+    MutableDictionary::LegacyMetaData legacy;
+    if (legacy.Load(chunk) != MutableDictionary::LegacyMetaData::GetSerializedSizeInBytes()) {
+      return "Failed to read in the meta data.";
+    }
+    MutableDictionary::ConvertLegacyMetaData(legacy, meta_data);
+    *offset = MutableDictionary::LegacyMetaData::GetSerializedSizeInBytes();
+    return "";
+  }
+  std::string serialized;
+  if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
+          chunk.GetConstBasePointer(), chunk.GetSize(), alignment, offset, &serialized) ||
+      !meta_data->ParseFromString(serialized)) {
+    return "Failed to read in the meta_data.";
+  }
+  return "";
+}
+
+}  // namespace mutable_dictionary_internal
 
 template <typename Common>
 class MutableRecordIterator : public DictionaryInterface::Iterator, public Common {

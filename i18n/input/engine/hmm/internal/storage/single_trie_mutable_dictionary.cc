@@ -31,39 +31,18 @@ constexpr size_t kRecordHeaderSize = 8;  // key node id, value node id
 constexpr int kInsertWhenMissing = 1;
 constexpr int kExistingOnly = 2;
 
-uint32_t NodeOfEntry(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
-uint32_t PositionOfEntry(uint64_t entry_id) {
-  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
-}
-bool IsKeySide(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
-uint64_t MakeEntryId(bool key_side, uint32_t node, uint32_t position) {
-  return (key_side ? kKeyValueEntryBit : 0) | (uint64_t{position & kEntryPositionMask} << 32) |
-         node;
-}
+using mutable_dictionary_internal::CopyToChunk;
+using mutable_dictionary_internal::IsKeySide;
+using mutable_dictionary_internal::MakeEntryId;
+using mutable_dictionary_internal::NodeOfEntry;
+using mutable_dictionary_internal::PositionOfEntry;
+using mutable_dictionary_internal::ReadUint32;
+using mutable_dictionary_internal::WriteAt;
 
-uint32_t ReadUint32(const char* bytes) {
-  uint32_t value;
-  std::memcpy(&value, bytes, sizeof(value));
-  return value;
-}
 uint32_t KeyNodeOf(const char* record) { return ReadUint32(record); }
 uint32_t ValueNodeOf(const char* record) { return ReadUint32(record + 4); }
 
-bool CopyToChunk(const char* data, size_t size, MemoryChunk* out) {
-  if (out == nullptr) return false;
-  if (out->GetSize() != size && !out->Resize(size)) return false;
-  if (size > 0) std::memcpy(out->GetBasePointer(), data, size);
-  return true;
-}
-
 bool EmptyChunk(MemoryChunk* out) { return out != nullptr && out->Resize(0); }
-
-bool WriteAt(const void* data, size_t size, size_t offset, MemoryChunk* chunk) {
-  if (size == 0) return true;
-  if (offset > chunk->GetSize() || size > chunk->GetSize() - offset) return false;
-  std::memcpy(chunk->GetBasePointer() + offset, data, size);
-  return true;
-}
 
 RangeTable::Range RunOfWord(uint32_t word) {
   return {static_cast<int32_t>(RunWordStart(word)), static_cast<int32_t>(RunWordCount(word))};
@@ -108,21 +87,9 @@ absl::StatusOr<size_t> SingleTrieMutableDictionary::ReadContents(const MemoryChu
                                                                  const DataVersionHeader& header,
                                                                  Contents* contents) const {
   size_t offset = 0;
-  if (header.major < 3) {
-    LegacyMetaData legacy;
-    if (legacy.Load(chunk) != LegacyMetaData::GetSerializedSizeInBytes()) {
-      return LoadError("Failed to read in the meta data.");
-    }
-    ConvertLegacyMetaData(legacy, &contents->meta_data);
-    offset = LegacyMetaData::GetSerializedSizeInBytes();
-  } else {
-    std::string serialized;
-    if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
-            chunk.GetConstBasePointer(), chunk.GetSize(), kAlignment, &offset, &serialized) ||
-        !contents->meta_data.ParseFromString(serialized)) {
-      return LoadError("Failed to read in the meta_data.");
-    }
-  }
+  const std::string meta_data_error = mutable_dictionary_internal::ReadMetaData(
+      chunk, header, kAlignment, &contents->meta_data, &offset);
+  if (!meta_data_error.empty()) return LoadError(meta_data_error);
   // A negative size would wrap the editor's record size.
   if (contents->meta_data.key_value_payload_size() < 0) {
     return LoadError(header.major < 3 ? "Failed to read in the meta data."

@@ -440,33 +440,6 @@ bool SingleTrieStaticDictionary::GetValueFingerprint(uint64_t entry_id,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Iterators (static_dictionary_iterators.h): the value walks stand only on value nodes.
-
-class SingleTrieStaticDictionary::KeyIterator
-    : public StaticKeyRunIterator<SingleTrieStaticDictionary> {
- public:
-  using StaticKeyRunIterator::StaticKeyRunIterator;
-};
-
-class SingleTrieStaticDictionary::ValueIterator
-    : public StaticValueIterator<SingleTrieStaticDictionary> {
- public:
-  using StaticValueIterator::StaticValueIterator;
-};
-
-class SingleTrieStaticDictionary::BFSValueIterator
-    : public StaticBFSValueIterator<SingleTrieStaticDictionary> {
- public:
-  using StaticBFSValueIterator::StaticBFSValueIterator;
-};
-
-class SingleTrieStaticDictionary::BFSKeyIterator
-    : public StaticBFSKeySearch<SingleTrieStaticDictionary> {
- public:
-  using StaticBFSKeySearch::StaticBFSKeySearch;
-};
-
-// ---------------------------------------------------------------------------------------------
 // Lexicon view: nodes are positions inside the data trie's edge labels, one byte at a time.
 
 class SingleTrieStaticDictionary::TraversableLexiconImpl

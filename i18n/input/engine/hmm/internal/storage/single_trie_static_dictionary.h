@@ -78,10 +78,10 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
     bool loaded_ = false;
   };
 
-  class KeyIterator;
-  class ValueIterator;
-  class BFSKeyIterator;
-  class BFSValueIterator;
+  using KeyIterator = StaticKeyRunIterator<SingleTrieStaticDictionary>;
+  using ValueIterator = StaticValueIterator<SingleTrieStaticDictionary>;
+  using BFSKeyIterator = StaticBFSKeySearch<SingleTrieStaticDictionary>;
+  using BFSValueIterator = StaticBFSValueIterator<SingleTrieStaticDictionary>;
   class TraversableLexiconImpl;
 
   SingleTrieStaticDictionary();

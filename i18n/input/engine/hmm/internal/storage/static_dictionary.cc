@@ -426,29 +426,6 @@ bool StaticDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerpr
 }
 
 // ---------------------------------------------------------------------------------------------
-// Iterators (static_dictionary_iterators.h).
-
-class StaticDictionary::KeyIterator : public StaticKeyRunIterator<StaticDictionary> {
- public:
-  using StaticKeyRunIterator::StaticKeyRunIterator;
-};
-
-class StaticDictionary::ValueIterator : public StaticValueIterator<StaticDictionary> {
- public:
-  using StaticValueIterator::StaticValueIterator;
-};
-
-class StaticDictionary::BFSValueIterator : public StaticBFSValueIterator<StaticDictionary> {
- public:
-  using StaticBFSValueIterator::StaticBFSValueIterator;
-};
-
-class StaticDictionary::BFSKeyIterator : public StaticBFSKeySearch<StaticDictionary> {
- public:
-  using StaticBFSKeySearch::StaticBFSKeySearch;
-};
-
-// ---------------------------------------------------------------------------------------------
 // Iterator factories.
 
 DictionaryInterface::Iterator* StaticDictionary::GetKeyIterator(LookupType type) const {

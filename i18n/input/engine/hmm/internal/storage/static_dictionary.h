@@ -51,6 +51,16 @@ inline uint64_t MakeKeyValueEntryId(uint32_t key_node_id, uint32_t position) {
   return kKeyValueEntryBit | (uint64_t{position & kEntryPositionMask} << 32) | key_node_id;
 }
 
+// The iterators of the static dictionaries (static_dictionary_iterators.h).
+template <typename Dictionary>
+class StaticKeyRunIterator;
+template <typename Dictionary>
+class StaticValueIterator;
+template <typename Dictionary>
+class StaticBFSValueIterator;
+template <typename Dictionary>
+class StaticBFSKeySearch;
+
 class StaticDictionary : public DictionaryInterface {
  public:
   struct MetaData {
@@ -96,10 +106,10 @@ class StaticDictionary : public DictionaryInterface {
     std::unique_ptr<FlatVector<32>> start_indices_;
   };
 
-  class KeyIterator;
-  class ValueIterator;
-  class BFSKeyIterator;
-  class BFSValueIterator;
+  using KeyIterator = StaticKeyRunIterator<StaticDictionary>;
+  using ValueIterator = StaticValueIterator<StaticDictionary>;
+  using BFSKeyIterator = StaticBFSKeySearch<StaticDictionary>;
+  using BFSValueIterator = StaticBFSValueIterator<StaticDictionary>;
 
   StaticDictionary();
   // A loaded dictionary made from parts (the builder's): takes both tries (the key trie may be
