@@ -781,43 +781,34 @@ DictionaryInterface::Editor* MutableDictionary::Edit() const {
 // Iterators: each walks one side's trie and, at every match, the match's run of records.
 
 template <typename T>
-class MutableDictionary::CommonIterator {
+class MutableDictionary::CommonIterator : public MutableRunWalk<MutableDictionary, T> {
+  using Walk = MutableRunWalk<MutableDictionary, T>;
+
  public:
   CommonIterator(const MutableDictionary* dictionary, const TrieInterface* other_trie,
                  const RangeTable* ranges, const PhraseTableInterface* phrases, T* iterator,
                  bool key_side)
-      : dictionary_(dictionary),
+      : Walk(dictionary, iterator, key_side),
         other_trie_(other_trie),
-        side_{nullptr, ranges, phrases},
-        iterator_(iterator),
-        key_side_(key_side) {}
-  virtual ~CommonIterator() = default;
-
-  virtual int GetCorrespondingIndex() const { return static_cast<int>(position_); }
-  virtual int GetCorrespondingSize() const { return static_cast<int>(run_count_); }
+        side_{nullptr, ranges, phrases} {}
 
  protected:
-  void ClearRun() {
-    run_start_ = 0;
-    run_count_ = 0;
-    position_ = 0;
-    record_ = nullptr;
-    record_size_ = 0;
-  }
+  using Walk::ClearRun;
+  using Walk::iterator_;
+  using Walk::position_;
+  using Walk::record_;
+  using Walk::record_size_;
+  using Walk::run_count_;
+  using Walk::run_start_;
 
   // Moves to the first match at or after the trie iterator's current one whose value holds a
   // non-empty run, and to its first record.
   void ToNextValidCorrespondingRange() {
     ClearRun();
     while (!iterator_->Done()) {
-      if (iterator_->GetValue(&node_value_) && node_value_.GetSize() >= kRunWordSize) {
-        const uint32_t word = ReadUint32(node_value_.GetConstBasePointer());
-        if (RunWordCount(word) > 0) {
-          run_start_ = RunWordStart(word);
-          run_count_ = RunWordCount(word);
-          LoadRecord();
-          return;
-        }
+      if (this->ReadRunOfMatch()) {
+        LoadRecord();
+        return;
       }
       iterator_->Next();
     }
@@ -850,13 +841,6 @@ class MutableDictionary::CommonIterator {
     ToNextValidCorrespondingRange();
   }
 
-  bool EntryId(uint64_t* entry_id) const {
-    uint32_t node = 0;
-    if (entry_id == nullptr || record_ == nullptr || !iterator_->GetNodeId(&node)) return false;
-    *entry_id = MakeEntryId(key_side_, node, position_);
-    return true;
-  }
-
   // The node named by the current record's first 4 bytes.
   bool RecordNode(uint32_t* node) const {
     if (record_ == nullptr) return false;
@@ -864,17 +848,8 @@ class MutableDictionary::CommonIterator {
     return true;
   }
 
-  const MutableDictionary* dictionary_;
   const TrieInterface* other_trie_;
   Side side_;
-  std::unique_ptr<T, TrieObjectDeleter> iterator_;
-  bool key_side_;
-  uint32_t run_start_ = 0;
-  uint32_t run_count_ = 0;
-  uint32_t position_ = 0;
-  const char* record_ = nullptr;
-  size_t record_size_ = 0;
-  MemoryChunk node_value_;
   mutable MemoryChunk scratch_;
 };
 

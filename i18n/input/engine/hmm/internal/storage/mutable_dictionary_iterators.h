@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ inline uint64_t MakeEntryId(bool key_side, uint32_t node, uint32_t position) {
   return (key_side ? kKeyValueEntryBit : 0) | (uint64_t{position & kEntryPositionMask} << 32) |
          node;
 }
+
+// The run word at the start of a trie value.
+inline constexpr size_t kRunWordSize = 4;
 
 inline uint32_t ReadUint32(const char* bytes) {
   uint32_t value;
@@ -95,6 +99,60 @@ inline std::string ReadMetaData(const MemoryChunk& chunk, const DataVersionHeade
 }
 
 }  // namespace mutable_dictionary_internal
+
+// The state both dictionaries' walks keep: the trie iterator over one side's strings, the run of
+// records of its current match (from the match's run word), the position in the run and the
+// record there.
+template <typename Dictionary, typename T>
+class MutableRunWalk {
+ public:
+  MutableRunWalk(const Dictionary* dictionary, T* iterator, bool key_side)
+      : dictionary_(dictionary), iterator_(iterator), key_side_(key_side) {}
+  virtual ~MutableRunWalk() = default;
+
+  virtual int GetCorrespondingIndex() const { return static_cast<int>(position_); }
+  virtual int GetCorrespondingSize() const { return static_cast<int>(run_count_); }
+
+ protected:
+  void ClearRun() {
+    run_start_ = 0;
+    run_count_ = 0;
+    position_ = 0;
+    record_ = nullptr;
+    record_size_ = 0;
+  }
+
+  // Takes the run of the trie iterator's current match from its value's run word; false (the
+  // run left as it was) when the value holds no run word or an empty run.
+  bool ReadRunOfMatch() {
+    if (!iterator_->GetValue(&node_value_) ||
+        node_value_.GetSize() < mutable_dictionary_internal::kRunWordSize) {
+      return false;
+    }
+    const uint32_t word = mutable_dictionary_internal::ReadUint32(node_value_.GetConstBasePointer());
+    if (RunWordCount(word) == 0) return false;
+    run_start_ = RunWordStart(word);
+    run_count_ = RunWordCount(word);
+    return true;
+  }
+
+  bool EntryId(uint64_t* entry_id) const {
+    uint32_t node = 0;
+    if (entry_id == nullptr || record_ == nullptr || !iterator_->GetNodeId(&node)) return false;
+    *entry_id = mutable_dictionary_internal::MakeEntryId(key_side_, node, position_);
+    return true;
+  }
+
+  const Dictionary* dictionary_;
+  std::unique_ptr<T, TrieObjectDeleter> iterator_;
+  bool key_side_;
+  uint32_t run_start_ = 0;
+  uint32_t run_count_ = 0;
+  uint32_t position_ = 0;
+  const char* record_ = nullptr;
+  size_t record_size_ = 0;
+  MemoryChunk node_value_;
+};
 
 template <typename Common>
 class MutableRecordIterator : public DictionaryInterface::Iterator, public Common {

@@ -675,37 +675,29 @@ DictionaryInterface::Editor* SingleTrieMutableDictionary::Edit() const {
 // the matched string plays the iterator's part (key or value).
 
 template <typename T>
-class SingleTrieMutableDictionary::CommonIterator {
- public:
-  CommonIterator(const SingleTrieMutableDictionary* dictionary, T* iterator, bool key_side)
-      : dictionary_(dictionary), iterator_(iterator), key_side_(key_side) {}
-  virtual ~CommonIterator() = default;
+class SingleTrieMutableDictionary::CommonIterator
+    : public MutableRunWalk<SingleTrieMutableDictionary, T> {
+  using Walk = MutableRunWalk<SingleTrieMutableDictionary, T>;
 
-  virtual int GetCorrespondingIndex() const { return static_cast<int>(position_); }
-  virtual int GetCorrespondingSize() const { return static_cast<int>(run_count_); }
+ public:
+  using Walk::Walk;
 
  protected:
-  void ClearRun() {
-    run_start_ = 0;
-    run_count_ = 0;
-    position_ = 0;
-    record_ = nullptr;
-    record_size_ = 0;
-  }
+  using Walk::ClearRun;
+  using Walk::dictionary_;
+  using Walk::iterator_;
+  using Walk::key_side_;
+  using Walk::position_;
+  using Walk::record_;
+  using Walk::record_size_;
+  using Walk::run_count_;
+  using Walk::run_start_;
 
   // Moves to the first match, from the trie iterator's current one, with a non-empty run.
   bool ToNextValidCorrespondingRange() {
     ClearRun();
     for (; !iterator_->Done(); iterator_->Next()) {
-      if (!iterator_->GetNodeId(&node_id_) || !iterator_->GetValue(&node_value_) ||
-          node_value_.GetSize() < kRunWordSize) {
-        continue;
-      }
-      const uint32_t word = ReadUint32(node_value_.GetConstBasePointer());
-      if (RunWordCount(word) == 0) continue;
-      run_start_ = RunWordStart(word);
-      run_count_ = RunWordCount(word);
-      return true;
+      if (iterator_->GetNodeId(&node_id_) && this->ReadRunOfMatch()) return true;
     }
     return false;
   }
@@ -749,28 +741,12 @@ class SingleTrieMutableDictionary::CommonIterator {
     ToNextValidPhrase();
   }
 
-  bool EntryId(uint64_t* entry_id) const {
-    uint32_t node = 0;
-    if (entry_id == nullptr || record_ == nullptr || !iterator_->GetNodeId(&node)) return false;
-    *entry_id = MakeEntryId(key_side_, node, position_);
-    return true;
-  }
-
   bool GetPayload(MemoryChunk* payload) const {
     return record_ != nullptr &&
            CopyToChunk(record_ + kRecordHeaderSize, record_size_ - kRecordHeaderSize, payload);
   }
 
-  const SingleTrieMutableDictionary* dictionary_;
-  std::unique_ptr<T, TrieObjectDeleter> iterator_;
-  bool key_side_;
-  uint32_t run_start_ = 0;
-  uint32_t run_count_ = 0;
-  uint32_t position_ = 0;
   uint32_t node_id_ = 0;
-  const char* record_ = nullptr;
-  size_t record_size_ = 0;
-  MemoryChunk node_value_;
 };
 
 class SingleTrieMutableDictionary::DFSIteratorBase
