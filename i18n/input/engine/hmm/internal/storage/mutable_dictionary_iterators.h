@@ -129,7 +129,8 @@ class MutableRunWalk {
         node_value_.GetSize() < mutable_dictionary_internal::kRunWordSize) {
       return false;
     }
-    const uint32_t word = mutable_dictionary_internal::ReadUint32(node_value_.GetConstBasePointer());
+    const uint32_t word =
+        mutable_dictionary_internal::ReadUint32(node_value_.GetConstBasePointer());
     if (RunWordCount(word) == 0) return false;
     run_start_ = RunWordStart(word);
     run_count_ = RunWordCount(word);
