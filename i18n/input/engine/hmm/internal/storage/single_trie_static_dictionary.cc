@@ -555,33 +555,21 @@ class SingleTrieStaticDictionary::TraversableLexiconImpl
 // Factories.
 
 DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetKeyIterator(LookupType type) const {
-  if (!loaded_ || meta_data_.values_only || (type != EXACT_MATCH && type != PREFIX_MATCH)) {
-    return nullptr;
-  }
-  TrieInterface::Iterator* it =
-      data_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
-  return it == nullptr ? nullptr : new KeyIterator(this, it);
+  return StaticIteratorFactory<SingleTrieStaticDictionary>::NewKeyIterator(this, type);
 }
 
 DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetValueIterator(LookupType type) const {
-  if (!loaded_ || (type != EXACT_MATCH && type != PREFIX_MATCH)) return nullptr;
-  TrieInterface::Iterator* it =
-      data_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
-  return it == nullptr ? nullptr : new ValueIterator(this, it);
+  return StaticIteratorFactory<SingleTrieStaticDictionary>::NewValueIterator(this, type);
 }
 
 DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSKeyIterator(
     const BFSIteratorOptions& options) const {
-  if (!loaded_ || meta_data_.values_only) return nullptr;
-  TrieInterface::BFSIterator* it = data_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return it == nullptr ? nullptr : new BFSKeyIterator(this, it, options);
+  return StaticIteratorFactory<SingleTrieStaticDictionary>::NewBFSKeyIterator(this, options);
 }
 
 DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSValueIterator(
     const BFSIteratorOptions& options) const {
-  if (!loaded_) return nullptr;
-  TrieInterface::BFSIterator* it = data_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return it == nullptr ? nullptr : new BFSValueIterator(this, it);
+  return StaticIteratorFactory<SingleTrieStaticDictionary>::NewBFSValueIterator(this, options);
 }
 
 keyboard::decoder::LexiconInterface* SingleTrieStaticDictionary::GetTraversableLexiconInterface(

@@ -134,8 +134,11 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
   friend class StaticValueWalk;
   template <typename Dictionary>
   friend class StaticBFSKeySearch;
+  template <typename Dictionary>
+  friend struct StaticIteratorFactory;
   // Keys and values share the data trie.
   static constexpr bool kSingleTrie = true;
+  const TrieInterface* KeyTrie() const { return data_trie_.get(); }
   const TrieInterface* ValueTrie() const { return data_trie_.get(); }
 
   absl::StatusOr<size_t> ReadContents(const MemoryChunk& chunk, Contents* contents) const;

@@ -429,35 +429,21 @@ bool StaticDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerpr
 // Iterator factories.
 
 DictionaryInterface::Iterator* StaticDictionary::GetKeyIterator(LookupType type) const {
-  if (!loaded_ || meta_data_.values_only || (type != EXACT_MATCH && type != PREFIX_MATCH)) {
-    return nullptr;
-  }
-  TrieInterface::Iterator* key_iterator =
-      key_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
-  return key_iterator == nullptr ? nullptr : new KeyIterator(this, key_iterator);
+  return StaticIteratorFactory<StaticDictionary>::NewKeyIterator(this, type);
 }
 
 DictionaryInterface::Iterator* StaticDictionary::GetValueIterator(LookupType type) const {
-  if (!loaded_ || (type != EXACT_MATCH && type != PREFIX_MATCH)) return nullptr;
-  TrieInterface::Iterator* value_iterator =
-      value_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
-  return value_iterator == nullptr ? nullptr : new ValueIterator(this, value_iterator);
+  return StaticIteratorFactory<StaticDictionary>::NewValueIterator(this, type);
 }
 
 DictionaryInterface::BFSIterator* StaticDictionary::GetBFSKeyIterator(
     const BFSIteratorOptions& options) const {
-  if (!loaded_ || meta_data_.values_only) return nullptr;
-  TrieInterface::BFSIterator* key_iterator =
-      key_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return key_iterator == nullptr ? nullptr : new BFSKeyIterator(this, key_iterator, options);
+  return StaticIteratorFactory<StaticDictionary>::NewBFSKeyIterator(this, options);
 }
 
 DictionaryInterface::BFSIterator* StaticDictionary::GetBFSValueIterator(
     const BFSIteratorOptions& options) const {
-  if (!loaded_) return nullptr;
-  TrieInterface::BFSIterator* value_iterator =
-      value_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return value_iterator == nullptr ? nullptr : new BFSValueIterator(this, value_iterator);
+  return StaticIteratorFactory<StaticDictionary>::NewBFSValueIterator(this, options);
 }
 
 REGISTER_DATA_MODEL("StaticDictionary", StaticDictionary, "StaticDictionary");

@@ -60,6 +60,8 @@ template <typename Dictionary>
 class StaticBFSValueIterator;
 template <typename Dictionary>
 class StaticBFSKeySearch;
+template <typename Dictionary>
+struct StaticIteratorFactory;
 
 class StaticDictionary : public DictionaryInterface {
  public:
@@ -160,6 +162,8 @@ class StaticDictionary : public DictionaryInterface {
   friend class StaticValueWalk;
   template <typename Dictionary>
   friend class StaticBFSKeySearch;
+  template <typename Dictionary>
+  friend struct StaticIteratorFactory;
   // Keys and values live in two tries.
   static constexpr bool kSingleTrie = false;
 
@@ -174,6 +178,7 @@ class StaticDictionary : public DictionaryInterface {
   bool GetValuePayloadByValueNodeId(uint32_t value_node_id, MemoryChunk* payload) const {
     return value_trie_->GetValue(value_node_id, 0, payload);
   }
+  const TrieInterface* KeyTrie() const { return key_trie_.get(); }
   const TrieInterface* ValueTrie() const { return value_trie_.get(); }
 
   bool loaded_ = false;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "absl/strings/string_view.h"
+#include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
 #include "i18n/input/engine/hmm/internal/storage/flat_vector.h"
 #include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_search.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
@@ -438,6 +439,49 @@ class StaticBFSKeySearch
   MemoryChunk key_value_payload_;
   MemoryChunk value_payload_;
   uint32_t capped_count_ = 0;
+};
+
+// The iterator factories of both dictionaries: null when unloaded, for lookup types other than
+// exact and prefix match (depth first) and, for keys, when the dictionary holds values only.
+template <typename Dictionary>
+struct StaticIteratorFactory {
+  static bool Walkable(DictionaryInterface::LookupType type) {
+    return type == DictionaryInterface::EXACT_MATCH || type == DictionaryInterface::PREFIX_MATCH;
+  }
+
+  static DictionaryInterface::Iterator* NewKeyIterator(const Dictionary* dictionary,
+                                                       DictionaryInterface::LookupType type) {
+    if (!dictionary->loaded_ || dictionary->meta_data_.values_only || !Walkable(type)) {
+      return nullptr;
+    }
+    TrieInterface::Iterator* it =
+        dictionary->KeyTrie()->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
+    return it == nullptr ? nullptr : new StaticKeyRunIterator<Dictionary>(dictionary, it);
+  }
+
+  static DictionaryInterface::Iterator* NewValueIterator(const Dictionary* dictionary,
+                                                         DictionaryInterface::LookupType type) {
+    if (!dictionary->loaded_ || !Walkable(type)) return nullptr;
+    TrieInterface::Iterator* it =
+        dictionary->ValueTrie()->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
+    return it == nullptr ? nullptr : new StaticValueIterator<Dictionary>(dictionary, it);
+  }
+
+  static DictionaryInterface::BFSIterator* NewBFSKeyIterator(
+      const Dictionary* dictionary, const DictionaryInterface::BFSIteratorOptions& options) {
+    if (!dictionary->loaded_ || dictionary->meta_data_.values_only) return nullptr;
+    TrieInterface::BFSIterator* it =
+        dictionary->KeyTrie()->GetBFSIterator(ToTrieBFSIteratorOptions(options));
+    return it == nullptr ? nullptr : new StaticBFSKeySearch<Dictionary>(dictionary, it, options);
+  }
+
+  static DictionaryInterface::BFSIterator* NewBFSValueIterator(
+      const Dictionary* dictionary, const DictionaryInterface::BFSIteratorOptions& options) {
+    if (!dictionary->loaded_) return nullptr;
+    TrieInterface::BFSIterator* it =
+        dictionary->ValueTrie()->GetBFSIterator(ToTrieBFSIteratorOptions(options));
+    return it == nullptr ? nullptr : new StaticBFSValueIterator<Dictionary>(dictionary, it);
+  }
 };
 
 }  // namespace hmm
