@@ -429,7 +429,7 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
 
  private:
   class NodeIdUpdator;
-  class NodeMovedCallback;
+  using NodeMovedCallback = mutable_dictionary_internal::NodeMovedForwarder<NodeIdUpdator>;
 
   // One side of the dictionary as the editor changes it.
   struct StorageWrapper {
@@ -523,19 +523,6 @@ class MutableDictionary::EditorImpl::NodeIdUpdator {
   const StorageWrapper* other_;
   MemoryChunk own_value_;
   MemoryChunk other_value_;
-};
-
-class MutableDictionary::EditorImpl::NodeMovedCallback
-    : public Callback2<unsigned int, unsigned int> {
- public:
-  explicit NodeMovedCallback(NodeIdUpdator* updator) : updator_(updator) {}
-  bool IsRepeatable() const override { return true; }
-  void Run(unsigned int old_node_id, unsigned int new_node_id) override {
-    updator_->Update(old_node_id, new_node_id);
-  }
-
- private:
-  NodeIdUpdator* updator_;
 };
 
 MutableDictionary::EditorImpl::EditorImpl(MutableDictionary* dictionary,

@@ -1,8 +1,8 @@
 // What the two mutable word dictionaries (MutableDictionary, SingleTrieMutableDictionary)
-// share: the parts of an entry id, record and chunk helpers, the reading of the meta data, and
-// the depth-first and breadth-first record iterators, written once over the dictionary's walk of
-// one trie's matches and their runs of records. Common is the dictionary's walk, derived from
-// by the iterator; it supplies
+// share: the parts of an entry id, record and chunk helpers, the reading of the meta data, the
+// forwarding of a trie editor's node moves, the walk state, and the depth-first and breadth-first
+// record iterators, written once over the dictionary's walk of one trie's matches and their runs
+// of records. Common is the dictionary's walk, derived from by the iterator; it supplies
 //   iterator_                  the trie iterator (a unique pointer);
 //   void ClearRun();           leaves no current run or record;
 //   void SeekRecord();         moves to the first record from the trie iterator's current match;
@@ -30,6 +30,7 @@
 #include "i18n/input/engine/hmm/public/dictionary_interface.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/memory_chunk.h"
+#include "util/functional/callback.h"
 
 namespace i18n_input {
 namespace engine {
@@ -97,6 +98,21 @@ inline std::string ReadMetaData(const MemoryChunk& chunk, const DataVersionHeade
   }
   return "";
 }
+
+// Hands a trie editor's node moves (old id, new id) to `Updator::Update`, which keeps the
+// records naming the moved string right. Repeatable; the updator is not owned.
+template <typename Updator>
+class NodeMovedForwarder : public Callback2<unsigned int, unsigned int> {
+ public:
+  explicit NodeMovedForwarder(Updator* updator) : updator_(updator) {}
+  bool IsRepeatable() const override { return true; }
+  void Run(unsigned int old_node_id, unsigned int new_node_id) override {
+    updator_->Update(old_node_id, new_node_id);
+  }
+
+ private:
+  Updator* updator_;
+};
 
 }  // namespace mutable_dictionary_internal
 

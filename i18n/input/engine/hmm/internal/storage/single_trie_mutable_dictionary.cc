@@ -340,17 +340,7 @@ class NodeIdUpdator {
   MemoryChunk value_;
 };
 
-class NodeMovedCallback : public Callback2<unsigned int, unsigned int> {
- public:
-  explicit NodeMovedCallback(NodeIdUpdator* updator) : updator_(updator) {}
-  bool IsRepeatable() const override { return true; }
-  void Run(unsigned int old_node_id, unsigned int new_node_id) override {
-    updator_->Update(old_node_id, new_node_id);
-  }
-
- private:
-  NodeIdUpdator* updator_;
-};
+using NodeMovedCallback = mutable_dictionary_internal::NodeMovedForwarder<NodeIdUpdator>;
 
 }  // namespace
 
