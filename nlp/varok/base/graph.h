@@ -175,39 +175,21 @@ class Graph {
   // cycle stops the process.
   template <typename Container>
   void TopoSort(Container* out) const {
-    std::map<const Node*, int> indegree;
-    std::map<int, std::set<const Node*>> indegree2node;
-    for (const Node* node : nodes_) {
-      int count = 0;
-      for (const Edge* edge : node->in_edges_) {
-        if (edge->tail_ != node) ++count;
-      }
-      indegree[node] = count;
-      indegree2node[count].insert(node);
-    }
-    out->clear();
-    while (!indegree2node.empty()) {
-      auto i2n = indegree2node.begin();
-      if (i2n->first != 0) i2n = indegree2node.end();
-      CHECK(i2n != indegree2node.end()) << " this graph is cyclic";
-      const Node* node = *i2n->second.begin();
-      out->push_back(node);
-      for (const Edge* edge : node->out_edges_) {
-        const Node* next = edge->head_;
-        if (next == node) continue;
-        int* count = &indegree[next];
-        CHECK(0 < *count);
-        auto it = indegree2node.find(*count);
-        CHECK(it != indegree2node.end());
-        it->second.erase(next);
-        if (it->second.empty()) indegree2node.erase(it);
-        --*count;
-        indegree2node[*count].insert(next);
-      }
-      auto bucket = indegree2node.find(0);
-      bucket->second.erase(node);
-      if (bucket->second.empty()) indegree2node.erase(bucket);
-    }
+    graph_internal::TopoSortNodes<Node>(
+        nodes_,
+        [](const Node* node) {
+          int count = 0;
+          for (const Edge* edge : node->in_edges_) {
+            if (edge->tail_ != node) ++count;
+          }
+          return count;
+        },
+        [](const Node* node, auto step) {
+          for (const Edge* edge : node->out_edges_) {
+            if (edge->head_ != node) step(edge->head_);
+          }
+        },
+        out);
   }
 
   // Nodes all of whose in-edges (sources) or out-edges (sinks) are self-loops.

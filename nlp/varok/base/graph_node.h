@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <list>
+#include <map>
+#include <set>
+
+#include "absl/log/check.h"
 
 namespace varok_base {
 namespace graph_internal {
@@ -54,6 +58,43 @@ class GraphNode {
   int indegree_ = 0;
   int outdegree_ = 0;
 };
+
+// Kahn's topological order of `nodes` into `out` (cleared first): a node comes once the
+// `in_count(node)` tails it waits on have come; among the nodes ready at the same time the
+// lowest address comes first. `for_each_head(node, step)` calls `step(head)` once for each tail
+// occurrence of `node` that `head` waits on. A cycle stops the process.
+template <typename Node, typename Nodes, typename InCount, typename ForEachHead,
+          typename Container>
+void TopoSortNodes(const Nodes& nodes, InCount in_count, ForEachHead for_each_head,
+                   Container* out) {
+  std::map<const Node*, int> indegree;
+  std::map<int, std::set<const Node*>> indegree2node;
+  for (const Node* node : nodes) {
+    const int count = in_count(node);
+    indegree[node] = count;
+    indegree2node[count].insert(node);
+  }
+  out->clear();
+  while (!indegree2node.empty()) {
+    auto i2n = indegree2node.begin();
+    if (i2n->first != 0) i2n = indegree2node.end();
+    CHECK(i2n != indegree2node.end()) << " this graph is cyclic";
+    const Node* node = *i2n->second.begin();
+    i2n->second.erase(i2n->second.begin());
+    if (i2n->second.empty()) indegree2node.erase(i2n);
+    out->push_back(node);
+    for_each_head(node, [&](const Node* next) {
+      int* count = &indegree[next];
+      CHECK(0 < *count);
+      auto it = indegree2node.find(*count);
+      CHECK(it != indegree2node.end());
+      it->second.erase(next);
+      if (it->second.empty()) indegree2node.erase(it);
+      --*count;
+      indegree2node[*count].insert(next);
+    });
+  }
+}
 
 }  // namespace graph_internal
 }  // namespace varok_base

@@ -107,41 +107,25 @@ class Hypergraph {
   // among nodes ready at the same time the lowest address comes first.
   template <typename Container>
   void TopoSort(Container* out) const {
-    std::map<const Node*, int> indegree;
-    std::map<int, std::set<const Node*>> indegree2node;
-    for (const Node* node : nodes_) {
-      int count = 0;
-      for (const Edge* edge : node->in_edges_) {
-        for (const Node* n : edge->tail_) {
-          CHECK(n != node) << " node has self-loop";
-          ++count;
-        }
-      }
-      indegree[node] = count;
-      indegree2node[count].insert(node);
-    }
-    out->clear();
-    while (!indegree2node.empty()) {
-      auto i2n = indegree2node.begin();
-      if (i2n->first != 0) i2n = indegree2node.end();
-      CHECK(i2n != indegree2node.end()) << " this graph is cyclic";
-      const Node* node = *i2n->second.begin();
-      i2n->second.erase(i2n->second.begin());
-      if (i2n->second.empty()) indegree2node.erase(i2n);
-      out->push_back(node);
-      for (const Edge* edge : node->out_edges_) {
-        const Node* next = edge->head_;
-        CHECK(next != node) << " hypergraph contains self loop";
-        int* count = &indegree[next];
-        CHECK(0 < *count);
-        auto it = indegree2node.find(*count);
-        CHECK(it != indegree2node.end());
-        it->second.erase(next);
-        if (it->second.empty()) indegree2node.erase(it);
-        --*count;
-        indegree2node[*count].insert(next);
-      }
-    }
+    graph_internal::TopoSortNodes<Node>(
+        nodes_,
+        [](const Node* node) {
+          int count = 0;
+          for (const Edge* edge : node->in_edges_) {
+            for (const Node* tail : edge->tail_) {
+              CHECK(tail != node) << " node has self-loop";
+              ++count;
+            }
+          }
+          return count;
+        },
+        [](const Node* node, auto step) {
+          for (const Edge* edge : node->out_edges_) {
+            CHECK(edge->head_ != node) << " hypergraph contains self loop";
+            step(edge->head_);
+          }
+        },
+        out);
   }
 
   // Sets `*root` to the only node without out-edges, or null when there is none; several such

@@ -11,6 +11,7 @@
 #include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary_utils.h"
 #include "i18n/input/engine/hmm/internal/storage/fast_math.h"
+#include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
 #include "i18n/input/engine/hmm/public/lexicon_interface.h"
@@ -32,37 +33,13 @@ constexpr size_t kFingerprintSize = 2;
 constexpr int kInsertWhenMissing = 1;
 constexpr int kExistingOnly = 2;
 
-uint32_t NodeOfEntry(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
-uint32_t PositionOfEntry(uint64_t entry_id) {
-  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
-}
-bool IsKeySide(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
-uint64_t MakeEntryId(bool key_side, uint32_t node, uint32_t position) {
-  return (key_side ? kKeyValueEntryBit : 0) | (uint64_t{position & kEntryPositionMask} << 32) |
-         node;
-}
-
-uint32_t ReadUint32(const char* bytes) {
-  uint32_t value;
-  std::memcpy(&value, bytes, sizeof(value));
-  return value;
-}
-
-// Makes `*out` a copy of `size` bytes, resizing it only when its size differs.
-bool CopyToChunk(const char* data, size_t size, MemoryChunk* out) {
-  if (out == nullptr) return false;
-  if (out->GetSize() != size && !out->Resize(size)) return false;
-  if (size > 0) std::memcpy(out->GetBasePointer(), data, size);
-  return true;
-}
-
-// Writes `size` bytes at `offset` of `*chunk` when they fit.
-bool WriteAt(const void* data, size_t size, size_t offset, MemoryChunk* chunk) {
-  if (size == 0) return true;
-  if (offset > chunk->GetSize() || size > chunk->GetSize() - offset) return false;
-  std::memcpy(chunk->GetBasePointer() + offset, data, size);
-  return true;
-}
+using mutable_dictionary_internal::CopyToChunk;
+using mutable_dictionary_internal::IsKeySide;
+using mutable_dictionary_internal::MakeEntryId;
+using mutable_dictionary_internal::NodeOfEntry;
+using mutable_dictionary_internal::PositionOfEntry;
+using mutable_dictionary_internal::ReadUint32;
+using mutable_dictionary_internal::WriteAt;
 
 size_t RoundUp8(size_t n) { return n + buffer_utils::PaddingSize(n, kAlignment); }
 
@@ -146,21 +123,9 @@ absl::StatusOr<size_t> MutableDictionary::ReadContents(const MemoryChunk& chunk,
                                                        const DataVersionHeader& header,
                                                        Contents* contents) const {
   size_t offset = 0;
-  if (header.major < 3) {
-    LegacyMetaData legacy;
-    if (legacy.Load(chunk) != LegacyMetaData::GetSerializedSizeInBytes()) {
-      return LoadError("Failed to read in the meta data.");
-    }
-    ConvertLegacyMetaData(legacy, &contents->meta_data);
-    offset = LegacyMetaData::GetSerializedSizeInBytes();
-  } else {
-    std::string serialized;
-    if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
-            chunk.GetConstBasePointer(), chunk.GetSize(), kAlignment, &offset, &serialized) ||
-        !contents->meta_data.ParseFromString(serialized)) {
-      return LoadError("Failed to read in the meta_data.");
-    }
-  }
+  const std::string meta_data_error = mutable_dictionary_internal::ReadMetaData(
+      chunk, header, kAlignment, &contents->meta_data, &offset);
+  if (!meta_data_error.empty()) return LoadError(meta_data_error);
   // Negative sizes would wrap the editor's record sizes.
   if (contents->meta_data.key_value_payload_size() < 0 ||
       contents->meta_data.value_payload_size() < 0) {
@@ -464,7 +429,7 @@ class MutableDictionary::EditorImpl : public DictionaryInterface::Editor {
 
  private:
   class NodeIdUpdator;
-  class NodeMovedCallback;
+  using NodeMovedCallback = mutable_dictionary_internal::NodeMovedForwarder<NodeIdUpdator>;
 
   // One side of the dictionary as the editor changes it.
   struct StorageWrapper {
@@ -558,19 +523,6 @@ class MutableDictionary::EditorImpl::NodeIdUpdator {
   const StorageWrapper* other_;
   MemoryChunk own_value_;
   MemoryChunk other_value_;
-};
-
-class MutableDictionary::EditorImpl::NodeMovedCallback
-    : public Callback2<unsigned int, unsigned int> {
- public:
-  explicit NodeMovedCallback(NodeIdUpdator* updator) : updator_(updator) {}
-  bool IsRepeatable() const override { return true; }
-  void Run(unsigned int old_node_id, unsigned int new_node_id) override {
-    updator_->Update(old_node_id, new_node_id);
-  }
-
- private:
-  NodeIdUpdator* updator_;
 };
 
 MutableDictionary::EditorImpl::EditorImpl(MutableDictionary* dictionary,
@@ -816,45 +768,40 @@ DictionaryInterface::Editor* MutableDictionary::Edit() const {
 // Iterators: each walks one side's trie and, at every match, the match's run of records.
 
 template <typename T>
-class MutableDictionary::CommonIterator {
- public:
-  CommonIterator(const TrieInterface* other_trie, const RangeTable* ranges,
-                 const PhraseTableInterface* phrases, T* iterator, bool key_side)
-      : other_trie_(other_trie),
-        side_{nullptr, ranges, phrases},
-        iterator_(iterator),
-        key_side_(key_side) {}
-  virtual ~CommonIterator() = default;
+class MutableDictionary::CommonIterator : public MutableRunWalk<MutableDictionary, T> {
+  using Walk = MutableRunWalk<MutableDictionary, T>;
 
-  virtual int GetCorrespondingIndex() const { return static_cast<int>(position_); }
-  virtual int GetCorrespondingSize() const { return static_cast<int>(run_count_); }
+ public:
+  CommonIterator(const MutableDictionary* dictionary, const TrieInterface* other_trie,
+                 const RangeTable* ranges, const PhraseTableInterface* phrases, T* iterator,
+                 bool key_side)
+      : Walk(dictionary, iterator, key_side),
+        other_trie_(other_trie),
+        side_{nullptr, ranges, phrases} {}
 
  protected:
-  void ClearRun() {
-    run_start_ = 0;
-    run_count_ = 0;
-    position_ = 0;
-    record_ = nullptr;
-    record_size_ = 0;
-  }
+  using Walk::ClearRun;
+  using Walk::iterator_;
+  using Walk::position_;
+  using Walk::record_;
+  using Walk::record_size_;
+  using Walk::run_count_;
+  using Walk::run_start_;
 
   // Moves to the first match at or after the trie iterator's current one whose value holds a
   // non-empty run, and to its first record.
   void ToNextValidCorrespondingRange() {
     ClearRun();
     while (!iterator_->Done()) {
-      if (iterator_->GetValue(&node_value_) && node_value_.GetSize() >= kRunWordSize) {
-        const uint32_t word = ReadUint32(node_value_.GetConstBasePointer());
-        if (RunWordCount(word) > 0) {
-          run_start_ = RunWordStart(word);
-          run_count_ = RunWordCount(word);
-          LoadRecord();
-          return;
-        }
+      if (this->ReadRunOfMatch()) {
+        LoadRecord();
+        return;
       }
       iterator_->Next();
     }
   }
+
+  void SeekRecord() { ToNextValidCorrespondingRange(); }
 
   // Reads the record at the current position; an unreadable one leaves no current record.
   void LoadRecord() {
@@ -881,13 +828,6 @@ class MutableDictionary::CommonIterator {
     ToNextValidCorrespondingRange();
   }
 
-  bool EntryId(uint64_t* entry_id) const {
-    uint32_t node = 0;
-    if (entry_id == nullptr || record_ == nullptr || !iterator_->GetNodeId(&node)) return false;
-    *entry_id = MakeEntryId(key_side_, node, position_);
-    return true;
-  }
-
   // The node named by the current record's first 4 bytes.
   bool RecordNode(uint32_t* node) const {
     if (record_ == nullptr) return false;
@@ -897,103 +837,20 @@ class MutableDictionary::CommonIterator {
 
   const TrieInterface* other_trie_;
   Side side_;
-  std::unique_ptr<T, TrieObjectDeleter> iterator_;
-  bool key_side_;
-  uint32_t run_start_ = 0;
-  uint32_t run_count_ = 0;
-  uint32_t position_ = 0;
-  const char* record_ = nullptr;
-  size_t record_size_ = 0;
-  MemoryChunk node_value_;
   mutable MemoryChunk scratch_;
 };
 
 class MutableDictionary::DFSIteratorBase
-    : public DictionaryInterface::Iterator,
-      public MutableDictionary::CommonIterator<TrieInterface::Iterator> {
+    : public MutableRecordIterator<MutableDictionary::CommonIterator<TrieInterface::Iterator>> {
  public:
-  using TrieIterator = TrieInterface::Iterator;
-
-  DFSIteratorBase(const MutableDictionary* dictionary, const TrieInterface* other_trie,
-                  const RangeTable* ranges, const PhraseTableInterface* phrases,
-                  TrieIterator* iterator, bool key_side)
-      : CommonIterator(other_trie, ranges, phrases, iterator, key_side), dictionary_(dictionary) {}
-
-  bool Push(absl::string_view segment) override {
-    const bool pushed = iterator_->Push(segment);
-    ClearRun();
-    if (pushed) ToNextValidCorrespondingRange();
-    return pushed;
-  }
-  bool Pop() override {
-    ClearRun();
-    return iterator_->Pop();
-  }
-  void Reset() override {
-    ClearRun();
-    iterator_->Reset();
-  }
-  int GetNumQuerySegments() const override { return iterator_->GetNumQuerySegments(); }
-  bool Done() const override { return iterator_->Done(); }
-  void Next() override { Step(); }
-  bool GetEntryId(uint64_t* entry_id) const override { return EntryId(entry_id); }
-  void Destroy() override { delete this; }
-
- protected:
-  const MutableDictionary* dictionary_;
+  using MutableRecordIterator::MutableRecordIterator;
 };
 
 class MutableDictionary::BFSIteratorBase
-    : public DictionaryInterface::BFSIterator,
-      public MutableDictionary::CommonIterator<TrieInterface::BFSIterator> {
+    : public MutableBFSRecordIterator<
+          MutableDictionary::CommonIterator<TrieInterface::BFSIterator>> {
  public:
-  using TrieIterator = TrieInterface::BFSIterator;
-
-  BFSIteratorBase(const MutableDictionary* dictionary, const TrieInterface* other_trie,
-                  const RangeTable* ranges, const PhraseTableInterface* phrases,
-                  TrieIterator* iterator, bool key_side)
-      : CommonIterator(other_trie, ranges, phrases, iterator, key_side), dictionary_(dictionary) {}
-
-  // An edge that ends at or before the prepared position starts a new search there: the current
-  // run is no longer the search's.
-  void Add(const BFSIteratorInput& input) override {
-    if (input.end <= prepared_position_) ClearRun();
-    iterator_->Add(input);
-  }
-  bool PrepareEntries(int position) override {
-    ClearRun();
-    prepared_position_ = position;
-    const bool prepared = iterator_->PrepareEntries(position);
-    ToNextValidCorrespondingRange();
-    return prepared;
-  }
-  void ResetFrom(int position) override {
-    if (prepared_position_ >= position) ClearRun();
-    iterator_->ResetFrom(position);
-  }
-  bool GetStatusId(uint32_t* status_id) const override {
-    return iterator_->GetStatusId(status_id);
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return iterator_->GetPathWeight(status_id, weight);
-  }
-  bool IsKeyExactMatch() const override { return iterator_->IsKeyExactMatch(); }
-  bool Done() const override { return iterator_->Done(); }
-  void Next() override { Step(); }
-  bool GetEntryId(uint64_t* entry_id) const override { return EntryId(entry_id); }
-  void SetPruner(BFSPrunerInterface* pruner) override { iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- protected:
-  const MutableDictionary* dictionary_;
-  int32_t prepared_position_ = 0;
+  using MutableBFSRecordIterator::MutableBFSRecordIterator;
 };
 
 // Key iterators: the trie iterator walks keys; a record names the pair's value node.

@@ -8,12 +8,12 @@
 #include "absl/log/log.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
-#include "base/free_list.h"
 #include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
 #include "i18n/input/engine/hmm/internal/storage/dictionary_utils.h"
+#include "i18n/input/engine/hmm/internal/storage/mutable_dictionary_iterators.h"
+#include "i18n/input/engine/hmm/internal/storage/ranked_bfs_key_search.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
-#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/storage_utils.h"
 #include "util/functional/callback.h"
@@ -31,39 +31,18 @@ constexpr size_t kRecordHeaderSize = 8;  // key node id, value node id
 constexpr int kInsertWhenMissing = 1;
 constexpr int kExistingOnly = 2;
 
-uint32_t NodeOfEntry(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
-uint32_t PositionOfEntry(uint64_t entry_id) {
-  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
-}
-bool IsKeySide(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
-uint64_t MakeEntryId(bool key_side, uint32_t node, uint32_t position) {
-  return (key_side ? kKeyValueEntryBit : 0) | (uint64_t{position & kEntryPositionMask} << 32) |
-         node;
-}
+using mutable_dictionary_internal::CopyToChunk;
+using mutable_dictionary_internal::IsKeySide;
+using mutable_dictionary_internal::MakeEntryId;
+using mutable_dictionary_internal::NodeOfEntry;
+using mutable_dictionary_internal::PositionOfEntry;
+using mutable_dictionary_internal::ReadUint32;
+using mutable_dictionary_internal::WriteAt;
 
-uint32_t ReadUint32(const char* bytes) {
-  uint32_t value;
-  std::memcpy(&value, bytes, sizeof(value));
-  return value;
-}
 uint32_t KeyNodeOf(const char* record) { return ReadUint32(record); }
 uint32_t ValueNodeOf(const char* record) { return ReadUint32(record + 4); }
 
-bool CopyToChunk(const char* data, size_t size, MemoryChunk* out) {
-  if (out == nullptr) return false;
-  if (out->GetSize() != size && !out->Resize(size)) return false;
-  if (size > 0) std::memcpy(out->GetBasePointer(), data, size);
-  return true;
-}
-
 bool EmptyChunk(MemoryChunk* out) { return out != nullptr && out->Resize(0); }
-
-bool WriteAt(const void* data, size_t size, size_t offset, MemoryChunk* chunk) {
-  if (size == 0) return true;
-  if (offset > chunk->GetSize() || size > chunk->GetSize() - offset) return false;
-  std::memcpy(chunk->GetBasePointer() + offset, data, size);
-  return true;
-}
 
 RangeTable::Range RunOfWord(uint32_t word) {
   return {static_cast<int32_t>(RunWordStart(word)), static_cast<int32_t>(RunWordCount(word))};
@@ -108,21 +87,9 @@ absl::StatusOr<size_t> SingleTrieMutableDictionary::ReadContents(const MemoryChu
                                                                  const DataVersionHeader& header,
                                                                  Contents* contents) const {
   size_t offset = 0;
-  if (header.major < 3) {
-    LegacyMetaData legacy;
-    if (legacy.Load(chunk) != LegacyMetaData::GetSerializedSizeInBytes()) {
-      return LoadError("Failed to read in the meta data.");
-    }
-    ConvertLegacyMetaData(legacy, &contents->meta_data);
-    offset = LegacyMetaData::GetSerializedSizeInBytes();
-  } else {
-    std::string serialized;
-    if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(
-            chunk.GetConstBasePointer(), chunk.GetSize(), kAlignment, &offset, &serialized) ||
-        !contents->meta_data.ParseFromString(serialized)) {
-      return LoadError("Failed to read in the meta_data.");
-    }
-  }
+  const std::string meta_data_error = mutable_dictionary_internal::ReadMetaData(
+      chunk, header, kAlignment, &contents->meta_data, &offset);
+  if (!meta_data_error.empty()) return LoadError(meta_data_error);
   // A negative size would wrap the editor's record size.
   if (contents->meta_data.key_value_payload_size() < 0) {
     return LoadError(header.major < 3 ? "Failed to read in the meta data."
@@ -373,17 +340,7 @@ class NodeIdUpdator {
   MemoryChunk value_;
 };
 
-class NodeMovedCallback : public Callback2<unsigned int, unsigned int> {
- public:
-  explicit NodeMovedCallback(NodeIdUpdator* updator) : updator_(updator) {}
-  bool IsRepeatable() const override { return true; }
-  void Run(unsigned int old_node_id, unsigned int new_node_id) override {
-    updator_->Update(old_node_id, new_node_id);
-  }
-
- private:
-  NodeIdUpdator* updator_;
-};
+using NodeMovedCallback = mutable_dictionary_internal::NodeMovedForwarder<NodeIdUpdator>;
 
 }  // namespace
 
@@ -708,37 +665,29 @@ DictionaryInterface::Editor* SingleTrieMutableDictionary::Edit() const {
 // the matched string plays the iterator's part (key or value).
 
 template <typename T>
-class SingleTrieMutableDictionary::CommonIterator {
- public:
-  CommonIterator(const SingleTrieMutableDictionary* dictionary, T* iterator, bool key_side)
-      : dictionary_(dictionary), iterator_(iterator), key_side_(key_side) {}
-  virtual ~CommonIterator() = default;
+class SingleTrieMutableDictionary::CommonIterator
+    : public MutableRunWalk<SingleTrieMutableDictionary, T> {
+  using Walk = MutableRunWalk<SingleTrieMutableDictionary, T>;
 
-  virtual int GetCorrespondingIndex() const { return static_cast<int>(position_); }
-  virtual int GetCorrespondingSize() const { return static_cast<int>(run_count_); }
+ public:
+  using Walk::Walk;
 
  protected:
-  void ClearRun() {
-    run_start_ = 0;
-    run_count_ = 0;
-    position_ = 0;
-    record_ = nullptr;
-    record_size_ = 0;
-  }
+  using Walk::ClearRun;
+  using Walk::dictionary_;
+  using Walk::iterator_;
+  using Walk::key_side_;
+  using Walk::position_;
+  using Walk::record_;
+  using Walk::record_size_;
+  using Walk::run_count_;
+  using Walk::run_start_;
 
   // Moves to the first match, from the trie iterator's current one, with a non-empty run.
   bool ToNextValidCorrespondingRange() {
     ClearRun();
     for (; !iterator_->Done(); iterator_->Next()) {
-      if (!iterator_->GetNodeId(&node_id_) || !iterator_->GetValue(&node_value_) ||
-          node_value_.GetSize() < kRunWordSize) {
-        continue;
-      }
-      const uint32_t word = ReadUint32(node_value_.GetConstBasePointer());
-      if (RunWordCount(word) == 0) continue;
-      run_start_ = RunWordStart(word);
-      run_count_ = RunWordCount(word);
-      return true;
+      if (iterator_->GetNodeId(&node_id_) && this->ReadRunOfMatch()) return true;
     }
     return false;
   }
@@ -773,16 +722,13 @@ class SingleTrieMutableDictionary::CommonIterator {
     }
   }
 
+  void SeekRecord() {
+    if (ToNextValidCorrespondingRange()) ToNextValidPhrase();
+  }
+
   void Step() {
     if (position_ < run_count_) ++position_;
     ToNextValidPhrase();
-  }
-
-  bool EntryId(uint64_t* entry_id) const {
-    uint32_t node = 0;
-    if (entry_id == nullptr || record_ == nullptr || !iterator_->GetNodeId(&node)) return false;
-    *entry_id = MakeEntryId(key_side_, node, position_);
-    return true;
   }
 
   bool GetPayload(MemoryChunk* payload) const {
@@ -790,91 +736,21 @@ class SingleTrieMutableDictionary::CommonIterator {
            CopyToChunk(record_ + kRecordHeaderSize, record_size_ - kRecordHeaderSize, payload);
   }
 
-  const SingleTrieMutableDictionary* dictionary_;
-  std::unique_ptr<T, TrieObjectDeleter> iterator_;
-  bool key_side_;
-  uint32_t run_start_ = 0;
-  uint32_t run_count_ = 0;
-  uint32_t position_ = 0;
   uint32_t node_id_ = 0;
-  const char* record_ = nullptr;
-  size_t record_size_ = 0;
-  MemoryChunk node_value_;
 };
 
 class SingleTrieMutableDictionary::DFSIteratorBase
-    : public DictionaryInterface::Iterator,
-      public SingleTrieMutableDictionary::CommonIterator<TrieInterface::Iterator> {
+    : public MutableRecordIterator<
+          SingleTrieMutableDictionary::CommonIterator<TrieInterface::Iterator>> {
  public:
-  using TrieIterator = TrieInterface::Iterator;
-  using CommonIterator::CommonIterator;
-
-  bool Push(absl::string_view segment) override {
-    const bool pushed = iterator_->Push(segment);
-    ClearRun();
-    if (pushed && ToNextValidCorrespondingRange()) ToNextValidPhrase();
-    return pushed;
-  }
-  bool Pop() override {
-    ClearRun();
-    return iterator_->Pop();
-  }
-  void Reset() override {
-    ClearRun();
-    iterator_->Reset();
-  }
-  int GetNumQuerySegments() const override { return iterator_->GetNumQuerySegments(); }
-  bool Done() const override { return iterator_->Done(); }
-  void Next() override { Step(); }
-  bool GetEntryId(uint64_t* entry_id) const override { return EntryId(entry_id); }
-  void Destroy() override { delete this; }
+  using MutableRecordIterator::MutableRecordIterator;
 };
 
 class SingleTrieMutableDictionary::BFSIteratorBase
-    : public DictionaryInterface::BFSIterator,
-      public SingleTrieMutableDictionary::CommonIterator<TrieInterface::BFSIterator> {
+    : public MutableBFSRecordIterator<
+          SingleTrieMutableDictionary::CommonIterator<TrieInterface::BFSIterator>> {
  public:
-  using TrieIterator = TrieInterface::BFSIterator;
-  using CommonIterator::CommonIterator;
-
-  // An edge that ends at or before the prepared position starts a new search there.
-  void Add(const BFSIteratorInput& input) override {
-    if (input.end <= prepared_position_) ClearRun();
-    iterator_->Add(input);
-  }
-  bool PrepareEntries(int position) override {
-    ClearRun();
-    prepared_position_ = position;
-    const bool prepared = iterator_->PrepareEntries(position);
-    if (ToNextValidCorrespondingRange()) ToNextValidPhrase();
-    return prepared;
-  }
-  void ResetFrom(int position) override {
-    if (prepared_position_ >= position) ClearRun();
-    iterator_->ResetFrom(position);
-  }
-  bool GetStatusId(uint32_t* status_id) const override {
-    return iterator_->GetStatusId(status_id);
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return iterator_->GetPathWeight(status_id, weight);
-  }
-  bool IsKeyExactMatch() const override { return iterator_->IsKeyExactMatch(); }
-  bool Done() const override { return iterator_->Done(); }
-  void Next() override { Step(); }
-  bool GetEntryId(uint64_t* entry_id) const override { return EntryId(entry_id); }
-  void SetPruner(BFSPrunerInterface* pruner) override { iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- private:
-  int32_t prepared_position_ = 0;
+  using MutableBFSRecordIterator::MutableBFSRecordIterator;
 };
 
 // Key iterators: the matched string is the record's key.
@@ -946,80 +822,26 @@ class SingleTrieMutableDictionary::ValueIteratorImpl : public Base {
 // The merged search: the records of every matched key, best ranking score first. Each matched
 // key is one node holding its current record; a key's later records wait for its earlier ones.
 
-class SingleTrieMutableDictionary::BFSKeyMergeSortIterator
-    : public DictionaryInterface::BFSIterator {
- public:
-  struct MatchedKeyNode {
-    uint32_t range_start = 0;
-    uint32_t range_count = 0;
-    uint32_t position = 0;
-    const char* record = nullptr;
-    size_t record_size = 0;
-    uint32_t value_node_id = 0;
-    uint32_t status_id = 0;
-    uint32_t key_node_id = 0;
-    std::string key;
-    bool exact_match = false;
-    float path_weight = 0;
-    float ranking_score = 0;
-  };
+// A matched key of the merged search, with its current record and the value node it names.
+struct SingleTrieMutableKeyMatch : RankedKeyMatch {
+  const char* record = nullptr;
+  size_t record_size = 0;
+  uint32_t value_node_id = 0;
+};
 
-  // Matched nodes are recycled through a pool of this many cached nodes.
-  static constexpr int kFreeListLength = 1000;
+class SingleTrieMutableDictionary::BFSKeyMergeSortIterator
+    : public RankedBFSKeySearch<SingleTrieMutableDictionary::BFSKeyMergeSortIterator,
+                                SingleTrieMutableKeyMatch> {
+ public:
+  using MatchedKeyNode = SingleTrieMutableKeyMatch;
 
   BFSKeyMergeSortIterator(const SingleTrieMutableDictionary* dictionary,
                           TrieInterface::BFSIterator* iterator, const BFSIteratorOptions& options)
-      : dictionary_(dictionary),
-        iterator_(iterator),
-        options_(options),
-        free_list_(kFreeListLength) {}
+      : RankedBFSKeySearch(iterator, options), dictionary_(dictionary) {}
 
-  ~BFSKeyMergeSortIterator() override { ReleaseMatchedNodes(); }
-
-  void Add(const BFSIteratorInput& input) override { iterator_->Add(input); }
-
-  bool PrepareEntries(int position) override {
-    const bool prepared = iterator_->PrepareEntries(position);
-    ReleaseMatchedNodes();
-    for (; !iterator_->Done(); iterator_->Next()) {
-      MatchedKeyNode* node = free_list_.New();
-      if (!FillNode(node) || !UpdateNode(node)) {
-        free_list_.Delete(node);
-        continue;
-      }
-      heap_.push_back(static_cast<int>(matched_nodes_.size()));
-      matched_nodes_.push_back(node);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
-    return prepared;
-  }
-
-  void ResetFrom(int position) override {
-    iterator_->ResetFrom(position);
-    ReleaseMatchedNodes();
-  }
-
-  bool GetStatusId(uint32_t* status_id) const override {
-    const MatchedKeyNode* top = Top();
-    if (top == nullptr || status_id == nullptr) return false;
-    *status_id = top->status_id;
-    return true;
-  }
   bool GetReversedLatticeEdgePath(uint32_t /*status_id*/,
                                   std::vector<lib::lattice::EdgeStub>* /*path*/) const override {
     return false;
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return iterator_->GetPathWeight(status_id, weight);
-  }
-  bool GetKey(std::string* key) const override {
-    const MatchedKeyNode* top = Top();
-    if (top == nullptr || key == nullptr) return false;
-    *key = top->key;
-    return true;
   }
   bool GetValue(std::string* value) const override {
     const MatchedKeyNode* top = Top();
@@ -1042,56 +864,16 @@ class SingleTrieMutableDictionary::BFSKeyMergeSortIterator
     const MatchedKeyNode* top = Top();
     return top != nullptr && dictionary_->FingerprintOfNode(top->value_node_id, fingerprint);
   }
-  float GetRankingScore() const override {
-    const MatchedKeyNode* top = Top();
-    return top == nullptr ? 0 : top->ranking_score;
-  }
-  bool IsKeyExactMatch() const override {
-    const MatchedKeyNode* top = Top();
-    return top != nullptr && top->exact_match;
-  }
 
-  void Next() override {
-    MatchedKeyNode* top = Top();
-    if (top == nullptr) return;
-    ++top->position;
-    if (top->position < top->range_count && UpdateNode(top)) {
-      AdjustHeap(&heap_, HeapOrder());
-      return;
-    }
-    if (heap_.size() == 1) {
-      heap_.pop_back();
-      return;
-    }
-    heap_.front() = heap_.back();
-    heap_.pop_back();
-    AdjustHeap(&heap_, HeapOrder());
-  }
+  // The search's hooks.
+  void OnPrepare() {}
+  bool StepDropsTop(MatchedKeyNode* /*top*/) { return false; }
 
-  bool Done() const override { return heap_.empty(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- private:
-  // Orders heap entries by the ranking score of their nodes; the top holds the highest.
-  struct ScoreLess {
-    const BFSKeyMergeSortIterator* iterator;
-    bool operator()(int a, int b) const {
-      return iterator->matched_nodes_[a]->ranking_score <
-             iterator->matched_nodes_[b]->ranking_score;
-    }
-  };
-  ScoreLess HeapOrder() const { return {this}; }
-
-  MatchedKeyNode* Top() const {
-    return heap_.empty() ? nullptr : matched_nodes_[heap_.front()];
-  }
-
-  // Fills a (possibly recycled) node from the trie search's current match; false when the
-  // match has no run.
-  bool FillNode(MatchedKeyNode* node) {
+  // Fills a (possibly recycled) node from the trie search's current match and moves it to its
+  // first record; false when the match has no run or no record in which it is the key.
+  bool MatchNode(MatchedKeyNode* node) {
     node->key_node_id = 0;
-    if (!iterator_->GetNodeId(&node->key_node_id) || !iterator_->GetValue(&trie_value_) ||
+    if (!trie_iterator_->GetNodeId(&node->key_node_id) || !trie_iterator_->GetValue(&trie_value_) ||
         trie_value_.GetSize() < kRunWordSize) {
       return false;
     }
@@ -1103,21 +885,8 @@ class SingleTrieMutableDictionary::BFSKeyMergeSortIterator
     node->record = nullptr;
     node->record_size = 0;
     node->value_node_id = 0;
-    node->status_id = 0;
-    iterator_->GetStatusId(&node->status_id);
-    node->key.clear();
-    iterator_->GetKey(&node->key);
-    node->path_weight = 0;
-    iterator_->GetPathWeight(node->status_id, &node->path_weight);
-    lib::lattice::Range range;
-    if (options_.best_path_recorder != nullptr &&
-        iterator_->GetPathRange(node->status_id, &range)) {
-      node->path_weight += options_.best_path_recorder->GetBestScoreFromStart(range.start);
-    }
-    node->exact_match = iterator_->IsKeyExactMatch();
-    if (!node->exact_match) node->path_weight += options_.non_exact_match_penalty;
-    node->ranking_score = node->path_weight;
-    return true;
+    FillSearchState(node);
+    return UpdateNode(node);
   }
 
   // Moves the node to its first record, from its position on, in which its string is the key,
@@ -1150,18 +919,8 @@ class SingleTrieMutableDictionary::BFSKeyMergeSortIterator
     return false;
   }
 
-  void ReleaseMatchedNodes() {
-    for (MatchedKeyNode* node : matched_nodes_) free_list_.Delete(node);
-    matched_nodes_.clear();
-    heap_.clear();
-  }
-
+ private:
   const SingleTrieMutableDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> iterator_;
-  BFSIteratorOptions options_;
-  std::vector<MatchedKeyNode*> matched_nodes_;
-  std::vector<int> heap_;
-  FreeList<MatchedKeyNode> free_list_;
   MemoryChunk trie_value_;
   MemoryChunk payload_;
   const MemoryChunk empty_;

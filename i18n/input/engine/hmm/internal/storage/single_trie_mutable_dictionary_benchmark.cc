@@ -8,6 +8,7 @@
 #include "absl/strings/str_cat.h"
 #include "benchmark/benchmark.h"
 #include "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary.h"
+#include "testing/mutable_dictionary_benchmark_helpers.h"
 #include "testing/mutable_dictionary_fixtures.h"
 
 namespace i18n_input {
@@ -25,28 +26,14 @@ std::pair<std::string, std::string> PairAt(int i) {
 }
 
 const SingleTrieMutableDictionary& Dictionary() {
-  static const SingleTrieMutableDictionary* dictionary = [] {
-    std::unique_ptr<SingleTrieMutableDictionary> built =
-        mutable_dictionary_testing::MakeEmptySingleTrie(mutable_dictionary_testing::Options());
-    std::unique_ptr<DictionaryInterface::Editor, DictionaryObjectDeleter> editor(built->Edit());
-    for (int i = 0; i < kPairs; ++i) {
-      const auto [key, value] = PairAt(i);
-      editor->Add(key, value, mutable_dictionary_testing::PayloadOf(i % 1000, 4), MemoryChunk());
-    }
-    return built.release();
-  }();
+  static const SingleTrieMutableDictionary* dictionary = mutable_dictionary_benchmarks::Filled(
+      mutable_dictionary_testing::MakeEmptySingleTrie(mutable_dictionary_testing::Options()),
+      kPairs, PairAt, [](int i) { return i % 1000; });
   return *dictionary;
 }
 
 void BM_GetKeyValuePayloadByString(benchmark::State& state) {
-  const SingleTrieMutableDictionary& dictionary = Dictionary();
-  MemoryChunk payload;
-  int i = 0;
-  for (auto _ : state) {
-    const auto [key, value] = PairAt(i);
-    benchmark::DoNotOptimize(dictionary.GetKeyValuePayloadByString(key, value, &payload));
-    i = (i + 7919) % kPairs;
-  }
+  mutable_dictionary_benchmarks::LookUpPayloadsByString(state, Dictionary(), kPairs, PairAt);
 }
 BENCHMARK(BM_GetKeyValuePayloadByString);
 

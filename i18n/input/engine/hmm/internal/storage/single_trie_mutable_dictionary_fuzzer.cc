@@ -6,72 +6,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "i18n/input/engine/hmm/internal/storage/dictionary_fuzz_helpers.h"
 #include "i18n/input/engine/hmm/internal/storage/payload_encoder_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/single_trie_mutable_dictionary.h"
 #include "i18n/input/engine/lib/internal/memory_chunk.h"
-#include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
-#include "i18n/input/engine/lib/internal/storage_persister.h"
+#include "testing/word_dictionary_fuzz_helpers.h"
 
 namespace {
 
-using ::i18n_input::engine::DataVersionHeader;
 using ::i18n_input::engine::MemoryChunk;
-using ::i18n_input::engine::MemoryChunkStoragePersister;
-using ::i18n_input::engine::hmm::BFSIteratorInput;
-using ::i18n_input::engine::hmm::DictionaryInterface;
-using ::i18n_input::engine::hmm::DictionaryObjectDeleter;
-using ::i18n_input::engine::hmm::fuzz_helpers::QueryEntryFields;
-using ::i18n_input::engine::hmm::fuzz_helpers::ReadIteratorFields;
-using ::i18n_input::engine::hmm::fuzz_helpers::Require;
-using ::i18n_input::engine::hmm::fuzz_helpers::WalkPrefixes;
 using ::i18n_input::engine::hmm::PayloadEncoderInterface;
-using ::i18n_input::engine::hmm::SingleTrieMutableDictionary;
-
-void QueryEntry(const SingleTrieMutableDictionary& dictionary, uint64_t entry_id) {
-  QueryEntryFields(dictionary, entry_id);
-  dictionary.GetCorrespondingSize(entry_id);
-}
-
-template <typename Iterator>
-void ReadCurrent(const SingleTrieMutableDictionary& dictionary, const Iterator& it) {
-  uint64_t entry_id = 0;
-  if (ReadIteratorFields(it, &entry_id)) QueryEntry(dictionary, entry_id);
-}
-
-void Walk(const SingleTrieMutableDictionary& dictionary, DictionaryInterface::Iterator* raw,
-          const std::string& tail) {
-  WalkPrefixes(raw, tail, 1,
-               [&](const DictionaryInterface::Iterator& it) { ReadCurrent(dictionary, it); });
-}
-
-void Search(const SingleTrieMutableDictionary& dictionary, const std::string& tail, bool merged) {
-  DictionaryInterface::BFSIteratorOptions options;
-  if (merged) {
-    options.score_function = [](const MemoryChunk& payload, const MemoryChunk&) {
-      return static_cast<float>(payload.GetSize());
-    };
-  }
-  std::unique_ptr<DictionaryInterface::BFSIterator, DictionaryObjectDeleter> it(
-      dictionary.GetBFSKeyIterator(options));
-  if (it == nullptr || tail.empty()) return;
-  // The input holds a view: the text it points into must outlive the search.
-  const std::string text = tail.substr(0, 2);
-  BFSIteratorInput edge;
-  edge.start = 0;
-  edge.end = 1;
-  edge.text = text;
-  edge.can_start = edge.can_continue = edge.continuable = true;
-  it->Add(edge);
-  it->PrepareEntries(1);
-  for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) ReadCurrent(dictionary, *it);
-}
 
 // Reads the count from the low 27 bits of a payload's first uint32.
 class CountEncoder : public PayloadEncoderInterface {
@@ -89,53 +34,18 @@ class CountEncoder : public PayloadEncoderInterface {
   }
 };
 
-void Exercise(SingleTrieMutableDictionary* dictionary, const std::string& tail) {
-  Walk(*dictionary, dictionary->GetKeyIterator(DictionaryInterface::PREFIX_MATCH), tail);
-  Walk(*dictionary, dictionary->GetValueIterator(DictionaryInterface::PREFIX_MATCH), tail);
-  Search(*dictionary, tail, false);
-  Search(*dictionary, tail, true);
-  for (uint64_t entry_id : {uint64_t{1} << 47 | 2, uint64_t{2}, uint64_t{0x80010000000A}}) {
-    QueryEntry(*dictionary, entry_id);
-  }
-  MemoryChunk payload;
-  dictionary->GetKeyValuePayloadByString(tail.substr(0, 1), tail.substr(0, 2), &payload);
-
-  static const CountEncoder encoder;
-  dictionary->SetPayloadEncoder(&encoder);
-  std::unique_ptr<DictionaryInterface::Editor, DictionaryObjectDeleter> editor(
-      dictionary->Edit());
-  if (editor == nullptr) return;
-  MemoryChunk key_value_payload;
-  MemoryChunk value_payload;
-  const int size = dictionary->GetBytesPerKeyValuePayload();
-  if (size >= 0 && size <= 64) key_value_payload.Resize(static_cast<size_t>(size));
-  editor->Add(tail.substr(0, 2), tail.substr(0, 3), key_value_payload, value_payload);
-  editor->Remove(tail.substr(0, 1), tail.substr(0, 2));
-  Walk(*dictionary, dictionary->GetKeyIterator(DictionaryInterface::PREFIX_MATCH), tail);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  MemoryChunk chunk;
-  Require(::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(data + 1, size - 1, 0, &chunk));
-  const std::string tail(reinterpret_cast<const char*>(data), size < 8 ? size : 8);
-  DataVersionHeader header;
-  header.major = (data[0] & 1) != 0 ? 2 : 3;
-  SingleTrieMutableDictionary dictionary;
-  const size_t consumed = dictionary.Load(chunk, header);
-  if (consumed == 0) return 0;
-  Require(consumed <= chunk.GetSize());
-  Require(dictionary.GetSerializedSizeInBytes(header) == consumed);
-
-  MemoryChunk image;
-  MemoryChunkStoragePersister persister(&image);
-  Require(dictionary.Persist(&persister));
-  Require(image.GetSize() == dictionary.GetSerializedSizeInBytes());
-  SingleTrieMutableDictionary reloaded;
-  Require(reloaded.Load(image, DataVersionHeader{0, 3, 0}) == image.GetSize());
-
-  Exercise(&dictionary, tail);
-  return 0;
+  namespace fuzzing = ::i18n_input::engine::hmm::word_dictionary_fuzzing;
+  static const CountEncoder encoder;
+  fuzzing::MutableExerciseOptions options;
+  // A plain breadth-first search and the merged one, which ranks by a score function.
+  options.searches.resize(2);
+  options.searches[1].score_function = [](const MemoryChunk& payload, const MemoryChunk&) {
+    return static_cast<float>(payload.GetSize());
+  };
+  options.encoder = &encoder;
+  return fuzzing::RunMutableDictionaryInput<
+      ::i18n_input::engine::hmm::SingleTrieMutableDictionary>(data, size, options);
 }

@@ -7,11 +7,10 @@
 
 #include "absl/log/log.h"
 #include "absl/status/status.h"
-#include "base/free_list.h"
 #include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/quantizer.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
-#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/hmm/public/lexicon_interface.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/storage_utils.h"
@@ -25,21 +24,12 @@ constexpr size_t kAlignment = 8;
 constexpr uint32_t kRunCountBits = 9;
 constexpr size_t kLengthHeaderSize = 8;
 
-bool IsKeyValueEntry(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
-uint32_t NodeIdOf(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
-uint32_t PositionOf(uint64_t entry_id) {
-  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
-}
-size_t RoundUp8(size_t n) { return n + buffer_utils::PaddingSize(n, kAlignment); }
+using static_dictionary_internal::CopyByte;
+using static_dictionary_internal::IsKeyValueEntry;
+using static_dictionary_internal::NodeIdOf;
+using static_dictionary_internal::PositionOf;
 
-bool CopyByte(char byte, MemoryChunk* payload) {
-  if (payload == nullptr) return true;
-  if (payload->GetSize() != 1 && !payload->Resize(1)) return false;
-  char* out = payload->GetBasePointer();
-  if (out == nullptr) return false;
-  *out = byte;
-  return true;
-}
+size_t RoundUp8(size_t n) { return n + buffer_utils::PaddingSize(n, kAlignment); }
 
 bool ReadChunkWithLength(const MemoryChunk& chunk, size_t* offset, MemoryChunk* out) {
   size_t position = *offset;
@@ -60,30 +50,22 @@ size_t SingleTrieStaticDictionary::MetaData::Load(const MemoryChunk& chunk) {
   const size_t size = chunk.GetSize();
   size_t offset = 0;
   MetaData read;
-  uint8_t flags[5];
   if (!buffer_utils::ReadStringFromPtrWithLengthHeaderAligned(base, size, kAlignment, &offset,
                                                               &read.data_trie_type) ||
       !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.num_entries) ||
       !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.token_category) ||
-      !buffer_utils::ReadFromPtr(base, size, sizeof(flags), &offset, flags)) {
+      !static_dictionary_internal::ReadMetaDataFlags(base, size, &offset, &read)) {
     return 0;
   }
-  read.has_fingerprints = flags[0] != 0;
-  read.is_compact = flags[1] != 0;
-  read.values_only = flags[2] != 0;
-  read.builder_flag = flags[3] != 0;
-  read.values_are_full_words = flags[4] != 0;
   *this = std::move(read);
   return offset;
 }
 
 bool SingleTrieStaticDictionary::MetaData::Persist(StoragePersisterInterface* persister) const {
-  const uint8_t flags[5] = {has_fingerprints, is_compact, values_only, builder_flag,
-                            values_are_full_words};
   return persister != nullptr &&
          buffer_utils::PersistStringAligned(data_trie_type, kAlignment, persister) &&
          persister->Append(&num_entries, 4) && persister->Append(&token_category, 4) &&
-         persister->Append(flags, sizeof(flags));
+         static_dictionary_internal::PersistMetaDataFlags(*this, persister);
 }
 
 size_t SingleTrieStaticDictionary::MetaData::GetSerializedSizeInBytes() const {
@@ -387,10 +369,8 @@ bool SingleTrieStaticDictionary::GetIndexInKVTableByEntryId(uint64_t entry_id,
 }
 
 uint32_t SingleTrieStaticDictionary::ValueNodeAt(uint32_t index) const {
-  if (key_value_node_vector_ != nullptr) return key_value_node_vector_->at(index);
-  uint32_t node = 0;
-  std::memcpy(&node, key_value_nodes_ + size_t{index} * sizeof(node), sizeof(node));
-  return node;
+  return static_dictionary_internal::ValueNodeOfColumn(key_value_node_vector_.get(),
+                                                       key_value_nodes_, index);
 }
 
 bool SingleTrieStaticDictionary::GetValueNodeIdByEntryId(uint64_t entry_id,
@@ -458,467 +438,6 @@ bool SingleTrieStaticDictionary::GetValueFingerprint(uint64_t entry_id,
   return GetValueNodeIdByEntryId(entry_id, &node) &&
          GetValueFingerprintByValueNodeId(node, fingerprint);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Depth-first iterators.
-
-class SingleTrieStaticDictionary::KeyIterator : public DictionaryInterface::Iterator {
- public:
-  KeyIterator(const SingleTrieStaticDictionary* dictionary, TrieInterface::Iterator* trie_iterator)
-      : dictionary_(dictionary), trie_iterator_(trie_iterator) {}
-
-  bool Push(absl::string_view segment) override {
-    const bool pushed = trie_iterator_->Push(segment);
-    if (pushed) ToNextValueRange();
-    return pushed;
-  }
-  bool Pop() override {
-    ClearRange();
-    return trie_iterator_->Pop();
-  }
-  int GetNumQuerySegments() const override { return trie_iterator_->GetNumQuerySegments(); }
-  bool GetKey(std::string* key) const override { return trie_iterator_->GetKey(key); }
-  bool GetValue(std::string* value) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->data_trie_->GetKey(node, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    if (SelfValued()) return dictionary_->LastPayload(payload);
-    const uint64_t index = uint64_t{range_start_} + position_;
-    return index < dictionary_->meta_data_.num_entries &&
-           dictionary_->PayloadAt(static_cast<uint32_t>(index), payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->GetValuePayloadByValueNodeId(node, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!trie_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(node, position_);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-  bool Done() const override { return trie_iterator_->Done(); }
-  void Next() override {
-    if (position_ < range_count_ && ++position_ < range_count_) return;
-    trie_iterator_->Next();
-    ToNextValueRange();
-  }
-  void Reset() override {
-    trie_iterator_->Reset();
-    ClearRange();
-  }
-  void Destroy() override { delete this; }
-
-  // Moves to the first key from the trie iterator's position that is self-valued or whose run
-  // lies inside the table.
-  virtual void ToNextValueRange() {
-    while (!trie_iterator_->Done()) {
-      uint32_t node = 0;
-      if (trie_iterator_->GetNodeId(&node) &&
-          dictionary_->RangeFromKeyTrieNodeId(node, &range_start_, &range_count_)) {
-        if (range_count_ == 0) {
-          position_ = kSelfValuedPosition;
-          return;
-        }
-        if (uint64_t{range_start_} + range_count_ <= dictionary_->meta_data_.num_entries) {
-          position_ = 0;
-          return;
-        }
-      }
-      ClearRange();
-      trie_iterator_->Next();
-    }
-  }
-
- private:
-  bool SelfValued() const { return range_count_ == 0 && position_ == kSelfValuedPosition; }
-
-  void ClearRange() {
-    range_start_ = 0;
-    range_count_ = 0;
-    position_ = 0;
-  }
-
-  bool ValueNode(uint32_t* node) const {
-    if (SelfValued()) return trie_iterator_->GetNodeId(node);
-    const uint64_t index = uint64_t{range_start_} + position_;
-    if (index >= dictionary_->meta_data_.num_entries) return false;
-    *node = dictionary_->ValueNodeAt(static_cast<uint32_t>(index));
-    return true;
-  }
-
-  const SingleTrieStaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> trie_iterator_;
-  uint32_t range_start_ = 0;
-  uint32_t range_count_ = 0;
-  uint32_t position_ = 0;
-};
-
-// Walks the data trie but stands only on value nodes.
-class SingleTrieStaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
- public:
-  ValueIterator(const SingleTrieStaticDictionary* dictionary,
-                TrieInterface::Iterator* trie_iterator)
-      : dictionary_(dictionary), trie_iterator_(trie_iterator) {}
-
-  bool Push(absl::string_view segment) override {
-    const bool pushed = trie_iterator_->Push(segment);
-    if (pushed) SkipNonValues();
-    return pushed;
-  }
-  bool Pop() override { return trie_iterator_->Pop(); }
-  int GetNumQuerySegments() const override { return trie_iterator_->GetNumQuerySegments(); }
-  bool GetKey(std::string* /*key*/) const override { return false; }
-  bool GetValue(std::string* value) const override { return trie_iterator_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node = 0;
-    return trie_iterator_->GetNodeId(&node) &&
-           dictionary_->GetValuePayloadByValueNodeId(node, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!trie_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = node;
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return trie_iterator_->GetNodeId(&node) &&
-           dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-  bool Done() const override { return trie_iterator_->Done(); }
-  void Next() override {
-    trie_iterator_->Next();
-    SkipNonValues();
-  }
-  void Reset() override { trie_iterator_->Reset(); }
-  void Destroy() override { delete this; }
-
- private:
-  void SkipNonValues() {
-    uint32_t node = 0;
-    while (!trie_iterator_->Done() &&
-           !(trie_iterator_->GetNodeId(&node) && dictionary_->IsValueNode(node))) {
-      trie_iterator_->Next();
-    }
-  }
-
-  const SingleTrieStaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> trie_iterator_;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Breadth-first iterators.
-
-class SingleTrieStaticDictionary::BFSValueIterator : public DictionaryInterface::BFSIterator {
- public:
-  BFSValueIterator(const SingleTrieStaticDictionary* dictionary,
-                   TrieInterface::BFSIterator* trie_iterator)
-      : dictionary_(dictionary), trie_iterator_(trie_iterator) {}
-
-  void Add(const BFSIteratorInput& input) override { trie_iterator_->Add(input); }
-  bool PrepareEntries(int position) override {
-    const bool prepared = trie_iterator_->PrepareEntries(position);
-    SkipNonValues();
-    return prepared;
-  }
-  void ResetFrom(int position) override { trie_iterator_->ResetFrom(position); }
-  bool GetStatusId(uint32_t* status_id) const override {
-    return trie_iterator_->GetStatusId(status_id);
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return trie_iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return trie_iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return trie_iterator_->GetPathWeight(status_id, weight);
-  }
-  bool GetKey(std::string* /*key*/) const override { return false; }
-  bool GetValue(std::string* value) const override { return trie_iterator_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node = 0;
-    return trie_iterator_->GetNodeId(&node) &&
-           dictionary_->GetValuePayloadByValueNodeId(node, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!trie_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = node;
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return trie_iterator_->GetNodeId(&node) &&
-           dictionary_->GetValueFingerprintByValueNodeId(node, fingerprint);
-  }
-  bool IsKeyExactMatch() const override { return trie_iterator_->IsKeyExactMatch(); }
-  void Next() override {
-    trie_iterator_->Next();
-    SkipNonValues();
-  }
-  bool Done() const override { return trie_iterator_->Done(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { trie_iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- private:
-  void SkipNonValues() {
-    uint32_t node = 0;
-    while (!trie_iterator_->Done() &&
-           !(trie_iterator_->GetNodeId(&node) && dictionary_->IsValueNode(node))) {
-      trie_iterator_->Next();
-    }
-  }
-
-  const SingleTrieStaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> trie_iterator_;
-};
-
-class SingleTrieStaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator {
- public:
-  struct MatchedNode {
-    uint32_t range_start;
-    uint32_t range_count;
-    uint32_t position;
-    uint32_t status_id;
-    uint32_t key_node_id;
-    std::string key;
-    bool exact_match;
-    float path_weight;
-    float ranking_score;
-    uint32_t value_node_id;
-    bool capped;
-  };
-
-  static constexpr int kFreeListLength = 1000;
-
-  BFSKeyIterator(const SingleTrieStaticDictionary* dictionary,
-                 TrieInterface::BFSIterator* trie_iterator, const BFSIteratorOptions& options)
-      : dictionary_(dictionary),
-        trie_iterator_(trie_iterator),
-        free_list_(kFreeListLength),
-        options_(options) {}
-
-  ~BFSKeyIterator() override { ReleaseMatchedNodes(); }
-
-  void Add(const BFSIteratorInput& input) override { trie_iterator_->Add(input); }
-
-  bool PrepareEntries(int position) override {
-    const bool prepared = trie_iterator_->PrepareEntries(position);
-    ReleaseMatchedNodes();
-    capped_count_ = 0;
-    for (; !trie_iterator_->Done(); trie_iterator_->Next()) {
-      MatchedNode* node = free_list_.New();
-      FillNode(node);
-      heap_.push_back(static_cast<int>(matched_nodes_.size()));
-      UpdateNode(node);
-      matched_nodes_.push_back(node);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
-    return prepared;
-  }
-
-  void ResetFrom(int position) override {
-    trie_iterator_->ResetFrom(position);
-    ReleaseMatchedNodes();
-  }
-
-  bool GetStatusId(uint32_t* status_id) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr || status_id == nullptr) return false;
-    *status_id = top->status_id;
-    return true;
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return trie_iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return trie_iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return trie_iterator_->GetPathWeight(status_id, weight);
-  }
-  bool GetKey(std::string* key) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr || key == nullptr) return false;
-    *key = top->key;
-    return true;
-  }
-  bool GetValue(std::string* value) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->data_trie_->GetKey(top->value_node_id, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr) return false;
-    if (top->range_count == 0) return dictionary_->LastPayload(payload);
-    return HasValue(*top) && dictionary_->PayloadAt(Index(*top), payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->GetValuePayloadByValueNodeId(top->value_node_id, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr) return false;
-    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(top->key_node_id, top->position);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->GetValueFingerprintByValueNodeId(top->value_node_id, fingerprint);
-  }
-  float GetRankingScore() const override {
-    const MatchedNode* top = Top();
-    return top == nullptr ? 0 : top->ranking_score;
-  }
-  bool IsKeyExactMatch() const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && top->exact_match;
-  }
-
-  void Next() override {
-    MatchedNode* top = Top();
-    if (top == nullptr) return;
-    ++top->position;
-    // Reaching the cap drops every capped match, this one included. Only a capped result counts
-    // and triggers the drop, so the results after it advance as usual.
-    if (top->capped && ++capped_count_ >= CappedLimit()) {
-      DropCappedNodes();
-      return;
-    }
-    if (top->position < top->range_count) {
-      UpdateNode(top);
-      AdjustHeap(&heap_, HeapOrder());
-      return;
-    }
-    heap_.front() = heap_.back();
-    heap_.pop_back();
-    AdjustHeap(&heap_, HeapOrder());
-  }
-
-  bool Done() const override { return heap_.empty(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { trie_iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- private:
-  struct ScoreLess {
-    const BFSKeyIterator* iterator;
-    bool operator()(int a, int b) const {
-      return iterator->matched_nodes_[a]->ranking_score <
-             iterator->matched_nodes_[b]->ranking_score;
-    }
-  };
-  ScoreLess HeapOrder() const { return {this}; }
-
-  // The number of capped results allowed; a cap of 0 or less means no cap.
-  uint32_t CappedLimit() const {
-    return options_.max_capped_results >= 1 ? static_cast<uint32_t>(options_.max_capped_results)
-                                            : UINT32_MAX;
-  }
-
-  MatchedNode* Top() const { return heap_.empty() ? nullptr : matched_nodes_[heap_.front()]; }
-
-  static uint32_t Index(const MatchedNode& node) {
-    const uint64_t index = uint64_t{node.range_start} + node.position;
-    return index > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(index);
-  }
-  // A self-valued key is its own value; another has one while its position is in the table.
-  bool HasValue(const MatchedNode& node) const {
-    return node.range_count == 0 ||
-           uint64_t{node.range_start} + node.position < dictionary_->meta_data_.num_entries;
-  }
-
-  void FillNode(MatchedNode* node) const {
-    node->key_node_id = 0;
-    trie_iterator_->GetNodeId(&node->key_node_id);
-    node->range_start = 0;
-    node->range_count = 0;
-    dictionary_->RangeFromKeyTrieNodeId(node->key_node_id, &node->range_start, &node->range_count);
-    node->position = node->range_count == 0 ? kSelfValuedPosition : 0;
-    node->status_id = 0;
-    trie_iterator_->GetStatusId(&node->status_id);
-    node->key.clear();
-    trie_iterator_->GetKey(&node->key);
-    node->path_weight = 0;
-    trie_iterator_->GetPathWeight(node->status_id, &node->path_weight);
-    lib::lattice::Range range;
-    if (options_.best_path_recorder != nullptr &&
-        trie_iterator_->GetPathRange(node->status_id, &range)) {
-      node->path_weight += options_.best_path_recorder->GetBestScoreFromStart(range.start);
-    }
-    node->exact_match = trie_iterator_->IsKeyExactMatch();
-    if (!node->exact_match) node->path_weight += options_.non_exact_match_penalty;
-    node->capped = (trie_iterator_->GetBitwiseProperty(node->status_id) & 1) != 0 &&
-                   trie_iterator_->GetInputEdgeCount(node->status_id) > 1;
-  }
-
-  void UpdateNode(MatchedNode* node) {
-    const bool self_valued = node->range_count == 0;
-    const bool has_value = HasValue(*node);
-    node->value_node_id = 0;
-    if (self_valued) {
-      node->value_node_id = node->key_node_id;
-    } else if (has_value) {
-      node->value_node_id = dictionary_->ValueNodeAt(Index(*node));
-    }
-    node->ranking_score = node->path_weight;
-    if (!options_.score_function) return;
-    key_value_payload_.Free();
-    value_payload_.Free();
-    if (self_valued) {
-      dictionary_->LastPayload(&key_value_payload_);
-    } else if (has_value) {
-      dictionary_->PayloadAt(Index(*node), &key_value_payload_);
-    }
-    if (has_value) {
-      dictionary_->GetValuePayloadByValueNodeId(node->value_node_id, &value_payload_);
-    }
-    node->ranking_score += options_.score_function(key_value_payload_, value_payload_);
-  }
-
-  // Once the cap is reached, capped matches give no further results.
-  void DropCappedNodes() {
-    for (size_t i = 0; i < heap_.size();) {
-      if (matched_nodes_[heap_[i]]->capped) {
-        heap_[i] = heap_.back();
-        heap_.pop_back();
-      } else {
-        ++i;
-      }
-    }
-    std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
-  }
-
-  void ReleaseMatchedNodes() {
-    for (MatchedNode* node : matched_nodes_) free_list_.Delete(node);
-    matched_nodes_.clear();
-    heap_.clear();
-  }
-
-  const SingleTrieStaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> trie_iterator_;
-  std::vector<MatchedNode*> matched_nodes_;
-  std::vector<int> heap_;
-  FreeList<MatchedNode> free_list_;
-  const BFSIteratorOptions options_;
-  MemoryChunk key_value_payload_;
-  MemoryChunk value_payload_;
-  uint32_t capped_count_ = 0;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Lexicon view: nodes are positions inside the data trie's edge labels, one byte at a time.
@@ -1036,33 +555,21 @@ class SingleTrieStaticDictionary::TraversableLexiconImpl
 // Factories.
 
 DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetKeyIterator(LookupType type) const {
-  if (!loaded_ || meta_data_.values_only || (type != EXACT_MATCH && type != PREFIX_MATCH)) {
-    return nullptr;
-  }
-  TrieInterface::Iterator* it =
-      data_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
-  return it == nullptr ? nullptr : new KeyIterator(this, it);
+  return StaticIteratorFactory<SingleTrieStaticDictionary>::NewKeyIterator(this, type);
 }
 
 DictionaryInterface::Iterator* SingleTrieStaticDictionary::GetValueIterator(LookupType type) const {
-  if (!loaded_ || (type != EXACT_MATCH && type != PREFIX_MATCH)) return nullptr;
-  TrieInterface::Iterator* it =
-      data_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
-  return it == nullptr ? nullptr : new ValueIterator(this, it);
+  return StaticIteratorFactory<SingleTrieStaticDictionary>::NewValueIterator(this, type);
 }
 
 DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSKeyIterator(
     const BFSIteratorOptions& options) const {
-  if (!loaded_ || meta_data_.values_only) return nullptr;
-  TrieInterface::BFSIterator* it = data_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return it == nullptr ? nullptr : new BFSKeyIterator(this, it, options);
+  return StaticIteratorFactory<SingleTrieStaticDictionary>::NewBFSKeyIterator(this, options);
 }
 
 DictionaryInterface::BFSIterator* SingleTrieStaticDictionary::GetBFSValueIterator(
     const BFSIteratorOptions& options) const {
-  if (!loaded_) return nullptr;
-  TrieInterface::BFSIterator* it = data_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return it == nullptr ? nullptr : new BFSValueIterator(this, it);
+  return StaticIteratorFactory<SingleTrieStaticDictionary>::NewBFSValueIterator(this, options);
 }
 
 keyboard::decoder::LexiconInterface* SingleTrieStaticDictionary::GetTraversableLexiconInterface(

@@ -41,9 +41,6 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
-// The position of a self-valued key in its entry id.
-inline constexpr uint32_t kSelfValuedPosition = 0x1FF;
-
 class SingleTrieStaticDictionary : public DictionaryInterface {
  public:
   struct MetaData {
@@ -81,10 +78,10 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
     bool loaded_ = false;
   };
 
-  class KeyIterator;
-  class ValueIterator;
-  class BFSKeyIterator;
-  class BFSValueIterator;
+  using KeyIterator = StaticKeyRunIterator<SingleTrieStaticDictionary>;
+  using ValueIterator = StaticValueIterator<SingleTrieStaticDictionary>;
+  using BFSKeyIterator = StaticBFSKeySearch<SingleTrieStaticDictionary>;
+  using BFSValueIterator = StaticBFSValueIterator<SingleTrieStaticDictionary>;
   class TraversableLexiconImpl;
 
   SingleTrieStaticDictionary();
@@ -129,6 +126,20 @@ class SingleTrieStaticDictionary : public DictionaryInterface {
 
  private:
   struct Contents;
+  // The iterators shared with StaticDictionary (static_dictionary_iterators.h) read
+  // the members below.
+  template <typename Dictionary>
+  friend class StaticKeyRunIterator;
+  template <typename Dictionary, typename Interface, typename TrieIterator>
+  friend class StaticValueWalk;
+  template <typename Dictionary>
+  friend class StaticBFSKeySearch;
+  template <typename Dictionary>
+  friend struct StaticIteratorFactory;
+  // Keys and values share the data trie.
+  static constexpr bool kSingleTrie = true;
+  const TrieInterface* KeyTrie() const { return data_trie_.get(); }
+  const TrieInterface* ValueTrie() const { return data_trie_.get(); }
 
   absl::StatusOr<size_t> ReadContents(const MemoryChunk& chunk, Contents* contents) const;
   // Maps the structured tables over the chunks and checks them against the entry count.

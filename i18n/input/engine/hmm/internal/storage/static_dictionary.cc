@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "absl/status/status.h"
-#include "base/free_list.h"
 #include "i18n/input/engine/hmm/internal/storage/bfs_options_helper.h"
+#include "i18n/input/engine/hmm/internal/storage/static_dictionary_iterators.h"
 #include "i18n/input/engine/hmm/internal/storage/trie_factory.h"
-#include "i18n/input/engine/hmm/lib/lattice/lattice_best_path_recorder.h"
 #include "i18n/input/engine/lib/internal/buffer_utils.h"
 #include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
 #include "i18n/input/engine/lib/internal/storage_utils.h"
@@ -22,11 +21,10 @@ namespace {
 constexpr size_t kAlignment = 8;
 constexpr uint32_t kRunCountBits = 9;
 
-bool IsKeyValueEntry(uint64_t entry_id) { return (entry_id & kKeyValueEntryBit) != 0; }
-uint32_t NodeIdOf(uint64_t entry_id) { return static_cast<uint32_t>(entry_id); }
-uint32_t PositionOf(uint64_t entry_id) {
-  return static_cast<uint32_t>(entry_id >> 32) & kEntryPositionMask;
-}
+using static_dictionary_internal::CopyByte;
+using static_dictionary_internal::IsKeyValueEntry;
+using static_dictionary_internal::NodeIdOf;
+using static_dictionary_internal::PositionOf;
 
 size_t RoundUp8(size_t n) { return n + buffer_utils::PaddingSize(n, kAlignment); }
 
@@ -40,16 +38,6 @@ bool ReadString(const char* base, size_t size, size_t* offset, std::string* out)
   return true;
 }
 
-// Makes `*payload` the one byte `byte` (a null chunk only tests).
-bool CopyByte(char byte, MemoryChunk* payload) {
-  if (payload == nullptr) return true;
-  if (payload->GetSize() != 1 && !payload->Resize(1)) return false;
-  char* out = payload->GetBasePointer();
-  if (out == nullptr) return false;
-  *out = byte;
-  return true;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -60,19 +48,13 @@ size_t StaticDictionary::MetaData::Load(const MemoryChunk& chunk) {
   const size_t size = chunk.GetSize();
   size_t offset = 0;
   MetaData read;
-  uint8_t flags[5];
   if (!ReadString(base, size, &offset, &read.key_trie_type) ||
       !ReadString(base, size, &offset, &read.value_trie_type) ||
       !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.num_entries) ||
       !buffer_utils::ReadFromPtr(base, size, 4, &offset, &read.token_category) ||
-      !buffer_utils::ReadFromPtr(base, size, sizeof(flags), &offset, flags)) {
+      !static_dictionary_internal::ReadMetaDataFlags(base, size, &offset, &read)) {
     return 0;
   }
-  read.has_fingerprints = flags[0] != 0;
-  read.is_compact = flags[1] != 0;
-  read.values_only = flags[2] != 0;
-  read.builder_flag = flags[3] != 0;
-  read.values_are_full_words = flags[4] != 0;
   *this = std::move(read);
   return offset;
 }
@@ -81,13 +63,11 @@ bool StaticDictionary::MetaData::Persist(StoragePersisterInterface* persister) c
   if (persister == nullptr) return false;
   const uint32_t key_length = static_cast<uint32_t>(key_trie_type.size());
   const uint32_t value_length = static_cast<uint32_t>(value_trie_type.size());
-  const uint8_t flags[5] = {has_fingerprints, is_compact, values_only, builder_flag,
-                            values_are_full_words};
   return persister->Append(&key_length, 4) && persister->Append(key_trie_type.data(), key_length) &&
          persister->Append(&value_length, 4) &&
          persister->Append(value_trie_type.data(), value_length) &&
          persister->Append(&num_entries, 4) && persister->Append(&token_category, 4) &&
-         persister->Append(flags, sizeof(flags));
+         static_dictionary_internal::PersistMetaDataFlags(*this, persister);
 }
 
 size_t StaticDictionary::KeyValueTableIndex::Load(const MemoryChunk& chunk) {
@@ -387,10 +367,8 @@ bool StaticDictionary::GetIndexInKVTableByEntryId(uint64_t entry_id, uint32_t* i
 }
 
 uint32_t StaticDictionary::ValueNodeAt(uint32_t index) const {
-  if (key_value_node_vector_ != nullptr) return key_value_node_vector_->at(index);
-  uint32_t node = 0;
-  std::memcpy(&node, key_value_nodes_ + size_t{index} * sizeof(node), sizeof(node));
-  return node;
+  return static_dictionary_internal::ValueNodeOfColumn(key_value_node_vector_.get(),
+                                                       key_value_nodes_, index);
 }
 
 bool StaticDictionary::GetValueNodeIdByEntryId(uint64_t entry_id, uint32_t* value_node_id) const {
@@ -409,7 +387,8 @@ bool StaticDictionary::PayloadAt(uint32_t index, MemoryChunk* payload) const {
   return index < meta_data_.num_entries && CopyByte(key_value_payloads_[index], payload);
 }
 
-bool StaticDictionary::FingerprintOf(uint32_t value_node_id, uint16_t* fingerprint) const {
+bool StaticDictionary::GetValueFingerprintByValueNodeId(uint32_t value_node_id,
+                                                        uint16_t* fingerprint) const {
   if (!loaded_ || !meta_data_.has_fingerprints || value_node_id >= value_trie_->Size()) {
     return false;
   }
@@ -437,434 +416,34 @@ bool StaticDictionary::GetKeyValuePayload(uint64_t entry_id, MemoryChunk* payloa
 
 bool StaticDictionary::GetValuePayload(uint64_t entry_id, MemoryChunk* payload) const {
   uint32_t node = 0;
-  return GetValueNodeIdByEntryId(entry_id, &node) && value_trie_->GetValue(node, 0, payload);
+  return GetValueNodeIdByEntryId(entry_id, &node) && GetValuePayloadByValueNodeId(node, payload);
 }
 
 bool StaticDictionary::GetValueFingerprint(uint64_t entry_id, uint16_t* fingerprint) const {
   uint32_t node = 0;
-  return GetValueNodeIdByEntryId(entry_id, &node) && FingerprintOf(node, fingerprint);
+  return GetValueNodeIdByEntryId(entry_id, &node) &&
+         GetValueFingerprintByValueNodeId(node, fingerprint);
 }
-
-// ---------------------------------------------------------------------------------------------
-// Depth-first iterators.
-
-class StaticDictionary::KeyIterator : public DictionaryInterface::Iterator {
- public:
-  KeyIterator(const StaticDictionary* dictionary, TrieInterface::Iterator* key_iterator)
-      : dictionary_(dictionary), key_iterator_(key_iterator) {}
-
-  bool Push(absl::string_view segment) override {
-    const bool pushed = key_iterator_->Push(segment);
-    if (pushed) ToNextValueRange();
-    return pushed;
-  }
-
-  bool Pop() override {
-    ClearRange();
-    return key_iterator_->Pop();
-  }
-
-  int GetNumQuerySegments() const override { return key_iterator_->GetNumQuerySegments(); }
-  bool GetKey(std::string* key) const override { return key_iterator_->GetKey(key); }
-
-  bool GetValue(std::string* value) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->value_trie_->GetKey(node, value);
-  }
-
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    const uint64_t index = uint64_t{range_start_} + position_;
-    return index < dictionary_->meta_data_.num_entries &&
-           dictionary_->PayloadAt(static_cast<uint32_t>(index), payload);
-  }
-
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->value_trie_->GetValue(node, 0, payload);
-  }
-
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!key_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(node, position_);
-    return true;
-  }
-
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return ValueNode(&node) && dictionary_->FingerprintOf(node, fingerprint);
-  }
-
-  bool Done() const override { return key_iterator_->Done(); }
-
-  void Next() override {
-    if (position_ < range_count_ && ++position_ < range_count_) return;
-    key_iterator_->Next();
-    ToNextValueRange();
-  }
-
-  void Reset() override {
-    key_iterator_->Reset();
-    ClearRange();
-  }
-
-  void Destroy() override { delete this; }
-
-  // Moves to the first key from the trie iterator's position whose run lies inside the table.
-  virtual void ToNextValueRange() {
-    while (!key_iterator_->Done()) {
-      uint32_t node = 0;
-      if (key_iterator_->GetNodeId(&node) &&
-          dictionary_->RangeFromKeyTrieNodeId(node, &range_start_, &range_count_) &&
-          uint64_t{range_start_} + range_count_ <= dictionary_->meta_data_.num_entries) {
-        position_ = 0;
-        return;
-      }
-      ClearRange();
-      key_iterator_->Next();
-    }
-  }
-
- private:
-  void ClearRange() {
-    range_start_ = 0;
-    range_count_ = 0;
-    position_ = 0;
-  }
-
-  bool ValueNode(uint32_t* node) const {
-    const uint64_t index = uint64_t{range_start_} + position_;
-    if (index >= dictionary_->meta_data_.num_entries) return false;
-    *node = dictionary_->ValueNodeAt(static_cast<uint32_t>(index));
-    return true;
-  }
-
-  const StaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> key_iterator_;
-  uint32_t range_start_ = 0;
-  uint32_t range_count_ = 0;
-  uint32_t position_ = 0;
-};
-
-class StaticDictionary::ValueIterator : public DictionaryInterface::Iterator {
- public:
-  ValueIterator(const StaticDictionary* dictionary, TrieInterface::Iterator* value_iterator)
-      : dictionary_(dictionary), value_iterator_(value_iterator) {}
-
-  bool Push(absl::string_view segment) override { return value_iterator_->Push(segment); }
-  bool Pop() override { return value_iterator_->Pop(); }
-  int GetNumQuerySegments() const override { return value_iterator_->GetNumQuerySegments(); }
-  bool GetKey(std::string* /*key*/) const override { return false; }
-  bool GetValue(std::string* value) const override { return value_iterator_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return value_iterator_->GetValue(payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!value_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = node;
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return value_iterator_->GetNodeId(&node) && dictionary_->FingerprintOf(node, fingerprint);
-  }
-  bool Done() const override { return value_iterator_->Done(); }
-  void Next() override { value_iterator_->Next(); }
-  void Reset() override { value_iterator_->Reset(); }
-  void Destroy() override { delete this; }
-
- private:
-  const StaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> value_iterator_;
-};
-
-// ---------------------------------------------------------------------------------------------
-// Breadth-first iterators.
-
-class StaticDictionary::BFSValueIterator : public DictionaryInterface::BFSIterator {
- public:
-  BFSValueIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* value_iterator)
-      : dictionary_(dictionary), value_iterator_(value_iterator) {}
-
-  void Add(const BFSIteratorInput& input) override { value_iterator_->Add(input); }
-  bool PrepareEntries(int position) override { return value_iterator_->PrepareEntries(position); }
-  void ResetFrom(int position) override { value_iterator_->ResetFrom(position); }
-  bool GetStatusId(uint32_t* status_id) const override {
-    return value_iterator_->GetStatusId(status_id);
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return value_iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return value_iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return value_iterator_->GetPathWeight(status_id, weight);
-  }
-  bool GetKey(std::string* /*key*/) const override { return false; }
-  bool GetValue(std::string* value) const override { return value_iterator_->GetKey(value); }
-  bool GetKeyValuePayload(MemoryChunk* /*payload*/) const override { return false; }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    return value_iterator_->GetValue(payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    uint32_t node = 0;
-    if (!value_iterator_->GetNodeId(&node)) return false;
-    if (entry_id != nullptr) *entry_id = node;
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    uint32_t node = 0;
-    return value_iterator_->GetNodeId(&node) && dictionary_->FingerprintOf(node, fingerprint);
-  }
-  bool IsKeyExactMatch() const override { return value_iterator_->IsKeyExactMatch(); }
-  void Next() override { value_iterator_->Next(); }
-  bool Done() const override { return value_iterator_->Done(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { value_iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- private:
-  const StaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> value_iterator_;
-};
-
-// Finds the keys the lattice spells and hands out their (key, value) pairs best score first: one
-// matched node per key, ranked in an index heap whose top is the current result.
-class StaticDictionary::BFSKeyIterator : public DictionaryInterface::BFSIterator {
- public:
-  struct MatchedNode {
-    uint32_t range_start;
-    uint32_t range_count;
-    uint32_t position;
-    uint32_t status_id;
-    uint32_t key_node_id;
-    std::string key;
-    bool exact_match;
-    float path_weight;
-    float ranking_score;
-    uint32_t value_node_id;
-  };
-
-  // Matched nodes are recycled through a pool of this many cached nodes.
-  static constexpr int kFreeListLength = 1000;
-
-  BFSKeyIterator(const StaticDictionary* dictionary, TrieInterface::BFSIterator* key_iterator,
-                 const BFSIteratorOptions& options)
-      : dictionary_(dictionary),
-        key_iterator_(key_iterator),
-        free_list_(kFreeListLength),
-        options_(options) {}
-
-  ~BFSKeyIterator() override { ReleaseMatchedNodes(); }
-
-  void Add(const BFSIteratorInput& input) override { key_iterator_->Add(input); }
-
-  bool PrepareEntries(int position) override {
-    const bool prepared = key_iterator_->PrepareEntries(position);
-    ReleaseMatchedNodes();
-    for (; !key_iterator_->Done(); key_iterator_->Next()) {
-      MatchedNode* node = free_list_.New();
-      FillNode(node);
-      heap_.push_back(static_cast<int>(matched_nodes_.size()));
-      UpdateNode(node);
-      matched_nodes_.push_back(node);
-    }
-    std::make_heap(heap_.begin(), heap_.end(), HeapOrder());
-    return prepared;
-  }
-
-  void ResetFrom(int position) override {
-    key_iterator_->ResetFrom(position);
-    ReleaseMatchedNodes();
-  }
-
-  bool GetStatusId(uint32_t* status_id) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr || status_id == nullptr) return false;
-    *status_id = top->status_id;
-    return true;
-  }
-  bool GetReversedLatticeEdgePath(uint32_t status_id,
-                                  std::vector<lib::lattice::EdgeStub>* path) const override {
-    return key_iterator_->GetReversedLatticeEdgePath(status_id, path);
-  }
-  bool GetPathRange(uint32_t status_id, lib::lattice::Range* range) const override {
-    return key_iterator_->GetPathRange(status_id, range);
-  }
-  bool GetPathWeight(uint32_t status_id, float* weight) const override {
-    return key_iterator_->GetPathWeight(status_id, weight);
-  }
-
-  bool GetKey(std::string* key) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr || key == nullptr) return false;
-    *key = top->key;
-    return true;
-  }
-  bool GetValue(std::string* value) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->value_trie_->GetKey(top->value_node_id, value);
-  }
-  bool GetKeyValuePayload(MemoryChunk* payload) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) && dictionary_->PayloadAt(Index(*top), payload);
-  }
-  bool GetValuePayload(MemoryChunk* payload) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->value_trie_->GetValue(top->value_node_id, 0, payload);
-  }
-  bool GetEntryId(uint64_t* entry_id) const override {
-    const MatchedNode* top = Top();
-    if (top == nullptr) return false;
-    if (entry_id != nullptr) *entry_id = MakeKeyValueEntryId(top->key_node_id, top->position);
-    return true;
-  }
-  bool GetValueFingerprint(uint16_t* fingerprint) const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && HasValue(*top) &&
-           dictionary_->FingerprintOf(top->value_node_id, fingerprint);
-  }
-  float GetRankingScore() const override {
-    const MatchedNode* top = Top();
-    return top == nullptr ? 0 : top->ranking_score;
-  }
-  bool IsKeyExactMatch() const override {
-    const MatchedNode* top = Top();
-    return top != nullptr && top->exact_match;
-  }
-
-  void Next() override {
-    MatchedNode* top = Top();
-    if (top == nullptr) return;
-    ++top->position;
-    if (top->position < top->range_count) {
-      UpdateNode(top);
-      AdjustHeap(&heap_, HeapOrder());
-      return;
-    }
-    heap_.front() = heap_.back();
-    heap_.pop_back();
-    AdjustHeap(&heap_, HeapOrder());
-  }
-
-  bool Done() const override { return heap_.empty(); }
-  void SetPruner(BFSPrunerInterface* pruner) override { key_iterator_->SetPruner(pruner); }
-  void Destroy() override { delete this; }
-
- private:
-  // Orders heap entries by the ranking score of their nodes; the top holds the highest.
-  struct ScoreLess {
-    const BFSKeyIterator* iterator;
-    bool operator()(int a, int b) const {
-      return iterator->matched_nodes_[a]->ranking_score <
-             iterator->matched_nodes_[b]->ranking_score;
-    }
-  };
-  ScoreLess HeapOrder() const { return {this}; }
-
-  MatchedNode* Top() const { return heap_.empty() ? nullptr : matched_nodes_[heap_.front()]; }
-
-  static uint32_t Index(const MatchedNode& node) {
-    const uint64_t index = uint64_t{node.range_start} + node.position;
-    return index > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(index);
-  }
-  bool HasValue(const MatchedNode& node) const {
-    return uint64_t{node.range_start} + node.position < dictionary_->meta_data_.num_entries;
-  }
-
-  // Fills a (possibly recycled) node from the trie search's current match.
-  void FillNode(MatchedNode* node) const {
-    node->key_node_id = 0;
-    key_iterator_->GetNodeId(&node->key_node_id);
-    node->range_start = 0;
-    node->range_count = 0;
-    dictionary_->RangeFromKeyTrieNodeId(node->key_node_id, &node->range_start, &node->range_count);
-    node->position = 0;
-    node->status_id = 0;
-    key_iterator_->GetStatusId(&node->status_id);
-    node->key.clear();
-    key_iterator_->GetKey(&node->key);
-    node->path_weight = 0;
-    key_iterator_->GetPathWeight(node->status_id, &node->path_weight);
-    lib::lattice::Range range;
-    if (options_.best_path_recorder != nullptr &&
-        key_iterator_->GetPathRange(node->status_id, &range)) {
-      node->path_weight += options_.best_path_recorder->GetBestScoreFromStart(range.start);
-    }
-    node->exact_match = key_iterator_->IsKeyExactMatch();
-    if (!node->exact_match) node->path_weight += options_.non_exact_match_penalty;
-  }
-
-  // Sets the node's value and ranking score for its current position.
-  void UpdateNode(MatchedNode* node) {
-    node->value_node_id = 0;
-    const bool has_value = HasValue(*node);
-    if (has_value) node->value_node_id = dictionary_->ValueNodeAt(Index(*node));
-    node->ranking_score = node->path_weight;
-    if (!options_.score_function) return;
-    key_value_payload_.Free();
-    value_payload_.Free();
-    if (has_value) {
-      dictionary_->PayloadAt(Index(*node), &key_value_payload_);
-      dictionary_->value_trie_->GetValue(node->value_node_id, 0, &value_payload_);
-    }
-    node->ranking_score += options_.score_function(key_value_payload_, value_payload_);
-  }
-
-  void ReleaseMatchedNodes() {
-    for (MatchedNode* node : matched_nodes_) free_list_.Delete(node);
-    matched_nodes_.clear();
-    heap_.clear();
-  }
-
-  const StaticDictionary* dictionary_;
-  std::unique_ptr<TrieInterface::BFSIterator, TrieObjectDeleter> key_iterator_;
-  std::vector<MatchedNode*> matched_nodes_;
-  std::vector<int> heap_;
-  FreeList<MatchedNode> free_list_;
-  const BFSIteratorOptions options_;
-  MemoryChunk key_value_payload_;
-  MemoryChunk value_payload_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Iterator factories.
 
 DictionaryInterface::Iterator* StaticDictionary::GetKeyIterator(LookupType type) const {
-  if (!loaded_ || meta_data_.values_only || (type != EXACT_MATCH && type != PREFIX_MATCH)) {
-    return nullptr;
-  }
-  TrieInterface::Iterator* key_iterator =
-      key_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
-  return key_iterator == nullptr ? nullptr : new KeyIterator(this, key_iterator);
+  return StaticIteratorFactory<StaticDictionary>::NewKeyIterator(this, type);
 }
 
 DictionaryInterface::Iterator* StaticDictionary::GetValueIterator(LookupType type) const {
-  if (!loaded_ || (type != EXACT_MATCH && type != PREFIX_MATCH)) return nullptr;
-  TrieInterface::Iterator* value_iterator =
-      value_trie_->GetKeyIterator(static_cast<TrieInterface::LookupType>(type));
-  return value_iterator == nullptr ? nullptr : new ValueIterator(this, value_iterator);
+  return StaticIteratorFactory<StaticDictionary>::NewValueIterator(this, type);
 }
 
 DictionaryInterface::BFSIterator* StaticDictionary::GetBFSKeyIterator(
     const BFSIteratorOptions& options) const {
-  if (!loaded_ || meta_data_.values_only) return nullptr;
-  TrieInterface::BFSIterator* key_iterator =
-      key_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return key_iterator == nullptr ? nullptr : new BFSKeyIterator(this, key_iterator, options);
+  return StaticIteratorFactory<StaticDictionary>::NewBFSKeyIterator(this, options);
 }
 
 DictionaryInterface::BFSIterator* StaticDictionary::GetBFSValueIterator(
     const BFSIteratorOptions& options) const {
-  if (!loaded_) return nullptr;
-  TrieInterface::BFSIterator* value_iterator =
-      value_trie_->GetBFSIterator(ToTrieBFSIteratorOptions(options));
-  return value_iterator == nullptr ? nullptr : new BFSValueIterator(this, value_iterator);
+  return StaticIteratorFactory<StaticDictionary>::NewBFSValueIterator(this, options);
 }
 
 REGISTER_DATA_MODEL("StaticDictionary", StaticDictionary, "StaticDictionary");

@@ -43,11 +43,25 @@ namespace hmm {
 // Entry ids of the word dictionaries.
 inline constexpr uint64_t kKeyValueEntryBit = uint64_t{1} << 47;
 inline constexpr uint32_t kEntryPositionMask = 0x1FF;
+// The position of a self-valued key (a single-trie key that is its own value) in its entry id.
+inline constexpr uint32_t kSelfValuedPosition = 0x1FF;
 
 // The entry id of the value at `position` (masked to 9 bits) in the run of key `key_node_id`.
 inline uint64_t MakeKeyValueEntryId(uint32_t key_node_id, uint32_t position) {
   return kKeyValueEntryBit | (uint64_t{position & kEntryPositionMask} << 32) | key_node_id;
 }
+
+// The iterators of the static dictionaries (static_dictionary_iterators.h).
+template <typename Dictionary>
+class StaticKeyRunIterator;
+template <typename Dictionary>
+class StaticValueIterator;
+template <typename Dictionary>
+class StaticBFSValueIterator;
+template <typename Dictionary>
+class StaticBFSKeySearch;
+template <typename Dictionary>
+struct StaticIteratorFactory;
 
 class StaticDictionary : public DictionaryInterface {
  public:
@@ -94,10 +108,10 @@ class StaticDictionary : public DictionaryInterface {
     std::unique_ptr<FlatVector<32>> start_indices_;
   };
 
-  class KeyIterator;
-  class ValueIterator;
-  class BFSKeyIterator;
-  class BFSValueIterator;
+  using KeyIterator = StaticKeyRunIterator<StaticDictionary>;
+  using ValueIterator = StaticValueIterator<StaticDictionary>;
+  using BFSKeyIterator = StaticBFSKeySearch<StaticDictionary>;
+  using BFSValueIterator = StaticBFSValueIterator<StaticDictionary>;
 
   StaticDictionary();
   // A loaded dictionary made from parts (the builder's): takes both tries (the key trie may be
@@ -140,6 +154,18 @@ class StaticDictionary : public DictionaryInterface {
 
  private:
   struct Contents;
+  // The iterators shared with SingleTrieStaticDictionary (static_dictionary_iterators.h) read
+  // the members below.
+  template <typename Dictionary>
+  friend class StaticKeyRunIterator;
+  template <typename Dictionary, typename Interface, typename TrieIterator>
+  friend class StaticValueWalk;
+  template <typename Dictionary>
+  friend class StaticBFSKeySearch;
+  template <typename Dictionary>
+  friend struct StaticIteratorFactory;
+  // Keys and values live in two tries.
+  static constexpr bool kSingleTrie = false;
 
   absl::StatusOr<size_t> ReadContents(const MemoryChunk& chunk, Contents* contents) const;
   // The value node id at table index `index` (< num_entries).
@@ -147,7 +173,13 @@ class StaticDictionary : public DictionaryInterface {
   // Whether the columns hold num_entries entries and the fingerprints one per value node.
   bool HasConsistentTables() const;
   bool PayloadAt(uint32_t index, MemoryChunk* payload) const;
-  bool FingerprintOf(uint32_t value_node_id, uint16_t* fingerprint) const;
+  bool GetValueFingerprintByValueNodeId(uint32_t value_node_id, uint16_t* fingerprint) const;
+  // The value trie's value of a value node.
+  bool GetValuePayloadByValueNodeId(uint32_t value_node_id, MemoryChunk* payload) const {
+    return value_trie_->GetValue(value_node_id, 0, payload);
+  }
+  const TrieInterface* KeyTrie() const { return key_trie_.get(); }
+  const TrieInterface* ValueTrie() const { return value_trie_.get(); }
 
   bool loaded_ = false;
   MetaData meta_data_;

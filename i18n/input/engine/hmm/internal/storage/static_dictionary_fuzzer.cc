@@ -6,114 +6,28 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <cstdlib>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "i18n/input/engine/hmm/internal/storage/dictionary_fuzz_helpers.h"
 #include "i18n/input/engine/hmm/internal/storage/static_dictionary.h"
 #include "i18n/input/engine/lib/internal/memory_chunk.h"
 #include "i18n/input/engine/lib/internal/memory_chunk_utils.h"
-#include "i18n/input/engine/lib/internal/storage_persister.h"
-
-namespace {
-
-using ::i18n_input::engine::MemoryChunk;
-using ::i18n_input::engine::MemoryChunkStoragePersister;
-using ::i18n_input::engine::hmm::BFSIteratorInput;
-using ::i18n_input::engine::hmm::DictionaryInterface;
-using ::i18n_input::engine::hmm::DictionaryObjectDeleter;
-using ::i18n_input::engine::hmm::fuzz_helpers::QueryEntryFields;
-using ::i18n_input::engine::hmm::fuzz_helpers::ReadIteratorFields;
-using ::i18n_input::engine::hmm::fuzz_helpers::Require;
-using ::i18n_input::engine::hmm::fuzz_helpers::WalkPrefixes;
-using ::i18n_input::engine::hmm::MakeKeyValueEntryId;
-using ::i18n_input::engine::hmm::StaticDictionary;
-
-void QueryEntry(const StaticDictionary& dictionary, uint64_t entry_id) {
-  QueryEntryFields(dictionary, entry_id);
-}
-
-void Walk(const StaticDictionary& dictionary, DictionaryInterface::Iterator* raw,
-          const std::string& tail) {
-  WalkPrefixes(raw, tail, 0, [&](const DictionaryInterface::Iterator& it) {
-    uint64_t entry_id = 0;
-    if (ReadIteratorFields(it, &entry_id)) QueryEntry(dictionary, entry_id);
-  });
-}
-
-void Search(const StaticDictionary& dictionary, DictionaryInterface::BFSIterator* raw,
-            const std::string& tail) {
-  std::unique_ptr<DictionaryInterface::BFSIterator, DictionaryObjectDeleter> it(raw);
-  if (it == nullptr) return;
-  for (size_t i = 0; i < tail.size() && i < 6; ++i) {
-    BFSIteratorInput edge;
-    edge.start = static_cast<int32_t>(i);
-    edge.end = static_cast<int32_t>(i + 1);
-    edge.text = absl::string_view(tail).substr(i, 1 + i % 2);
-    edge.weight = -static_cast<float>(i);
-    edge.can_start = true;
-    edge.can_continue = true;
-    edge.continuable = true;
-    it->Add(edge);
-    it->PrepareEntries(static_cast<int>(i + 1));
-    for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) {
-      std::string text;
-      MemoryChunk payload;
-      uint64_t entry_id = 0;
-      it->GetKey(&text);
-      it->GetValue(&text);
-      it->GetKeyValuePayload(&payload);
-      it->GetValuePayload(&payload);
-      it->GetRankingScore();
-      if (it->GetEntryId(&entry_id)) QueryEntry(dictionary, entry_id);
-    }
-  }
-}
-
-std::string Persisted(const StaticDictionary& dictionary) {
-  MemoryChunk written;
-  MemoryChunkStoragePersister persister(&written);
-  Require(dictionary.Persist(&persister));
-  Require(written.GetSize() == dictionary.GetSerializedSizeInBytes());
-  return std::string(written.GetConstBasePointer(), written.GetSize());
-}
-
-}  // namespace
+#include "testing/word_dictionary_fuzz_helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  MemoryChunk chunk;
+  namespace fuzzing = ::i18n_input::engine::hmm::word_dictionary_fuzzing;
+  using ::i18n_input::engine::hmm::DictionaryInterface;
+  ::i18n_input::engine::MemoryChunk chunk;
   if (!::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(data, size, 0, &chunk)) return 0;
-  StaticDictionary dictionary;
-  const auto consumed = dictionary.LoadFromMemoryChunk(chunk, "");
-  if (!consumed.ok()) {
-    Require(dictionary.GetKeyIterator(DictionaryInterface::EXACT_MATCH) == nullptr);
+  ::i18n_input::engine::hmm::StaticDictionary dictionary;
+  if (!dictionary.LoadFromMemoryChunk(chunk, "").ok()) {
+    ::i18n_input::engine::hmm::fuzz_helpers::Require(
+        dictionary.GetKeyIterator(DictionaryInterface::EXACT_MATCH) == nullptr);
     return 0;
   }
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string tail = bytes.substr(size > 6 ? size - 6 : 0);
-  for (auto type : {DictionaryInterface::EXACT_MATCH, DictionaryInterface::PREFIX_MATCH}) {
-    Walk(dictionary, dictionary.GetKeyIterator(type), tail);
-    Walk(dictionary, dictionary.GetValueIterator(type), tail);
-    DictionaryInterface::BFSIteratorOptions options;
-    options.lookup_type = type;
-    Search(dictionary, dictionary.GetBFSKeyIterator(options), tail);
-    Search(dictionary, dictionary.GetBFSValueIterator(options), tail);
-  }
-  for (uint32_t node = 0; node < 16; ++node) {
-    for (uint32_t position : {0u, 1u, 511u})
-      QueryEntry(dictionary, MakeKeyValueEntryId(node, position));
-    QueryEntry(dictionary, node);
-    QueryEntry(dictionary, 0xFFFFFFF0u + node);
-  }
-
-  const std::string image = Persisted(dictionary);
-  MemoryChunk image_chunk;
-  Require(::i18n_input::engine::memory_chunk_utils::ResizeAndCopy(image.data(), image.size(), 0,
-                                                                  &image_chunk));
-  StaticDictionary reloaded;
-  Require(reloaded.LoadFromMemoryChunk(image_chunk, "").ok());
-  Require(Persisted(reloaded) == image);
+  fuzzing::ExerciseStaticDictionary(dictionary, tail, fuzzing::StaticExerciseOptions());
+  fuzzing::CheckPersistsAndReloads(dictionary);
   return 0;
 }
