@@ -228,14 +228,18 @@ function(nvo_test)
   if(NVO_PCH)
     target_precompile_headers(${ARG_NAME} REUSE_FROM nvo_test_pch)
   endif()
-  # Listing the tests starts the program; an instrumented one on a busy machine can take far
-  # longer than the default five seconds to get there.
+  # Under the sanitizers each test program is one CTest test that runs all its cases: starting an
+  # instrumented program relocates a library of about twelve million relocations, seconds of work,
+  # which one process per case would repeat some six thousand times.
   if(NVO_SANITIZE)
-    set(discovery_timeout 120)
-  else()
-    set(discovery_timeout 30)
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+    set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}"
+                         TIMEOUT 3600)
+    return()
   endif()
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${discovery_timeout}
+  # Listing the tests starts the program; on a busy machine that can take far longer than the
+  # default five seconds.
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
                        PROPERTIES ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
