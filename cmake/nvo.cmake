@@ -259,8 +259,12 @@ function(nvo_finish_umbrella_library)
     PUBLIC nvo_deps)
   # Calls from the library to its own functions bind inside it when it is linked, not through the
   # dynamic linker at every start: a process using it (each test case is one) starts a fifth
-  # faster, and such calls skip the procedure linkage table. Data keeps one address in the process.
-  target_link_options(nvotranslate PRIVATE -Wl,-Bsymbolic-functions)
+  # faster, and such calls skip the procedure linkage table. Data keeps one address in the process;
+  # the hooks a program may define in the library's place are listed in the preemptible list.
+  target_link_options(nvotranslate PRIVATE -Wl,-Bsymbolic-functions
+                      -Wl,--dynamic-list=${PROJECT_SOURCE_DIR}/cmake/umbrella_preemptible.list)
+  set_property(TARGET nvotranslate APPEND PROPERTY LINK_DEPENDS
+               ${PROJECT_SOURCE_DIR}/cmake/umbrella_preemptible.list)
   # Generated headers (protos, schemas) are needed by anything that includes the library's
   # headers, so building the umbrella builds every library first.
   foreach(lib IN LISTS libs)
