@@ -2,25 +2,12 @@
 
 #include <algorithm>
 
+#include "i18n/input/engine/lib/internal/string_utils.h"
+
 namespace i18n_input {
 namespace engine {
 namespace hmm {
 namespace {
-
-// The byte length of the character whose lead byte is `lead`, by its high four bits.
-size_t LeadStepLength(unsigned char lead) {
-  switch (lead >> 4) {
-    case 0xC:
-    case 0xD:
-      return 2;
-    case 0xE:
-      return 3;
-    case 0xF:
-      return 4;
-    default:
-      return 1;
-  }
-}
 
 bool IsCompletionType(CandidateType type) {
   return type == CandidateType::AUTO_COMPLETION || type == CandidateType::VITERBI_AUTO_COMPLETION;
@@ -47,7 +34,7 @@ bool IsOneStatePath(const Candidate& candidate) {
 bool IsCachedTextOneCharacter(const Candidate& candidate) {
   const std::string& text = candidate.cached_string();
   if (text.empty()) return false;
-  return text.size() == LeadStepLength(static_cast<unsigned char>(text[0]));
+  return string_utils::AdvanceOneUTF8Character(text.data()) == text.data() + text.size();
 }
 
 const DecodingState* LeadStateOf(const Candidate& candidate) {

@@ -43,18 +43,7 @@ class HmmEngineFactory::Impl {
   // The version of the VERSION_SETTING of (engine id, user id); empty when there is none or it
   // does not parse (logged).
   std::string GetDefaultAccessorVersion(const std::string& engine_id, const std::string& user_id) {
-    TaggedRefcountedPtr<std::string>* setting =
-        setting_manager.RefAndGetSetting(engine_id, user_id, proto::VERSION_SETTING);
-    if (setting == nullptr) return std::string();
-    proto::VersionSetting version_setting;
-    const bool parsed =
-        setting->value() != nullptr && version_setting.ParseFromString(*setting->value());
-    setting->DecRef();
-    if (!parsed) {
-      LOG(ERROR) << "Failed to parse version setting for accessor: " << engine_id;
-      return std::string();
-    }
-    return version_setting.version();
+    return MutableDictionaryAccessor::GetDefaultVersion(&setting_manager, engine_id, user_id);
   }
 
   bool ShouldMigrateUserDictionary(const std::string& engine_id, const std::string& user_id,

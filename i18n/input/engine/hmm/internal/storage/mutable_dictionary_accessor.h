@@ -123,12 +123,13 @@ class MutableDictionaryAccessor : public MutableDictionaryAccessorInterface,
   // The held dictionary, for tests and the owner's own reads (under its lock); null when none.
   UserDictionary* dictionary() const;
 
- private:
-  using DictionaryHandle = refcount::reffed_ptr<TaggedRefcountedPtr<DataModelInterface>>;
-
   // The version setting of (engine id, user id); "" when none or unparseable (logged).
   static std::string GetDefaultVersion(SettingManagerInterface* setting_manager,
                                        const std::string& engine_id, const std::string& user_id);
+
+ private:
+  using DictionaryHandle = refcount::reffed_ptr<TaggedRefcountedPtr<DataModelInterface>>;
+
   void CreateManagers(SettingManagerInterface* setting_manager, const std::string& user_id);
   void InternalRefreshData() ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
   void ReloadMutableDictionary(const std::string& data_id) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);
