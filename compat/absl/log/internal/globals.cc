@@ -13,7 +13,14 @@ namespace log_internal {
 namespace {
 
 ABSL_CONST_INIT std::atomic<bool> logging_initialized(false);
-ABSL_CONST_INIT std::atomic<const absl::TimeZone*> log_time_zone(nullptr);
+// A zone set for log lines, linked to the one it replaced. Replaced zones are never freed (a line
+// being formatted on another thread may still be reading one) but stay reachable through the
+// chain, so leak checkers do not count them.
+struct ZoneRecord {
+  absl::TimeZone zone;
+  const ZoneRecord* previous;
+};
+ABSL_CONST_INIT std::atomic<const ZoneRecord*> log_time_zone(nullptr);
 ABSL_CONST_INIT std::atomic<bool> symbolize_stack_trace(true);
 ABSL_CONST_INIT std::atomic<int> max_frames_in_stack_trace(64);
 ABSL_CONST_INIT std::atomic<bool> suppress_sigabort_trace(false);
@@ -47,11 +54,16 @@ void WriteToStderr(absl::string_view message, absl::LogSeverity /*severity*/) {
 }
 
 void SetTimeZone(absl::TimeZone tz) {
-  // Never freed: a line being formatted on another thread may still be reading the old zone.
-  log_time_zone.store(new absl::TimeZone(tz), std::memory_order_release);
+  auto* record = new ZoneRecord{tz, log_time_zone.load(std::memory_order_acquire)};
+  while (!log_time_zone.compare_exchange_weak(record->previous, record, std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
+  }
 }
 
-const absl::TimeZone* TimeZone() { return log_time_zone.load(std::memory_order_acquire); }
+const absl::TimeZone* TimeZone() {
+  const ZoneRecord* record = log_time_zone.load(std::memory_order_acquire);
+  return record != nullptr ? &record->zone : nullptr;
+}
 
 const absl::TimeZone& LogTimeZone() {
   const absl::TimeZone* tz = TimeZone();
