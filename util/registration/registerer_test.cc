@@ -36,7 +36,7 @@ TEST(RegistererTest, RegistrationInAnUnreferencedFileArrives) {
 }
 
 TEST(RegistererTest, RepeatFromTheSameFileKeepsTheFirstCreator) {
-  Registry registry;
+  Registry& registry = *new Registry();  // registries are never destroyed
   int first = 0, second = 0;
   EXPECT_TRUE(registry.Insert("name", &first, "dir/x.cc"));
   EXPECT_FALSE(registry.Insert("name", &second, "dir/./x.cc"));
@@ -51,7 +51,7 @@ TEST(RegistererTest, RepeatFromTheSameFileKeepsTheFirstCreator) {
 }
 
 TEST(RegistererDeathTest, SameNameFromAnotherFileDies) {
-  Registry registry;
+  Registry& registry = *new Registry();  // registries are never destroyed
   int object = 0;
   registry.Insert("Widget", &object, "a.cc");
   EXPECT_DEATH(registry.Insert("Widget", &object, "b.cc"),
@@ -65,7 +65,7 @@ TEST(RegistererDeathTest, UnregisteredNameDiesButContainsAnswersFalse) {
 }
 
 TEST(RegistryTest, NamesAreSortedBytewiseAndErase) {
-  Registry registry;
+  Registry& registry = *new Registry();  // registries are never destroyed
   EXPECT_TRUE(registry.GetNames().empty());
   int objects[3];
   registry.Insert("beta", &objects[0], "f.cc");
@@ -79,7 +79,7 @@ TEST(RegistryTest, NamesAreSortedBytewiseAndErase) {
 }
 
 TEST(RegistryTest, GrowthKeepsEarlierObjectsReachable) {
-  Registry registry;
+  Registry& registry = *new Registry();  // registries are never destroyed
   std::vector<int> objects(50);
   for (int i = 0; i < 50; ++i) {
     registry.Insert("n" + std::to_string(i), &objects[i], "f.cc");
@@ -90,8 +90,8 @@ TEST(RegistryTest, GrowthKeepsEarlierObjectsReachable) {
 }
 
 TEST(RegistryTest, EveryRegistryIsListedNewestFirst) {
-  Registry older;
-  Registry newer;
+  Registry& older = *new Registry();  // registries are never destroyed
+  Registry& newer = *new Registry();  // registries are never destroyed
   std::vector<const Registry*> all = Registry::GetAllRegistries();
   ASSERT_GE(all.size(), 2u);
   EXPECT_EQ(all[0], &newer);
