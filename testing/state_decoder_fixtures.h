@@ -13,12 +13,16 @@
 #define TESTING_STATE_DECODER_FIXTURES_H_
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "i18n/input/engine/hmm/internal/decoder/decoding_state.h"
+#include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/separator_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_lattice.h"
+#include "i18n/input/engine/hmm/internal/decoder/token.h"
+#include "i18n/input/engine/hmm/internal/decoder/token_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_edge.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_lattice.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_selection_manager.h"
@@ -76,6 +80,36 @@ struct StateDecodingFixture {
   hmm::LatticeBestPathToEndRecorder token_to_end{kLimit};
   hmm::StateLattice state_lattice{kLimit};
   hmm::StatePathStore state_paths;
+};
+
+class NoTokenPaths : public hmm::TokenEdgePathIteratorFactory {
+ public:
+  Iterator GetIterator(const hmm::TokenEdge&) const override { return Iterator(); }
+};
+class NoStatePaths : public hmm::DecodingStatePathIteratorFactory {
+ public:
+  Iterator GetIterator(const hmm::DecodingState&) const override { return Iterator(); }
+};
+
+// Makes each token's confident text "<encoded string>", through one input edge per token.
+class BracketingTokenBuilder : public hmm::TokenBuilder {
+ public:
+  BracketingTokenBuilder(const hmm::InputLattice& input_lattice,
+                         const hmm::TokenLattice& token_lattice,
+                         const hmm::TokenSelectionManager& selections)
+      : TokenBuilder(input_lattice, token_lattice, token_paths_, state_paths_, selections,
+                     nullptr) {}
+
+  void GetTokenFromTokenEdge(const hmm::TokenEdge& edge, hmm::Token* token) const override {
+    const std::string text = "<" + edge.value.encoded_string + ">";
+    edges_.emplace_back(0.0f, 0.0f, hmm::NORMAL_INPUT, text, edge.start_vertex, edge.end_vertex);
+    token->input_units = {hmm::InputUnit(&edges_.back())};
+  }
+
+ private:
+  NoTokenPaths token_paths_;
+  NoStatePaths state_paths_;
+  mutable std::deque<hmm::InputEdge> edges_;
 };
 
 }  // namespace state_decoder_testing

@@ -22,6 +22,7 @@ namespace hmm {
 namespace {
 
 using generation_model_testing::FakeGenerationModel;
+using state_decoder_testing::BracketingTokenBuilder;
 using state_decoder_testing::kInitialBit;
 using state_decoder_testing::MakeToken;
 using state_decoder_testing::StateDecodingFixture;
@@ -52,35 +53,6 @@ TokenEdge Unsure(int start, int end, const std::string& text, float score) {
   edge.confident = false;
   return edge;
 }
-
-class NoInputPaths : public TokenEdgePathIteratorFactory {
- public:
-  Iterator GetIterator(const TokenEdge&) const override { return Iterator(); }
-};
-class NoTokenPathsOfStates : public DecodingStatePathIteratorFactory {
- public:
-  Iterator GetIterator(const DecodingState&) const override { return Iterator(); }
-};
-
-// Makes each token's confident text "<encoded string>", through one input edge per token.
-class AngleTokenBuilder : public TokenBuilder {
- public:
-  AngleTokenBuilder(const InputLattice& input_lattice, const TokenLattice& token_lattice,
-                    const TokenSelectionManager& selections)
-      : TokenBuilder(input_lattice, token_lattice, input_paths_, state_paths_, selections,
-                     nullptr) {}
-
-  void GetTokenFromTokenEdge(const TokenEdge& edge, Token* token) const override {
-    const std::string text = "<" + edge.value.encoded_string + ">";
-    edges_.emplace_back(0.0f, 0.0f, NORMAL_INPUT, text, edge.start_vertex, edge.end_vertex);
-    token->input_units = {InputUnit(&edges_.back())};
-  }
-
- private:
-  NoInputPaths input_paths_;
-  NoTokenPathsOfStates state_paths_;
-  mutable std::deque<InputEdge> edges_;
-};
 
 class ConfidentStateDecoderTest : public ::testing::Test {
  protected:
@@ -296,7 +268,7 @@ TEST_F(ConfidentStateDecoderTest, TokensWithoutWordsAreReadAsTheirInputStrings) 
   f_.AddToken(0, 1, "q");
   f_.AddToken(1, 2, "r");
   InputLattice input_lattice(8);
-  AngleTokenBuilder builder(input_lattice, f_.token_lattice, f_.token_selections);
+  BracketingTokenBuilder builder(input_lattice, f_.token_lattice, f_.token_selections);
   SubSetting setting = Setting();
   setting.set_accept_non_dictionary_paths(true);
   ConfidentStateDecoder decoder(f_.token_lattice, &model_, f_.separators, f_.token_selections,

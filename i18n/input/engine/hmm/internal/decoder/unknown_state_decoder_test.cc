@@ -17,39 +17,11 @@ namespace engine {
 namespace hmm {
 namespace {
 
+using state_decoder_testing::BracketingTokenBuilder;
 using state_decoder_testing::kUnknownBit;
 using state_decoder_testing::MakeToken;
 using state_decoder_testing::StateDecodingFixture;
 using ::testing::ElementsAre;
-
-class NoTokenPaths : public TokenEdgePathIteratorFactory {
- public:
-  Iterator GetIterator(const TokenEdge&) const override { return Iterator(); }
-};
-class NoStatePaths : public DecodingStatePathIteratorFactory {
- public:
-  Iterator GetIterator(const DecodingState&) const override { return Iterator(); }
-};
-
-// Makes each token's confident text "<encoded string>", through one input edge per token.
-class BracketingTokenBuilder : public TokenBuilder {
- public:
-  BracketingTokenBuilder(const InputLattice& input_lattice, const TokenLattice& token_lattice,
-                         const TokenSelectionManager& selections)
-      : TokenBuilder(input_lattice, token_lattice, token_paths_, state_paths_, selections,
-                     nullptr) {}
-
-  void GetTokenFromTokenEdge(const TokenEdge& edge, Token* token) const override {
-    const std::string text = "<" + edge.value.encoded_string + ">";
-    edges_.emplace_back(0.0f, 0.0f, NORMAL_INPUT, text, edge.start_vertex, edge.end_vertex);
-    token->input_units = {InputUnit(&edges_.back())};
-  }
-
- private:
-  NoTokenPaths token_paths_;
-  NoStatePaths state_paths_;
-  mutable std::deque<InputEdge> edges_;
-};
 
 TokenEdge Unknown(int start, int end, const std::string& text, int16_t language = 26) {
   return MakeToken(start, end, text, -1.0f, 0x41 | kUnknownBit, language);
