@@ -7,6 +7,7 @@
 
 #include "absl/log/check.h"
 #include "absl/log/log.h"
+#include "absl/synchronization/blocking_counter.h"
 #include "absl/strings/str_cat.h"
 #include "thread/python_stack_size.h"
 #include "util/functional/to_callback.h"
@@ -38,11 +39,18 @@ class ThreadPoolWorker : public Thread {
         watchdog_callback_(watchdog_callback) {}
 
   void set_queue(ThreadWorkerQueue<Closure*>* queue) { queue_ = queue; }
+  // Counted down once the worker's watchdog is registered, given its callback and marked idle.
+  void set_ready(absl::BlockingCounter* ready) { ready_ = ready; }
 
  protected:
   void Run() override {
     *::thread::Executor::CurrentExecutorPointerInternal() = pool_;
     std::unique_ptr<WatchDog> dog = MakeWatchDog();
+    if (dog != nullptr) dog->MarkIdle();
+    if (ready_ != nullptr) {
+      ready_->DecrementCount();
+      ready_ = nullptr;
+    }
     for (;;) {
       if (dog != nullptr) dog->MarkIdle();
       Closure* closure = queue_->Get();
@@ -70,6 +78,7 @@ class ThreadPoolWorker : public Thread {
   }
 
   ThreadWorkerQueue<Closure*>* queue_ = nullptr;
+  absl::BlockingCounter* ready_ = nullptr;
   AbstractThreadPool* pool_;
   const int64_t* watchdog_timeout_;
   const std::shared_ptr<Callback1<WatchDog*>>* watchdog_callback_;
@@ -176,10 +185,16 @@ void ThreadPool::DropQueuedClosures() {
 void ThreadPool::StartWorkers() {
   CHECK(!started_);
   started_ = true;
+  // With watchdogs on, return only once every worker's dog is complete: a check that saw a dog
+  // between its registration and its callback would end the process instead of reporting.
+  const bool watched = watchdog_timeout_ >= 1;
+  absl::BlockingCounter ready(watched ? num_threads_ : 0);
   for (auto& worker : workers_) {
     worker->set_queue(queue_.get());
+    if (watched) worker->set_ready(&ready);
     worker->Start();
   }
+  ready.Wait();
 }
 
 void ThreadPool::Schedule(Function f) {
