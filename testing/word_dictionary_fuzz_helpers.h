@@ -176,21 +176,10 @@ void CheckPersistsAndReloads(const Dictionary& dictionary) {
 // 0 to 1), reading up to 64 results.
 inline void SearchTailOnce(const MutableDictionaryInterface& dictionary,
                            DictionaryInterface::BFSIterator* raw, const std::string& tail) {
-  std::unique_ptr<DictionaryInterface::BFSIterator, DictionaryObjectDeleter> it(raw);
-  if (it == nullptr || tail.empty()) return;
-  // The input holds a view: the text it points into must outlive the search.
-  const std::string text = tail.substr(0, 2);
-  BFSIteratorInput edge;
-  edge.start = 0;
-  edge.end = 1;
-  edge.text = text;
-  edge.can_start = edge.can_continue = edge.continuable = true;
-  it->Add(edge);
-  it->PrepareEntries(1);
-  for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) {
+  fuzz_helpers::SearchTailOnce(raw, tail, [&](const DictionaryInterface::BFSIterator& it) {
     uint64_t entry_id = 0;
-    if (fuzz_helpers::ReadIteratorFields(*it, &entry_id)) QueryEntry(dictionary, entry_id);
-  }
+    if (fuzz_helpers::ReadIteratorFields(it, &entry_id)) QueryEntry(dictionary, entry_id);
+  });
 }
 
 // How a mutable dictionary's fuzz target exercises what loads.

@@ -65,6 +65,24 @@ void WalkPrefixes(DictionaryInterface::Iterator* raw, const std::string& tail, s
   }
 }
 
+// Takes ownership of `raw` (null does nothing), adds one edge over the first two bytes of `tail`
+// (an empty tail adds nothing) and calls `visit(*it)` for up to 64 found entries.
+template <typename Visit>
+void SearchTailOnce(DictionaryInterface::BFSIterator* raw, const std::string& tail, Visit visit) {
+  std::unique_ptr<DictionaryInterface::BFSIterator, DictionaryObjectDeleter> it(raw);
+  if (it == nullptr || tail.empty()) return;
+  // The input holds a view: the text it points into must outlive the search.
+  const std::string text = tail.substr(0, 2);
+  BFSIteratorInput edge;
+  edge.start = 0;
+  edge.end = 1;
+  edge.text = text;
+  edge.can_start = edge.can_continue = edge.continuable = true;
+  it->Add(edge);
+  it->PrepareEntries(1);
+  for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) visit(*it);
+}
+
 }  // namespace fuzz_helpers
 }  // namespace hmm
 }  // namespace engine

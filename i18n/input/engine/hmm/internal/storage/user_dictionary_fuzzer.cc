@@ -21,7 +21,6 @@ namespace {
 
 using ::i18n_input::engine::MemoryChunk;
 using ::i18n_input::engine::MemoryChunkStoragePersister;
-using ::i18n_input::engine::hmm::BFSIteratorInput;
 using ::i18n_input::engine::hmm::DictionaryInterface;
 using ::i18n_input::engine::hmm::DictionaryObjectDeleter;
 using ::i18n_input::engine::hmm::DoubleTrieUserDictionary;
@@ -30,6 +29,7 @@ using ::i18n_input::engine::hmm::UserDictionary;
 using ::i18n_input::engine::hmm::fuzz_helpers::QueryEntryFields;
 using ::i18n_input::engine::hmm::fuzz_helpers::ReadIteratorFields;
 using ::i18n_input::engine::hmm::fuzz_helpers::Require;
+using ::i18n_input::engine::hmm::fuzz_helpers::SearchTailOnce;
 using ::i18n_input::engine::hmm::fuzz_helpers::WalkPrefixes;
 
 using Pairs = std::vector<std::tuple<std::string, std::string, int, int>>;
@@ -62,18 +62,8 @@ void Walk(const UserDictionary& dictionary, DictionaryInterface::Iterator* raw,
 }
 
 void Search(const UserDictionary& dictionary, const std::string& tail) {
-  std::unique_ptr<DictionaryInterface::BFSIterator, DictionaryObjectDeleter> it(
-      dictionary.GetBFSKeyIterator(DictionaryInterface::BFSIteratorOptions()));
-  if (it == nullptr || tail.empty()) return;
-  const std::string text = tail.substr(0, 2);
-  BFSIteratorInput edge;
-  edge.start = 0;
-  edge.end = 1;
-  edge.text = text;
-  edge.can_start = edge.can_continue = edge.continuable = true;
-  it->Add(edge);
-  it->PrepareEntries(1);
-  for (int n = 0; n < 64 && !it->Done(); ++n, it->Next()) ReadCurrent(dictionary, *it);
+  SearchTailOnce(dictionary.GetBFSKeyIterator(DictionaryInterface::BFSIteratorOptions()), tail,
+                 [&](const DictionaryInterface::BFSIterator& it) { ReadCurrent(dictionary, it); });
 }
 
 // Edits the first pairs as the input bytes choose, then compacts to a small limit.
