@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +46,13 @@ bool UserDictionary::WriteRecord(absl::string_view key, absl::string_view value,
 }
 
 void UserDictionary::AdjustDictionaryCount(int64_t old_count, int64_t new_count) {
-  meta_data_.set_dictionary_count(
-      std::max<int64_t>(0, meta_data_.dictionary_count() + new_count - old_count));
+  // The stored count comes from the file and may sit at either end of the range: saturate.
+  const int64_t delta = new_count - old_count;
+  int64_t count = 0;
+  if (__builtin_add_overflow(meta_data_.dictionary_count(), delta, &count)) {
+    count = delta > 0 ? std::numeric_limits<int64_t>::max() : 0;
+  }
+  meta_data_.set_dictionary_count(std::max<int64_t>(0, count));
 }
 
 bool UserDictionary::InsertOrUpdate(absl::string_view key, absl::string_view value, int count,

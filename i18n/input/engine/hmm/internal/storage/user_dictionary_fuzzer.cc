@@ -69,6 +69,7 @@ void Search(const UserDictionary& dictionary, const std::string& tail) {
 // Edits the first pairs as the input bytes choose, then compacts to a small limit.
 void Edit(UserDictionary* dictionary, const uint8_t* data, size_t size) {
   const Pairs pairs = Traversed(*dictionary);
+  const int64_t stored_count = dictionary->GetDictionaryCount();
   for (size_t i = 0; i < pairs.size() && i < 64; ++i) {
     const std::string& key = std::get<0>(pairs[i]);
     const std::string& value = std::get<1>(pairs[i]);
@@ -82,7 +83,9 @@ void Edit(UserDictionary* dictionary, const uint8_t* data, size_t size) {
       case 4: dictionary->InsertOrUpdate(key, value, choice >> 5, false, true, false, type); break;
       default: dictionary->InsertOrUpdate(key + "x", value, 1, true, false, true, type); break;
     }
-    Require(dictionary->GetDictionaryCount() >= 0);
+    // The stored count may be anything; an edit that moves it leaves it in range.
+    const int64_t count = dictionary->GetDictionaryCount();
+    Require(count >= 0 || count == stored_count);
   }
   Require(dictionary->Compact(data[0] % 16));
   Require(dictionary->Size() <= static_cast<size_t>(static_cast<float>(data[0] % 16) * 0.9f) ||

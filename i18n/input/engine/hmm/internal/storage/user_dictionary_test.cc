@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -167,6 +168,26 @@ TEST_P(UserDictionaryTest, ScoreIsTheQuantisedNegativeLogOfTheShare) {
   uint32_t level = 0;
   std::memcpy(&level, payload.GetConstBasePointer(), 4);
   EXPECT_EQ(level, 9u);
+}
+
+TEST_P(UserDictionaryTest, EditsKeepAStoredDictionaryCountInRange) {
+  // The file's count is taken as stored; an edit moves it without wrapping and never below 0.
+  const struct {
+    int64_t stored;
+    int64_t after_adding_two;
+  } kCases[] = {
+      {std::numeric_limits<int64_t>::max() - 1, std::numeric_limits<int64_t>::max()},
+      {-40, 0},
+      {std::numeric_limits<int64_t>::min(), 0},
+  };
+  for (const auto& c : kCases) {
+    FileOptions file = File();
+    file.dictionary_count = c.stored;
+    std::unique_ptr<UserDictionary> dictionary = Load({{"ab", "x", 5}}, file);
+    EXPECT_EQ(dictionary->GetDictionaryCount(), c.stored);
+    ASSERT_TRUE(dictionary->AddCount("ab", "x", 2, false, false, 0));
+    EXPECT_EQ(dictionary->GetDictionaryCount(), c.after_adding_two) << c.stored;
+  }
 }
 
 TEST_P(UserDictionaryTest, SetVersionTakesMajorDotMinorOnce) {
