@@ -211,6 +211,15 @@ function(nvo_test_precompiled_header)
   target_precompile_headers(nvo_test_pch PRIVATE [["testing/test_pch.h"]])
 endfunction()
 
+# CTest runs every test case as a process of its own, which loads the library each time; with
+# NVO_TEST_BATCH the cases of one program are answered from one run of the whole program (split
+# into shards over the usable processors) by a launcher CTest starts in front of it. The test names
+# and count stay those of one test per case.
+option(NVO_TEST_BATCH "Answer a program's test cases from one run of the whole program" ON)
+if(NVO_TEST_BATCH AND NOT NVO_SANITIZE)
+  add_executable(nvo_test_case_launcher ${CMAKE_CURRENT_LIST_DIR}/test_case_launcher.cc)
+endif()
+
 function(nvo_test)
   cmake_parse_arguments(ARG "NO_INIT_VORPEX" "NAME" "SRCS;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SRCS})
@@ -236,6 +245,12 @@ function(nvo_test)
     set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}"
                          TIMEOUT 3600)
     return()
+  endif()
+  # Each case is answered from one run of the whole program (see cmake/test_case_launcher.cc).
+  if(NVO_TEST_BATCH)
+    set_target_properties(${ARG_NAME} PROPERTIES
+                          CROSSCOMPILING_EMULATOR $<TARGET_FILE:nvo_test_case_launcher>)
+    add_dependencies(${ARG_NAME} nvo_test_case_launcher)
   endif()
   # Listing the tests starts the program; on a busy machine that can take far longer than the
   # default five seconds.

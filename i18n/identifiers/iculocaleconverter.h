@@ -57,6 +57,9 @@ class IcuLocaleConverter : public CodeConverter<const LanguageCode&, const icu::
 
   IcuLocaleConverter();
 
+  // Cache keys of the two directions.
+  static CacheKey ToOtherKey(absl::string_view text);
+  static CacheKey FromOtherKey(absl::string_view tag);
   // The BCP 47 tag of a locale that is not bogus; false (logged) when ICU cannot write it.
   static bool LanguageTagOf(const icu::Locale& locale, std::string* tag);
 

@@ -15,9 +15,11 @@ LanguageCode Code(absl::string_view text) {
 
 TEST(IcuLocaleConverterTest, ConvertsCodesAndRemembersThem) {
   const IcuLocaleConverter* converter = IcuLocaleConverter::GetSingleton();
-  EXPECT_FALSE(converter->IsCachedForTesting("en-US"));
-  EXPECT_STREQ(converter->ToOther(Code("en-US")).getName(), "en_US");
-  EXPECT_TRUE(converter->IsCachedForTesting("en-US"));
+  // A code no other case of this program converts: the converter is one for the process.
+  EXPECT_FALSE(converter->IsCachedForTesting("gsw-LI"));
+  EXPECT_STREQ(converter->ToOther(Code("gsw-LI")).getName(), "gsw_LI");
+  EXPECT_TRUE(converter->IsCachedForTesting("gsw-LI"));
+  EXPECT_STREQ(converter->ToOther(Code("gsw-LI")).getName(), "gsw_LI");
   EXPECT_STREQ(converter->ToOther(Code("en-US")).getName(), "en_US");
   EXPECT_STREQ(converter->ToOther(Code("zh-Hant-TW")).getName(), "zh_Hant_TW");
   EXPECT_EQ(converter->GetStatus(Code("en-US")), VALID_CODE);
@@ -30,6 +32,17 @@ TEST(IcuLocaleConverterTest, RejectedTagsBecomeUnd) {
   EXPECT_EQ(converter->FromOther(locale), LanguageCode::UNDEFINED());
   EXPECT_TRUE(converter->IsCachedForTesting("en--US!"));
   EXPECT_EQ(converter->GetStatus(rejected), ILLFORMED_CODE);
+}
+
+TEST(IcuLocaleConverterTest, ACodeConvertedFirstDoesNotAnswerForTheLocale) {
+  const IcuLocaleConverter* converter = IcuLocaleConverter::GetSingleton();
+  // The unfolded code "he" is the locale "he"; the locale "he" is still the folded code "iw".
+  const LanguageCode hebrew =
+      LanguageCodeConverter::GetSingleton().FromOtherGeneral("he", DISTINGUISH_SYNONYMS);
+  ASSERT_EQ(hebrew.ToString(), "he");
+  EXPECT_STREQ(converter->ToOther(hebrew).getName(), "he");
+  EXPECT_EQ(converter->FromOther(icu::Locale("he")).ToString(), "iw");
+  EXPECT_STREQ(converter->ToOther(hebrew).getName(), "he");
 }
 
 TEST(IcuLocaleConverterTest, LocalesBecomeCodes) {
