@@ -1,5 +1,6 @@
 #include "stats/io/internal/exporter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@ using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
 
 using expvar::internal::GlobalState;
 
@@ -69,13 +71,17 @@ TEST(ExporterHandleTest, FreedIdGoesToTheNextExporter) {
   auto* second_callback = Exporting("ex_2");
   const expvar::ExporterHandle second = expvar::RegisterExporter(second_callback);
   RegisterVariableExporter third(Exporting("ex_3"), true);
-  EXPECT_THAT(Exported("ex_"), ElementsAre("ex_1", "ex_2", "ex_3"));
+  // Exporters run in the order of their ids; ids freed by earlier cases of the process may sit
+  // between ours, so the order is read first.
+  std::vector<std::string> order = Exported("ex_");
+  EXPECT_THAT(order, UnorderedElementsAre("ex_1", "ex_2", "ex_3"));
   EXPECT_TRUE(expvar::UnregisterExporter(second));
   delete second_callback;
   auto* fourth_callback = Exporting("ex_4");
   const expvar::ExporterHandle fourth = expvar::RegisterExporter(fourth_callback);
   EXPECT_EQ(fourth.id(), second.id());
-  EXPECT_THAT(Exported("ex_"), ElementsAre("ex_1", "ex_4", "ex_3"));
+  std::replace(order.begin(), order.end(), std::string("ex_2"), std::string("ex_4"));
+  EXPECT_EQ(Exported("ex_"), order);
   EXPECT_TRUE(expvar::UnregisterExporter(fourth));
   delete fourth_callback;
 }
