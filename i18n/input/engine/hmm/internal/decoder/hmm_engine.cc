@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "absl/cleanup/cleanup.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_split.h"
 #include "absl/log/log.h"
 #include "absl/log/vlog_is_on.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/composition_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/contextual_viterbi_decoder_delegate.h"
@@ -821,6 +823,137 @@ int HmmEngine::GetSelectionCompatibleConfidientStateIndex(int16_t vertex) const 
     }
     return state_compatible_filter_->IsStateCompatible(*state, true) ? static_cast<int>(k) : -1;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Candidates and selection.
+
+bool HmmEngine::SelectRange(const Range& range) {
+  if (!initialized_) return false;
+  if (pending_decode_start_ <= LastInputVertex()) DecodeFromTokenLattice(pending_decode_start_);
+  Range selected = range;
+  NormalizeRange(&selected, LastStateVertex());
+  if (!IsValidRange(selected)) return false;
+  int changed = 0;
+  if (!state_selection_manager_->SelectRange(selected, &changed)) return false;
+  DecodeFromStateLattice(changed);
+  return true;
+}
+
+bool HmmEngine::SelectRangeText(const Range& range, absl::string_view text) {
+  if (!initialized_) return false;
+  Range selected = range;
+  NormalizeRange(&selected, LastStateVertex());
+  if (!IsValidRange(selected)) return false;
+  int changed = 0;
+  if (!state_selection_manager_->SelectRangeText(selected, text, &changed)) return false;
+  state_compatible_filter_->SetIgnoreOverlappedRangeString(false);
+  DecodeFromStateLattice(changed);
+  return true;
+}
+
+bool HmmEngine::FillCandidateList(const Range& range) {
+  if (!initialized_) return false;
+  candidate_list_->Reset();
+  if (pending_decode_start_ <= LastInputVertex()) {
+    DecodeFromTokenLattice(pending_decode_start_);
+  } else {
+    UpdateDefaultComposition(LastStateVertex());
+  }
+  const int last_input = LastInputVertex();
+  const int last_state = LastStateVertex();
+  Range fill = range;
+  NormalizeRange(&fill, last_input);
+  if (!decoder_setting_.clamp_range_to_state_lattice() && fill.end > last_state) return false;
+  fill.end = std::min(fill.end, last_state);
+  if (fill.start < 0 || fill.start > last_input || fill.end < 0 || fill.end > last_input ||
+      fill.start >= fill.end) {
+    return false;
+  }
+  if (state_decoder_->state_lattice().in_edge_at(static_cast<int16_t>(fill.end), 0) == nullptr) {
+    return false;
+  }
+
+  Range selected = state_selection_manager_->GetSelectedRange();
+  if (fill.start > selected.end) {
+    if (!SelectRange({selected.end, fill.start})) return false;
+    selected = state_selection_manager_->GetSelectedRange();
+  }
+  const bool starts_inside_selection = fill.start < selected.end;
+  if (starts_inside_selection) {
+    const std::string text = state_compatible_filter_->GetSelectedCompatibleStringInRange(selected);
+    state_selection_manager_->SelectRangeText(selected, text, &pending_decode_start_);
+    state_compatible_filter_->SetIgnoreOverlappedRangeString(true);
+  }
+  const absl::Cleanup restore_filter = [this] {
+    state_compatible_filter_->SetIgnoreOverlappedRangeString(false);
+  };
+
+  if (decoder_setting_.viterbi_nbest_size() != 0) {
+    DecodeFromStateLattice(viterbi_frontier_);
+    viterbi_decoder_.FinishAddState(fill.end);
+  }
+  if (!candidate_list_->FillCandidateList(fill)) return false;
+  if (starts_inside_selection) {
+    candidate_list_->BoostSelectedCandidateInRange({fill.start, selected.end});
+  }
+
+  int index = 0;
+  if (decoder_setting_.composition_update_strategy() !=
+      proto::DecoderSetting::COMPOSITION_UPDATE_FIRST_CANDIDATE) {
+    index = candidate_list_->highlighted_index();
+    if (!IsValidCandidateIndex(index)) index = 0;
+  }
+  const Candidate& candidate = candidate_list_->candidates()[index];
+  if (candidate.GetEndVertexIndex() < fill.end && ViterbiDecodeWithHighlightCandidate(candidate)) {
+    composition_manager_->UpdateComposition();
+  } else {
+    composition_manager_->UpdateCompositionWithCandidate(&candidate);
+  }
+  return true;
+}
+
+bool HmmEngine::ViterbiDecodeWithHighlightCandidate(const Candidate& candidate) {
+  if (decoder_setting_.viterbi_nbest_size() <= 0 || IsPathCandidateType(candidate.type()) ||
+      candidate.GetStartVertexIndex() != state_selection_manager_->GetSelectedRange().end) {
+    return false;
+  }
+  const DecodingState* state = candidate.GetDecodingState();
+  int changed = 0;
+  if (state == nullptr || !state_selection_manager_->Select(*state, &changed)) return false;
+  const int end = candidate.GetActualEndVertexIndex(decoder_setting_.word_based_input());
+  viterbi_frontier_ = std::min(viterbi_frontier_, end);
+  ViterbiDecode(end, LastStateVertex());
+  state_selection_manager_->ResetFrom(static_cast<int16_t>(candidate.GetStartVertexIndex() + 1));
+  return viterbi_decoder_.HasBestPathEndAt(LastStateVertex());
+}
+
+bool HmmEngine::IsValidCandidateIndex(int index) const {
+  return candidate_list_ != nullptr && index >= 0 && index < candidate_list_->GetCandidateCount();
+}
+
+std::string HmmEngine::StripWordTokens(std::string text) const {
+  if (decoder_setting_.word_based_input() && decoder_setting_.insert_word_boundary_tokens()) {
+    string_utils::StripWordSeparatorTags(kBOWToken, kEOWToken, &text);
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Candidate queries.
+
+int HmmEngine::GetCandidateCount() const {
+  return candidate_list_ == nullptr ? 0 : candidate_list_->GetCandidateCount();
+}
+
+std::string HmmEngine::GetCandidateString(int index) const {
+  if (!IsValidCandidateIndex(index)) return std::string();
+  return StripWordTokens(candidate_list_->GetCandidateString(index));
+}
+
+float HmmEngine::GetCandidateRankingScore(int index) const {
+  if (!IsValidCandidateIndex(index)) return 0.0f;
+  return candidate_list_->GetCandidateRankingScore(index);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm.pb.h"
 #include "i18n/input/engine/hmm/internal/decoder/composition_first_token_score_provider.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
@@ -58,6 +59,7 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+class Candidate;
 class CandidateList;
 class CompositionManager;
 class PolyphoneWordDictionaryInterface;
@@ -118,9 +120,15 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   bool SetSeparator(int vertex, SeparatorManager::SeparatorLevel level) override;
   SeparatorManager::SeparatorLevel GetSeparator(int vertex) const override;
   bool Delete(const lib::lattice::Range& range) override;
+  bool SelectRange(const lib::lattice::Range& range) override;
+  bool SelectRangeText(const lib::lattice::Range& range, absl::string_view text) override;
   void Reset() override;
   void BeginBatchEditing() override;
   void EndBatchEditing() override;
+  bool FillCandidateList(const lib::lattice::Range& range) override;
+  int GetCandidateCount() const override;
+  std::string GetCandidateString(int index) const override;
+  float GetCandidateRankingScore(int index) const override;
 
   // HmmEngineInterface and SettingDelegate: 24, 26, 29, 34, 41, 43, 45 and 46 reload their data
   // model, 28 applies a decoder setting; other types are ignored.
@@ -216,6 +224,14 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   void ViterbiDecode(int from, int to);
   bool UpdateDefaultComposition(int vertex);
   int GetSelectionCompatibleConfidientStateIndex(int16_t vertex) const;
+
+  // Candidates and selection.
+  // Tries the Viterbi search with `candidate` selected for a moment; true when some best path
+  // then reaches the last state vertex, so the composition can follow the best path.
+  bool ViterbiDecodeWithHighlightCandidate(const Candidate& candidate);
+  bool IsValidCandidateIndex(int index) const;
+  // Removes the word tokens "{" and "}" from text shown to the caller when the input carries them.
+  std::string StripWordTokens(std::string text) const;
 
   // Vertex checks; kLastVertex in a position or range becomes `last` or the last input vertex.
   static void NormalizeRange(lib::lattice::Range* range, int last);

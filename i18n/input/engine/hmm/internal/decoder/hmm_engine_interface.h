@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm.pb.h"
 #include "i18n/input/engine/hmm/internal/decoder/bulk_input_lattice_builder.h"
 #include "i18n/input/engine/hmm/internal/decoder/input_edge.h"
@@ -67,11 +68,23 @@ class HmmEngineInterface {
 
   // Removes the input from range.start to the end; range.end must be the last vertex.
   virtual bool Delete(const lib::lattice::Range& range) = 0;
+  // Selects the decoded words over `range` that join the current selection; later decoding
+  // keeps them. SelectRangeText selects the words over `range` that spell `text`.
+  virtual bool SelectRange(const lib::lattice::Range& range) = 0;
+  virtual bool SelectRangeText(const lib::lattice::Range& range, absl::string_view text) = 0;
   // Empties the lattices, selections and lists.
   virtual void Reset() = 0;
   // Between these two calls appends only grow the input lattice; the end decodes once.
   virtual void BeginBatchEditing() = 0;
   virtual void EndBatchEditing() = 0;
+
+  // Conversion candidates. FillCandidateList brings decoding up to date and ranks the
+  // conversions of `range`; false when the range is empty, invalid or has no decoded word
+  // ending at its end. The getters read the filled list; a bad index answers "" or 0.
+  virtual bool FillCandidateList(const lib::lattice::Range& range) = 0;
+  virtual int GetCandidateCount() const = 0;
+  virtual std::string GetCandidateString(int index) const = 0;
+  virtual float GetCandidateRankingScore(int index) const = 0;
 
   // SettingDelegate: a subscribed setting changed.
   virtual void OnSettingChanged(proto::SettingType type, const std::string& setting) = 0;

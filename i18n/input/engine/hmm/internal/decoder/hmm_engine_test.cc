@@ -586,12 +586,17 @@ class HmmEngineDecodingTest : public HmmEngineTest {
   // Tokens no word dictionary explains.
   static constexpr uint64_t kUnknownTokenBit = uint64_t{1} << 28;
 
-  // Tokens "a", "b" and "ab", a language model, and a decoder setting whose unknown-word decoder
-  // makes a state of every token path, searched by the Viterbi decoder.
+  // Tokens "a", "b", "ab" and the word tokens, a language model, and a decoder setting whose
+  // unknown-word decoder makes a state of every token path, searched by the Viterbi decoder;
+  // the candidate list keeps up to five path candidates.
   proto::DecoderSetting DecodingSetting() {
     EXPECT_TRUE(token_dictionary_testing::EnrollTrieTokenDictionary(
         &data_manager_, "tokens",
-        {{"a", kUnknownTokenBit | 1}, {"ab", kUnknownTokenBit | 2}, {"b", kUnknownTokenBit | 3}},
+        {{"a", kUnknownTokenBit | 1},
+         {"ab", kUnknownTokenBit | 2},
+         {"b", kUnknownTokenBit | 3},
+         {"{", kUnknownTokenBit | 4},
+         {"}", kUnknownTokenBit | 5}},
         /*category=*/0,
         /*language=*/26));
     proto::TokenDictionaryDataSetting tokens;
@@ -604,6 +609,7 @@ class HmmEngineDecodingTest : public HmmEngineTest {
     setting.set_max_state_lattice_in_edges(8);
     setting.set_viterbi_nbest_size(2);
     setting.set_max_state_top_in_edges(4);
+    setting.set_max_multi_token_candidates(5);
     setting.add_sub_state_decoder_setting()->set_type(
         proto::SubStateDecoderSetting::UNKNOWN_STATE_DECODER);
     return setting;
@@ -721,6 +727,97 @@ TEST_F(HmmEngineTest, TouchOfTheSpaceBarAloneAddsOnlyWordBoundaries) {
       EXPECT_EQ(engine->AppendTouchPoint(point), -1);
       EXPECT_THAT(Units(*engine), ElementsAre("a"));
     }
+  }
+}
+
+TEST_F(HmmEngineTest, WithoutDecoderSettingFillsFailAndGettersAnswerDefaults) {
+  std::unique_ptr<HmmEngine> engine = NewEngine();
+  ASSERT_FALSE(engine->initialized());
+  EXPECT_FALSE(engine->FillCandidateList({0, kLast}));
+  EXPECT_FALSE(engine->SelectRange({0, kLast}));
+  EXPECT_FALSE(engine->SelectRangeText({0, kLast}, "a"));
+  EXPECT_EQ(engine->GetCandidateCount(), 0);
+  EXPECT_EQ(engine->GetCandidateString(0), "");
+  EXPECT_EQ(engine->GetCandidateRankingScore(0), 0.0f);
+}
+
+// The candidate texts of a filled engine, best first.
+std::vector<std::string> CandidateStrings(const HmmEngine& engine) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < engine.GetCandidateCount(); ++i) {
+    texts.push_back(engine.GetCandidateString(i));
+  }
+  return texts;
+}
+
+TEST_F(HmmEngineDecodingTest, FillAfterAWordRanksItsConversions) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  const int count = engine->GetCandidateCount();
+  ASSERT_GT(count, 0);
+  // The conversion of the whole word ranks before the one of its first letter.
+  EXPECT_THAT(CandidateStrings(*engine), ElementsAre("ab", "a"));
+  const CandidateList& list = *engine->candidate_list();
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(engine->GetCandidateRankingScore(i), list.GetCandidateRankingScore(i)) << i;
+    EXPECT_LT(engine->GetCandidateRankingScore(i), 0.0f) << i;
+  }
+
+  // Bad indices.
+  EXPECT_EQ(engine->GetCandidateString(-1), "");
+  EXPECT_EQ(engine->GetCandidateString(count), "");
+  EXPECT_EQ(engine->GetCandidateRankingScore(-1), 0.0f);
+  EXPECT_EQ(engine->GetCandidateRankingScore(count), 0.0f);
+
+  // The last vertex stands for the same range.
+  ASSERT_TRUE(engine->FillCandidateList({0, kLast}));
+  EXPECT_EQ(engine->GetCandidateCount(), count);
+}
+
+TEST_F(HmmEngineDecodingTest, FillOfAnEmptyOrInvalidRangeFailsAndEmptiesTheList) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  for (const Range& range : std::vector<Range>{{2, 2}, {0, -1}, {-1, 2}, {2, 1}}) {
+    EXPECT_FALSE(engine->FillCandidateList(range)) << range.start << " " << range.end;
+    EXPECT_EQ(engine->GetCandidateCount(), 0) << range.start << " " << range.end;
+  }
+  // Nothing appended: no state ends anywhere.
+  engine->Reset();
+  EXPECT_FALSE(engine->FillCandidateList({0, kLast}));
+}
+
+TEST_F(HmmEngineDecodingTest, EndBeyondTheStateLatticeIsRefusedOrCutBack) {
+  for (bool clamp : {false, true}) {
+    proto::DecoderSetting setting = DecodingSetting();
+    setting.set_clamp_range_to_state_lattice(clamp);  // field 50
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+    EXPECT_EQ(engine->FillCandidateList({0, 5}), clamp);
+    EXPECT_EQ(engine->GetCandidateCount() > 0, clamp);
+  }
+}
+
+TEST_F(HmmEngineDecodingTest, WordTokensAreStrippedFromCandidatesWhenTheInputCarriesThem) {
+  struct Case {
+    bool word_tokens;      // field 60
+    bool word_boundaries;  // field 69
+    std::string typed;
+    std::string best;
+  };
+  for (const Case& c : std::vector<Case>{{true, true, "ab", "ab"},
+                                         {true, false, "{ab}", "{ab}"},
+                                         {false, false, "{ab}", "{ab}"}}) {
+    proto::DecoderSetting setting = DecodingSetting();
+    setting.set_word_based_input(c.word_tokens);
+    setting.set_insert_word_boundary_tokens(c.word_boundaries);
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    ASSERT_EQ(Append(engine.get(), c.typed, STRING_INPUT), 4) << c.typed;
+    ASSERT_TRUE(engine->FillCandidateList({0, 4})) << c.typed;
+    const CandidateList& list = *engine->candidate_list();
+    EXPECT_EQ(list.GetCandidateString(list.candidates()[0]), "{ab}") << c.typed;
+    EXPECT_EQ(engine->GetCandidateString(0), c.best) << c.typed;
   }
 }
 
