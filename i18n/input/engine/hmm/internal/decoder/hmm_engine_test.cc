@@ -8,8 +8,12 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
+#include "i18n/input/engine/hmm/internal/decoder/input_unit.h"
+#include "i18n/input/engine/hmm/internal/decoder/segment.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/token.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
@@ -185,6 +189,8 @@ std::vector<std::string> Units(const HmmEngine& engine) {
   }
   return units;
 }
+
+std::pair<int, int> Ends(const Range& range) { return {range.start, range.end}; }
 
 int Append(HmmEngine* engine, const std::string& text, InputType type = NORMAL_INPUT) {
   return engine->Append({ScoredInput(text, -0.5f)}, type);
@@ -592,7 +598,8 @@ class HmmEngineDecodingTest : public HmmEngineTest {
   proto::DecoderSetting DecodingSetting() {
     EXPECT_TRUE(token_dictionary_testing::EnrollTrieTokenDictionary(
         &data_manager_, "tokens",
-        {{"a", kUnknownTokenBit | 1},
+        {{"c", 7},
+         {"a", kUnknownTokenBit | 1},
          {"ab", kUnknownTokenBit | 2},
          {"b", kUnknownTokenBit | 3},
          {"{", kUnknownTokenBit | 4},
@@ -736,9 +743,56 @@ TEST_F(HmmEngineTest, WithoutDecoderSettingFillsFailAndGettersAnswerDefaults) {
   EXPECT_FALSE(engine->FillCandidateList({0, kLast}));
   EXPECT_FALSE(engine->SelectRange({0, kLast}));
   EXPECT_FALSE(engine->SelectRangeText({0, kLast}, "a"));
+  EXPECT_FALSE(engine->FillTokenCandidateList({0, kLast}));
+  EXPECT_FALSE(engine->FillPredictionCandidateList());
+  EXPECT_FALSE(engine->SelectCandidate(0));
+  EXPECT_FALSE(engine->DeleteCandidate(0));
+  EXPECT_FALSE(engine->HighlightCandidate(0));
+  EXPECT_FALSE(engine->SelectTokenCandidate(0));
+  Token token;
+  EXPECT_EQ(engine->SelectTokens({&token}), 0);
+  EXPECT_FALSE(engine->UnconvertSegments({0, 1}));
+  EXPECT_FALSE(engine->UnselectTokens({0, 1}));
+
+  EXPECT_EQ(engine->GetSegmentCount(), 0);
+  EXPECT_EQ(engine->GetSegment(0), nullptr);
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+  EXPECT_EQ(engine->GetTokenCandidateCount(), 0);
+  EXPECT_EQ(engine->GetTokenCandidateString(0), "");
+  EXPECT_EQ(Ends(engine->GetTokenCandidateRange(0)), std::make_pair(-1, -1));
   EXPECT_EQ(engine->GetCandidateCount(), 0);
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 0);
   EXPECT_EQ(engine->GetCandidateString(0), "");
+  EXPECT_EQ(engine->GetCandidateAnnotation(0), "");
   EXPECT_EQ(engine->GetCandidateRankingScore(0), 0.0f);
+  EXPECT_EQ(engine->GetCandidateChannelScore(0), 0.0f);
+  EXPECT_EQ(engine->GetCandidateWordScore(0), 0.0f);
+  EXPECT_EQ(Ends(engine->GetCandidateRange(0)), std::make_pair(-1, -1));
+  EXPECT_EQ(engine->GetCandidateType(0), 0);
+  EXPECT_EQ(engine->GetCandidateSegmentCount(0), 0);
+  EXPECT_EQ(engine->GetCandidateSegment(0, 0), nullptr);
+  EXPECT_EQ(engine->GetCandidateTokenCount(0), 0);
+  EXPECT_EQ(engine->GetCandidateToken(0, 0), nullptr);
+  EXPECT_EQ(engine->GetCandidateTokenFeatureCount(0, 1), 0);
+  EXPECT_FALSE(engine->IsCandidateCorrected(0));
+  EXPECT_FALSE(engine->IsCandidateDuplicated(0));
+  EXPECT_FALSE(engine->IsCandidateFromSingleDataSource(0));
+  EXPECT_EQ(engine->GetCandidatePrimaryDataSource(0), -1);
+  EXPECT_EQ(engine->GetCandidateDataSourceMask(0), 0u);
+  EXPECT_EQ(engine->GetPredictionCandidateCount(), 0);
+  EXPECT_EQ(engine->GetPredictionCandidateString(0), "");
+  EXPECT_EQ(engine->GetPredictionCandidateDataSourceMask(0), 0u);
+  EXPECT_EQ(engine->GetPredictionCandidateContextLength(0), 0u);
+  EXPECT_EQ(engine->GetPredictionCandidateContextWordCount(0), 0u);
+}
+
+TEST(InputUnitTest, GetStringReadsTheEdgeOrNothing) {
+  EXPECT_EQ(InputUnit().GetString(false), "");
+  EXPECT_EQ(InputUnit().GetString(true), "");
+  const InputEdge edge(0.0f, 0.0f, /*confident=*/false, NORMAL_INPUT, "e", "w", 0, 1);
+  const InputUnit unit(&edge);
+  EXPECT_EQ(unit.GetString(false), "e");
+  EXPECT_EQ(unit.GetString(true), "w");
 }
 
 // The candidate texts of a filled engine, best first.
@@ -819,6 +873,276 @@ TEST_F(HmmEngineDecodingTest, WordTokensAreStrippedFromCandidatesWhenTheInputCar
     EXPECT_EQ(list.GetCandidateString(list.candidates()[0]), "{ab}") << c.typed;
     EXPECT_EQ(engine->GetCandidateString(0), c.best) << c.typed;
   }
+}
+
+TEST_F(HmmEngineDecodingTest, CandidateQueriesOfAFilledList) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  ASSERT_EQ(engine->GetCandidateCount(), 2);
+  const int bad = engine->GetCandidateCount();
+
+  // Candidate 0: the Viterbi path over "a" and "b".
+  EXPECT_EQ(engine->GetCandidateType(0), static_cast<int>(CandidateType::VITERBI));
+  EXPECT_EQ(Ends(engine->GetCandidateRange(0)), std::make_pair(0, 2));
+  EXPECT_EQ(Ends(engine->GetCandidateRange(1)), std::make_pair(0, 1));
+  ASSERT_EQ(engine->GetCandidateTokenCount(0), 2);
+  EXPECT_EQ(engine->GetTokenString(engine->GetCandidateToken(0, 0)), "a");
+  EXPECT_EQ(engine->GetTokenString(engine->GetCandidateToken(0, 1)), "b");
+  EXPECT_EQ(engine->GetCandidateToken(0, 2), nullptr);
+  EXPECT_EQ(engine->GetCandidateToken(0, -1), nullptr);
+  EXPECT_GT(engine->GetCandidateSegmentCount(0), 0);
+  EXPECT_EQ(engine->GetCandidateSegment(0, engine->GetCandidateSegmentCount(0)), nullptr);
+  EXPECT_NE(engine->GetCandidateSegment(0, 0), nullptr);
+  EXPECT_FALSE(engine->IsCandidateCorrected(0));
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 0);
+
+  // Token features: kind 0 and kinds past the last one count nothing.
+  for (int kind : {0, 8, -1}) EXPECT_EQ(engine->GetCandidateTokenFeatureCount(0, kind), 0) << kind;
+  for (int kind = 1; kind <= 7; ++kind) {
+    EXPECT_EQ(engine->GetCandidateTokenFeatureCount(0, kind), 0) << kind;
+  }
+
+  // Bad indices.
+  for (int i : {-1, bad}) {
+    EXPECT_EQ(engine->GetCandidateString(i), "") << i;
+    EXPECT_EQ(engine->GetCandidateAnnotation(i), "") << i;
+    EXPECT_EQ(engine->GetCandidateRankingScore(i), 0.0f) << i;
+    EXPECT_EQ(engine->GetCandidateChannelScore(i), 0.0f) << i;
+    EXPECT_EQ(engine->GetCandidateWordScore(i), 0.0f) << i;
+    EXPECT_EQ(Ends(engine->GetCandidateRange(i)), std::make_pair(-1, -1)) << i;
+    EXPECT_EQ(engine->GetCandidateType(i), 0) << i;
+    EXPECT_EQ(engine->GetCandidateSegmentCount(i), 0) << i;
+    EXPECT_EQ(engine->GetCandidateSegment(i, 0), nullptr) << i;
+    EXPECT_EQ(engine->GetCandidateTokenCount(i), 0) << i;
+    EXPECT_EQ(engine->GetCandidateToken(i, 0), nullptr) << i;
+    EXPECT_EQ(engine->GetCandidateTokenFeatureCount(i, 1), 0) << i;
+    EXPECT_FALSE(engine->IsCandidateCorrected(i)) << i;
+    EXPECT_FALSE(engine->IsCandidateDuplicated(i)) << i;
+    EXPECT_FALSE(engine->IsCandidateFromSingleDataSource(i)) << i;
+    EXPECT_EQ(engine->GetCandidatePrimaryDataSource(i), -1) << i;
+    EXPECT_EQ(engine->GetCandidateDataSourceMask(i), 0u) << i;
+    EXPECT_FALSE(engine->SelectCandidate(i)) << i;
+    EXPECT_FALSE(engine->DeleteCandidate(i)) << i;
+    EXPECT_FALSE(engine->HighlightCandidate(i)) << i;
+  }
+  EXPECT_EQ(engine->GetCandidateCount(), 2);
+  EXPECT_EQ(engine->GetDataSourceIndex("unknown"), -1);
+}
+
+TEST_F(HmmEngineDecodingTest, SegmentsTokensAndInputUnitsOfTheComposition) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  EXPECT_EQ(Ends(engine->GetDecodingRange()), std::make_pair(0, 2));
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+  const int count = engine->GetSegmentCount();
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(engine->GetSegment(count), nullptr);
+  EXPECT_EQ(engine->GetSegment(-1), nullptr);
+
+  std::string converted;
+  std::vector<std::string> tokens;
+  std::vector<std::pair<int, int>> unit_ranges;
+  for (int i = 0; i < count; ++i) {
+    const Segment* segment = engine->GetSegment(i);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_FALSE(engine->IsSegmentConverted(segment));
+    converted += engine->GetSegmentConvertedString(segment);
+    EXPECT_EQ(engine->GetSegmentToken(segment, engine->GetSegmentTokenCount(segment)), nullptr);
+    for (int j = 0; j < engine->GetSegmentTokenCount(segment); ++j) {
+      const Token* token = engine->GetSegmentToken(segment, j);
+      ASSERT_NE(token, nullptr);
+      tokens.push_back(engine->GetTokenString(token));
+      EXPECT_EQ(engine->GetTokenConfidentString(token), tokens.back());
+      EXPECT_EQ(engine->GetTokenInputType(token), NORMAL_INPUT);
+      EXPECT_EQ(engine->GetTokenCategory(token), 0);
+      EXPECT_EQ(engine->GetTokenLanguage(token), 26);
+      EXPECT_FALSE(engine->IsTokenSelected(token));
+      EXPECT_EQ(engine->GetTokenInputUnit(token, engine->GetTokenInputUnitCount(token)), nullptr);
+      for (int k = 0; k < engine->GetTokenInputUnitCount(token); ++k) {
+        const InputUnit* unit = engine->GetTokenInputUnit(token, k);
+        ASSERT_NE(unit, nullptr);
+        unit_ranges.push_back(Ends(engine->GetInputUnitRange(unit)));
+        EXPECT_EQ(engine->GetInputUnitString(unit), engine->GetInputUnitConfidentString(unit));
+        EXPECT_TRUE(engine->IsInputUnitConfident(unit));
+        EXPECT_FALSE(engine->IsInputUnitEmpty(unit));
+      }
+    }
+  }
+  EXPECT_EQ(converted, "ab");
+  EXPECT_THAT(tokens, ElementsAre("a", "b"));
+  EXPECT_THAT(unit_ranges, ElementsAre(std::make_pair(0, 1), std::make_pair(1, 2)));
+
+  // Null objects answer the defaults.
+  EXPECT_EQ(Ends(engine->GetSegmentRange(nullptr)), std::make_pair(-1, -1));
+  EXPECT_EQ(engine->GetSegmentTokenCount(nullptr), 0);
+  EXPECT_EQ(engine->GetTokenCategory(nullptr), -1);
+  EXPECT_EQ(engine->GetTokenString(nullptr), "");
+  EXPECT_EQ(Ends(engine->GetInputUnitRange(nullptr)), std::make_pair(-1, -1));
+  EXPECT_TRUE(engine->IsInputUnitEmpty(nullptr));
+
+  // While appends wait for the end of batch editing, there are no segments.
+  engine->BeginBatchEditing();
+  ASSERT_EQ(Append(engine.get(), "a"), 3);
+  EXPECT_EQ(engine->GetSegmentCount(), 0);
+  EXPECT_EQ(engine->GetSegment(0), nullptr);
+  engine->EndBatchEditing();
+  EXPECT_GT(engine->GetSegmentCount(), 0);
+}
+
+TEST_F(HmmEngineDecodingTest, TokenWithoutValueHasNoCategoryOrNormalizedString) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  Token token;
+  EXPECT_EQ(engine->GetTokenCategory(&token), -1);
+  EXPECT_EQ(engine->GetTokenNormalizedString(&token), "");
+  token.has_value = true;
+  token.value.id = 7;
+  EXPECT_EQ(engine->GetTokenCategory(&token), 0);
+  EXPECT_EQ(engine->GetTokenNormalizedString(&token), "c");
+  token.value.id = (uint64_t{5} << 29) | 1;
+  EXPECT_EQ(engine->GetTokenCategory(&token), 5);
+}
+
+TEST_F(HmmEngineDecodingTest, NormalizedInputShowsTheDictionaryString) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  const InputEdge edge(0.0f, 0.0f, /*confident=*/false, NORMALIZED_INPUT, "x", "y", 0, 1);
+  Token token;
+  token.input_units.emplace_back(&edge);
+  token.has_value = true;
+  token.value.id = 7;
+  EXPECT_EQ(engine->GetTokenInputType(&token), NORMALIZED_INPUT);
+  EXPECT_EQ(engine->GetTokenString(&token), "c");
+  EXPECT_EQ(engine->GetTokenConfidentString(&token), "c");
+  EXPECT_EQ(engine->GetInputUnitString(engine->GetTokenInputUnit(&token, 0)), "x");
+  EXPECT_EQ(engine->GetInputUnitConfidentString(engine->GetTokenInputUnit(&token, 0)), "y");
+  EXPECT_FALSE(engine->IsInputUnitConfident(engine->GetTokenInputUnit(&token, 0)));
+
+  const InputEdge typed(0.0f, 0.0f, /*confident=*/false, NORMAL_INPUT, "x", "y", 0, 1);
+  token.input_units.front() = InputUnit(&typed);
+  EXPECT_EQ(engine->GetTokenString(&token), "x");
+  EXPECT_EQ(engine->GetTokenConfidentString(&token), "y");
+}
+
+TEST_F(HmmEngineDecodingTest, HighlightingFollowsTheCandidateOnce) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  const int frontier = engine->viterbi_frontier();
+
+  // The highlighted candidate again: nothing is searched or recomposed.
+  EXPECT_TRUE(engine->HighlightCandidate(0));
+  EXPECT_EQ(engine->viterbi_frontier(), frontier);
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 0);
+
+  // "a" starts at the selection's end: the search runs again from its end with it selected,
+  // and the temporary selection is withdrawn.
+  EXPECT_TRUE(engine->HighlightCandidate(1));
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 1);
+  EXPECT_EQ(engine->viterbi_frontier(), 1);
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+  EXPECT_TRUE(engine->HighlightCandidate(1));
+  EXPECT_EQ(engine->viterbi_frontier(), 1);
+  EXPECT_EQ(engine->GetCandidateCount(), 2);
+}
+
+TEST_F(HmmEngineDecodingTest, SelectingACandidateConvertsItsRange) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  ASSERT_EQ(engine->GetCandidateString(1), "a");
+  EXPECT_TRUE(engine->SelectCandidate(1));
+  EXPECT_EQ(engine->GetCandidateCount(), 0);
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 1));
+  ASSERT_GT(engine->GetSegmentCount(), 0);
+  EXPECT_TRUE(engine->IsSegmentConverted(engine->GetSegment(0)));
+
+  // The rest converts after the selection.
+  ASSERT_TRUE(engine->FillCandidateList({1, 2}));
+  EXPECT_THAT(CandidateStrings(*engine), Contains("b"));
+  EXPECT_EQ(engine->GetCandidateRange(0).start, 1);
+
+  // Withdrawing the selection.
+  EXPECT_TRUE(engine->UnconvertSegments({0, 0}));
+  EXPECT_FALSE(engine->UnconvertSegments({2, 1}));
+  EXPECT_TRUE(engine->UnconvertSegments({0, 1}));
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+  EXPECT_FALSE(engine->IsSegmentConverted(engine->GetSegment(0)));
+}
+
+TEST_F(HmmEngineDecodingTest, FillFromInsideTheSelectionBoostsTheSelectedText) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->SelectRange({0, 1}));
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 1));
+  // The candidate spelling the selection comes first.
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  EXPECT_THAT(CandidateStrings(*engine), Contains("ab"));
+  EXPECT_EQ(engine->GetCandidateString(0), "a");
+  EXPECT_FALSE(engine->SelectRange({0, 5}));
+  EXPECT_FALSE(engine->SelectRangeText({2, 1}, "b"));
+}
+
+TEST_F(HmmEngineDecodingTest, DeletingACandidateEmptiesTheListAndRedecodes) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  const int count = engine->GetCandidateCount();
+  EXPECT_TRUE(engine->DeleteCandidate(0));
+  EXPECT_EQ(engine->GetCandidateCount(), 0);
+  // Nothing leaves any dictionary: the next fill has the same candidates.
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  EXPECT_EQ(engine->GetCandidateCount(), count);
+}
+
+TEST_F(HmmEngineDecodingTest, TokenCandidatesAndTokenSelections) {
+  proto::DecoderSetting setting = DecodingSetting();
+  setting.set_enable_least_initial_filter(true);  // field 18: re-decode from the input lattice
+  std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+
+  EXPECT_FALSE(engine->FillTokenCandidateList({1, 1}));
+  EXPECT_FALSE(engine->FillTokenCandidateList({-1, 1}));
+  ASSERT_TRUE(engine->FillTokenCandidateList({0, kLast}));
+  const int count = engine->GetTokenCandidateCount();
+  ASSERT_GT(count, 0);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    texts.push_back(engine->GetTokenCandidateString(i));
+    EXPECT_EQ(engine->GetTokenCandidateRange(i).start, 0) << i;
+  }
+  EXPECT_THAT(texts, Contains("a"));
+  EXPECT_EQ(engine->GetTokenCandidateString(count), "");
+  EXPECT_EQ(Ends(engine->GetTokenCandidateRange(-1)), std::make_pair(-1, -1));
+  EXPECT_FALSE(engine->SelectTokenCandidate(count));
+
+  // A refused first token: nothing handled, nothing decoded.
+  Token outside;
+  outside.range = {5, 9};
+  Calls().decoded_from.clear();
+  EXPECT_EQ(engine->SelectTokens({&outside}), 0);
+  EXPECT_THAT(Calls().decoded_from, IsEmpty());
+
+  // The composition's first token, then the refused one: one handled, decoded from its end.
+  const Token* first = engine->GetSegmentToken(engine->GetSegment(0), 0);
+  ASSERT_NE(first, nullptr);
+  const Token token = *first;
+  EXPECT_EQ(engine->SelectTokens({&token, &outside}), 1);
+  EXPECT_THAT(Calls().decoded_from, ElementsAre(token.range.end));
+
+  EXPECT_TRUE(engine->UnselectTokens({0, 0}));
+  EXPECT_FALSE(engine->UnselectTokens({3, 9}));
+  EXPECT_TRUE(engine->UnselectTokens({0, token.range.end}));
+  EXPECT_FALSE(engine->UnselectTokens({0, token.range.end}));  // nothing left to withdraw
+}
+
+TEST_F(HmmEngineDecodingTest, PredictionsAfterDecoding) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  // No prediction model or dictionary: no predictions, and a bad index reads nothing.
+  EXPECT_FALSE(engine->FillPredictionCandidateList());
+  EXPECT_EQ(engine->GetPredictionCandidateCount(), 0);
+  EXPECT_EQ(engine->GetPredictionCandidateString(0), "");
+  EXPECT_EQ(engine->pending_decode_start(), 3);
 }
 
 }  // namespace
