@@ -739,6 +739,8 @@ void HmmEngine::EndBatchEditing() {
 
 int HmmEngine::DecodeFromInputLattice(int vertex) {
   if (batch_editing_) return vertex;
+  // The token candidates point into the token lattice, which is decoded anew.
+  token_candidate_list_->Reset();
   input_best_path_to_end_recorder_.ResetFrom(vertex);
   const int token_vertex = token_decoder_->DecodeFrom(vertex);
   if (decoder_setting_.lazy_decoding()) return token_vertex;
@@ -747,6 +749,12 @@ int HmmEngine::DecodeFromInputLattice(int vertex) {
 }
 
 void HmmEngine::DecodeFromTokenLattice(int vertex) {
+  // The states ending at `vertex` or later are decoded anew: neither the selection nor the
+  // candidates may keep pointing at the old ones.
+  if (vertex >= 0 && vertex < state_decoder_->state_lattice().vertex_count()) {
+    state_selection_manager_->ResetFrom(static_cast<int16_t>(vertex));
+    candidate_list_->Reset();
+  }
   best_path_from_start_recorder_.ResetFrom(vertex);
   state_best_path_to_end_recorder_.ResetFrom(vertex);
   state_decoder_->DecodeFromPreViterbi(vertex);

@@ -4,13 +4,14 @@
 //
 //   HmmEngine engine("engine", "user", &data_manager, &setting_manager);
 //   engine.Initialize();          // applies the enrolled settings, loads the data models
-//   engine.Append({ScoredInput("ab cd", 0.0f)}, STRING_INPUT);
+//   const int n = engine.Append({ScoredInput("ab cd", 0.0f)}, STRING_INPUT);
+//   if (engine.FillCandidateList({0, n})) Show(engine.GetCandidateString(0));
 //
 // Most of the graph exists from construction; the decoders, selections, builders and lists that
 // depend on the decoder setting are made when the first decoder setting arrives and are then
-// re-configured by later ones. Until then the engine refuses every edit (-1, false or (-1, -1)),
-// and every refresh logs "Engine not initialized. Check whether decoder settings are specified
-// completely.".
+// re-configured by later ones. Until then the engine refuses every edit, fill and selection (-1,
+// false or (-1, -1)), its getters answer their bad-index defaults, and every refresh logs
+// "Engine not initialized. Check whether decoder settings are specified completely.".
 //
 // Settings and data come from packages: a decoder setting that does not parse, or names a token
 // decoder or input normalizer nobody registered, is logged and refused (the previous one stays);

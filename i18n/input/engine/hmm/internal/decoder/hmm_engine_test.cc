@@ -1145,6 +1145,26 @@ TEST_F(HmmEngineDecodingTest, PredictionsAfterDecoding) {
   EXPECT_EQ(engine->pending_decode_start(), 3);
 }
 
+TEST_F(HmmEngineDecodingTest, DecodingAnewDropsWhatPointsIntoTheOldLattices) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  ASSERT_TRUE(engine->SelectCandidate(1));  // "a" over (0, 1)
+  ASSERT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 1));
+  ASSERT_TRUE(engine->FillCandidateList({1, 2}));
+  ASSERT_TRUE(engine->FillTokenCandidateList({0, kLast}));
+  ASSERT_GT(engine->GetTokenCandidateCount(), 0);
+
+  // A token separator at 0 re-decodes every word: the selected "a" and the listed candidates
+  // are gone with the states they were made of.
+  ASSERT_TRUE(engine->SetTokenSeparator(0));
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+  EXPECT_EQ(engine->GetCandidateCount(), 0);
+  EXPECT_EQ(engine->GetTokenCandidateCount(), 0);
+  EXPECT_FALSE(engine->SelectTokenCandidate(0));
+  EXPECT_TRUE(engine->FillCandidateList({0, 2}));
+}
+
 }  // namespace
 }  // namespace hmm
 }  // namespace engine
