@@ -1040,9 +1040,16 @@ TEST_F(HmmEngineDecodingTest, HighlightingFollowsTheCandidateOnce) {
   EXPECT_EQ(engine->GetHighlightedCandidate(), 1);
   EXPECT_EQ(engine->viterbi_frontier(), 1);
   EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+
+  // An empty batch decodes the whole input again, keeping the list and its highlight; "a"
+  // highlighted again searches nothing.
+  engine->BeginBatchEditing();
+  engine->EndBatchEditing();
+  ASSERT_EQ(engine->viterbi_frontier(), frontier);
+  ASSERT_EQ(engine->GetCandidateCount(), 2);
   EXPECT_TRUE(engine->HighlightCandidate(1));
-  EXPECT_EQ(engine->viterbi_frontier(), 1);
-  EXPECT_EQ(engine->GetCandidateCount(), 2);
+  EXPECT_EQ(engine->viterbi_frontier(), frontier);
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 1);
 }
 
 TEST_F(HmmEngineDecodingTest, SelectingACandidateConvertsItsRange) {
