@@ -111,6 +111,9 @@ class OtherModel : public DataModelInterface {
   }
 };
 REGISTER_DATA_MODEL(kOtherModelType, OtherModel, kOtherModelType);
+REGISTER_DATA_MODEL(token_dictionary_testing::kDescribedTokenDictionaryTypeName,
+                    token_dictionary_testing::DescribedTokenDictionary,
+                    token_dictionary_testing::kDescribedTokenDictionaryTypeName);
 
 // Answers "" for pieces starting with 'q' and the piece reversed otherwise.
 class ReversingNormalizer : public InputNormalizerInterface {
@@ -1170,6 +1173,31 @@ TEST_F(HmmEngineDecodingTest, DecodingAnewDropsWhatPointsIntoTheOldLattices) {
   EXPECT_EQ(engine->GetTokenCandidateCount(), 0);
   EXPECT_FALSE(engine->SelectTokenCandidate(0));
   EXPECT_TRUE(engine->FillCandidateList({0, 2}));
+}
+
+TEST_F(HmmEngineTest, NormalizedStringsOfReversedDictionariesReadForward) {
+  token_dictionary_testing::TokenDictionaryDescription description;
+  description.rows = {{"ba", 9, 0.0f}, {"}dc{", 10, 0.0f}};
+  description.reversed = true;
+  ASSERT_TRUE(token_dictionary_testing::EnrollDescribedTokenDictionary(&data_manager_,
+                                                                       "reversed", description));
+  proto::TokenDictionaryDataSetting tokens;
+  tokens.add_data_id("reversed");
+  UseSetting(proto::TOKEN_DICTIONARY_DATA_SETTING, tokens.SerializeAsString());
+  for (bool word_tokens : {false, true}) {
+    proto::DecoderSetting setting = BaseSetting();
+    setting.set_word_based_input(word_tokens);
+    setting.set_insert_word_boundary_tokens(word_tokens);
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    Token token;
+    token.has_value = true;
+    token.value.id = 9;
+    EXPECT_EQ(engine->GetTokenNormalizedString(&token), "ab");
+    token.value.id = 10;
+    EXPECT_EQ(engine->GetTokenNormalizedString(&token), word_tokens ? "cd" : "{cd}");
+    token.value.id = 11;  // no such row
+    EXPECT_EQ(engine->GetTokenNormalizedString(&token), "");
+  }
 }
 
 }  // namespace
