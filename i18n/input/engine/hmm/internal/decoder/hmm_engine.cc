@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "absl/cleanup/cleanup.h"
 #include "absl/strings/escaping.h"
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_split.h"
 #include "absl/log/log.h"
 #include "absl/log/vlog_is_on.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
 #include "i18n/input/engine/hmm/internal/decoder/composition_manager.h"
 #include "i18n/input/engine/hmm/internal/decoder/contextual_viterbi_decoder_delegate.h"
@@ -737,6 +739,8 @@ void HmmEngine::EndBatchEditing() {
 
 int HmmEngine::DecodeFromInputLattice(int vertex) {
   if (batch_editing_) return vertex;
+  // The token candidates point into the token lattice, which is decoded anew.
+  token_candidate_list_->Reset();
   input_best_path_to_end_recorder_.ResetFrom(vertex);
   const int token_vertex = token_decoder_->DecodeFrom(vertex);
   if (decoder_setting_.lazy_decoding()) return token_vertex;
@@ -745,6 +749,12 @@ int HmmEngine::DecodeFromInputLattice(int vertex) {
 }
 
 void HmmEngine::DecodeFromTokenLattice(int vertex) {
+  // The states ending at `vertex` or later are decoded anew: neither the selection nor the
+  // candidates may keep pointing at the old ones.
+  if (vertex >= 0 && vertex < state_decoder_->state_lattice().vertex_count()) {
+    state_selection_manager_->ResetFrom(static_cast<int16_t>(vertex));
+    candidate_list_->Reset();
+  }
   best_path_from_start_recorder_.ResetFrom(vertex);
   state_best_path_to_end_recorder_.ResetFrom(vertex);
   state_decoder_->DecodeFromPreViterbi(vertex);
@@ -821,6 +831,554 @@ int HmmEngine::GetSelectionCompatibleConfidientStateIndex(int16_t vertex) const 
     }
     return state_compatible_filter_->IsStateCompatible(*state, true) ? static_cast<int>(k) : -1;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Candidates and selection.
+
+bool HmmEngine::SelectRange(const Range& range) {
+  if (!initialized_) return false;
+  if (IsDecodingPending()) DecodeFromTokenLattice(pending_decode_start_);
+  Range selected = range;
+  NormalizeRange(&selected, LastStateVertex());
+  if (!IsValidRange(selected)) return false;
+  int changed = 0;
+  if (!state_selection_manager_->SelectRange(selected, &changed)) return false;
+  DecodeFromStateLattice(changed);
+  return true;
+}
+
+bool HmmEngine::SelectRangeText(const Range& range, absl::string_view text) {
+  if (!initialized_) return false;
+  Range selected = range;
+  NormalizeRange(&selected, LastStateVertex());
+  if (!IsValidRange(selected)) return false;
+  int changed = 0;
+  if (!state_selection_manager_->SelectRangeText(selected, text, &changed)) return false;
+  state_compatible_filter_->SetIgnoreOverlappedRangeString(false);
+  DecodeFromStateLattice(changed);
+  return true;
+}
+
+bool HmmEngine::FillCandidateList(const Range& range) {
+  if (!initialized_) return false;
+  candidate_list_->Reset();
+  if (IsDecodingPending()) {
+    DecodeFromTokenLattice(pending_decode_start_);
+  } else {
+    UpdateDefaultComposition(LastStateVertex());
+  }
+  const int last_input = LastInputVertex();
+  const int last_state = LastStateVertex();
+  Range fill = range;
+  NormalizeRange(&fill, last_input);
+  if (!decoder_setting_.clamp_range_to_state_lattice() && fill.end > last_state) return false;
+  fill.end = std::min(fill.end, last_state);
+  if (fill.start < 0 || fill.start > last_input || fill.end < 0 || fill.end > last_input ||
+      fill.start >= fill.end) {
+    return false;
+  }
+  if (state_decoder_->state_lattice().in_edge_at(static_cast<int16_t>(fill.end), 0) == nullptr) {
+    return false;
+  }
+
+  Range selected = state_selection_manager_->GetSelectedRange();
+  if (fill.start > selected.end) {
+    if (!SelectRange({selected.end, fill.start})) return false;
+    selected = state_selection_manager_->GetSelectedRange();
+  }
+  const bool starts_inside_selection = fill.start < selected.end;
+  if (starts_inside_selection) {
+    const std::string text = state_compatible_filter_->GetSelectedCompatibleStringInRange(selected);
+    state_selection_manager_->SelectRangeText(selected, text, &pending_decode_start_);
+    state_compatible_filter_->SetIgnoreOverlappedRangeString(true);
+  }
+  const absl::Cleanup restore_filter = [this] {
+    state_compatible_filter_->SetIgnoreOverlappedRangeString(false);
+  };
+
+  if (decoder_setting_.viterbi_nbest_size() != 0) {
+    DecodeFromStateLattice(viterbi_frontier_);
+    viterbi_decoder_.FinishAddState(fill.end);
+  }
+  if (!candidate_list_->FillCandidateList(fill)) return false;
+  if (starts_inside_selection) {
+    candidate_list_->BoostSelectedCandidateInRange({fill.start, selected.end});
+  }
+
+  int index = 0;
+  if (decoder_setting_.composition_update_strategy() !=
+      proto::DecoderSetting::COMPOSITION_UPDATE_FIRST_CANDIDATE) {
+    index = candidate_list_->highlighted_index();
+    if (!IsValidCandidateIndex(index)) index = 0;
+  }
+  const Candidate& candidate = candidate_list_->candidates()[index];
+  if (candidate.GetEndVertexIndex() < fill.end && ViterbiDecodeWithHighlightCandidate(candidate)) {
+    composition_manager_->UpdateComposition();
+  } else {
+    composition_manager_->UpdateCompositionWithCandidate(&candidate);
+  }
+  return true;
+}
+
+bool HmmEngine::ViterbiDecodeWithHighlightCandidate(const Candidate& candidate) {
+  if (decoder_setting_.viterbi_nbest_size() <= 0 || IsPathCandidateType(candidate.type()) ||
+      candidate.GetStartVertexIndex() != state_selection_manager_->GetSelectedRange().end) {
+    return false;
+  }
+  const DecodingState* state = candidate.GetDecodingState();
+  int changed = 0;
+  if (state == nullptr || !state_selection_manager_->Select(*state, &changed)) return false;
+  const int end = candidate.GetActualEndVertexIndex(decoder_setting_.word_based_input());
+  viterbi_frontier_ = std::min(viterbi_frontier_, end);
+  ViterbiDecode(end, LastStateVertex());
+  state_selection_manager_->ResetFrom(static_cast<int16_t>(candidate.GetStartVertexIndex() + 1));
+  return viterbi_decoder_.HasBestPathEndAt(LastStateVertex());
+}
+
+bool HmmEngine::SelectCandidate(int index) {
+  if (!IsValidCandidateIndex(index)) return false;
+  const Candidate& candidate = candidate_list_->candidates()[index];
+  int changed = 0;
+  if (IsPathCandidateType(candidate.type())) {
+    const ScoredStatePathVector* paths = candidate.GetStatePaths();
+    if (paths == nullptr || paths->paths.empty() ||
+        !state_selection_manager_->Select(paths->paths, &changed)) {
+      return false;
+    }
+  } else {
+    const DecodingState* state = candidate.GetDecodingState();
+    if (state == nullptr || !state_selection_manager_->Select(*state, &changed)) return false;
+  }
+  candidate_list_->Reset();
+  DecodeFromStateLattice(changed);
+  return true;
+}
+
+bool HmmEngine::DeleteCandidate(int index) {
+  if (!IsValidCandidateIndex(index)) return false;
+  const int start = candidate_list_->candidates()[index].GetStartVertexIndex();
+  candidate_list_->Reset();
+  DecodeFromTokenLattice(start + 1);
+  return true;
+}
+
+bool HmmEngine::HighlightCandidate(int index) {
+  if (!IsValidCandidateIndex(index)) return false;
+  if (index == candidate_list_->highlighted_index()) return true;
+  candidate_list_->HighlightCandidate(index);
+  if (decoder_setting_.composition_update_strategy() ==
+      proto::DecoderSetting::COMPOSITION_UPDATE_FIRST_CANDIDATE) {
+    return true;
+  }
+  const Candidate& candidate = candidate_list_->candidates()[index];
+  if (ViterbiDecodeWithHighlightCandidate(candidate)) {
+    composition_manager_->UpdateComposition();
+  } else {
+    composition_manager_->UpdateCompositionWithCandidate(&candidate);
+  }
+  return true;
+}
+
+bool HmmEngine::UnconvertSegments(const Range& range) {
+  if (!initialized_) return false;
+  Range unselected = range;
+  NormalizeRange(&unselected, LastStateVertex());
+  if (!IsValidRange(unselected)) return false;
+  if (unselected.start == unselected.end) return true;
+  int changed = 0;
+  if (!state_selection_manager_->UnselectRange(unselected, &changed)) return false;
+  DecodeFromStateLattice(changed);
+  return true;
+}
+
+bool HmmEngine::FillTokenCandidateList(const Range& range) {
+  if (!initialized_) return false;
+  const int last_token = LastTokenVertex();
+  Range fill = range;
+  NormalizeRange(&fill, last_token);
+  fill.end = std::min(fill.end, last_token);
+  const int last_input = LastInputVertex();
+  if (fill.start < 0 || fill.start > last_input || fill.end < 0 || fill.end > last_input ||
+      fill.start >= fill.end) {
+    return false;
+  }
+  return token_candidate_list_->Fill(fill);
+}
+
+bool HmmEngine::SelectTokenCandidate(int index) {
+  if (!initialized_ || index < 0 || index >= token_candidate_list_->GetTokenCandidateCount()) {
+    return false;
+  }
+  Range range;
+  std::vector<const TokenValue*> values;
+  if (!token_candidate_list_->GetTokenCandidate(index, &range, &values)) return false;
+  bool changed = false;
+  for (const TokenValue* value : values) {
+    changed |= token_selection_manager_->SelectToken(range, *value);
+  }
+  if (!decoder_setting_.enable_least_initial_filter() &&
+      decoder_setting_.pinyin_initial_optimization_level() !=
+          proto::DecoderSetting::LEGACY_LEAST_INITIAL_PRUNING) {
+    if (!changed) return false;
+    DecodeFromTokenLattice(range.end);
+    return true;
+  }
+  changed |= token_selection_manager_->SelectTokenByString(
+      range, token_candidate_list_->GetTokenCandidateString(index));
+  if (!changed) return false;
+  DecodeFromInputLattice(range.end);
+  return true;
+}
+
+int HmmEngine::SelectTokens(const std::vector<const Token*>& tokens) {
+  if (!initialized_) return 0;
+  int handled = 0;
+  for (const Token* token : tokens) {
+    if (token == nullptr) break;
+    if (!token->selected &&
+        !token_selection_manager_->SelectToken(token->range, token->original_value)) {
+      break;
+    }
+    ++handled;
+  }
+  if (handled != 0) DecodeAfterTokenSelection(tokens.front()->range.end);
+  return handled;
+}
+
+bool HmmEngine::UnselectTokens(const Range& range) {
+  if (!initialized_) return false;
+  Range unselected = range;
+  NormalizeRange(&unselected, LastTokenVertex());
+  if (!IsValidRange(unselected)) return false;
+  if (unselected.start == unselected.end) return true;
+  int changed = 0;
+  if (!token_selection_manager_->UnselectRange(unselected, &changed)) return false;
+  DecodeAfterTokenSelection(changed);
+  return true;
+}
+
+bool HmmEngine::FillPredictionCandidateList() {
+  if (!initialized_) return false;
+  if (IsDecodingPending()) DecodeFromTokenLattice(pending_decode_start_);
+  return prediction_candidate_list_.Fill();
+}
+
+void HmmEngine::DecodeAfterTokenSelection(int vertex) {
+  if (decoder_setting_.enable_least_initial_filter() ||
+      decoder_setting_.pinyin_initial_optimization_level() ==
+          proto::DecoderSetting::LEGACY_LEAST_INITIAL_PRUNING) {
+    DecodeFromInputLattice(vertex);
+  } else {
+    DecodeFromTokenLattice(vertex);
+  }
+}
+
+bool HmmEngine::IsDecodingPending() const { return pending_decode_start_ <= LastInputVertex(); }
+
+int HmmEngine::LastTokenVertex() const {
+  if (token_decoder_ == nullptr) return 0;
+  const int64_t count = token_decoder_->lattice().vertex_count();
+  return count == 0 ? 0 : static_cast<int16_t>(count - 1);
+}
+
+bool HmmEngine::IsValidCandidateIndex(int index) const {
+  return candidate_list_ != nullptr && index >= 0 && index < candidate_list_->GetCandidateCount();
+}
+
+std::string HmmEngine::StripWordTokens(std::string text) const {
+  if (decoder_setting_.word_based_input() && decoder_setting_.insert_word_boundary_tokens()) {
+    string_utils::StripWordSeparatorTags(kBOWToken, kEOWToken, &text);
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Segments, tokens and input units.
+
+Range HmmEngine::GetDecodingRange() const { return {0, LastInputVertex()}; }
+
+Range HmmEngine::GetConvertedSegmentsRange() const {
+  if (!initialized_) return {0, 0};
+  return state_selection_manager_->GetSelectedRange();
+}
+
+int HmmEngine::GetSegmentCount() const {
+  if (!initialized_ || IsDecodingPending()) return 0;
+  return static_cast<int>(composition_manager_->segments().size());
+}
+
+const Segment* HmmEngine::GetSegment(int index) const {
+  if (index < 0 || index >= GetSegmentCount()) return nullptr;
+  return &composition_manager_->segments()[index];
+}
+
+bool HmmEngine::IsSegmentConverted(const Segment* segment) const {
+  return segment != nullptr && segment->converted();
+}
+
+bool HmmEngine::IsSegmentConvertible(const Segment* segment) const {
+  return segment != nullptr && segment->convertible();
+}
+
+bool HmmEngine::IsSegmentTargeted(const Segment* segment) const {
+  return segment != nullptr && segment->targeted();
+}
+
+bool HmmEngine::IsSegmentTokenFullyMatched(const Segment* segment) const {
+  return segment != nullptr && segment->IsTokenFullyMatched();
+}
+
+Range HmmEngine::GetSegmentRange(const Segment* segment) const {
+  return segment == nullptr ? kNoRange : segment->range();
+}
+
+std::string HmmEngine::GetSegmentConvertedString(const Segment* segment) const {
+  if (segment == nullptr) return std::string();
+  return StripWordTokens(segment->converted_string());
+}
+
+int HmmEngine::GetSegmentTokenCount(const Segment* segment) const {
+  return segment == nullptr ? 0 : static_cast<int>(segment->tokens().size());
+}
+
+const Token* HmmEngine::GetSegmentToken(const Segment* segment, int index) const {
+  if (index < 0 || index >= GetSegmentTokenCount(segment)) return nullptr;
+  return &segment->tokens()[index];
+}
+
+bool HmmEngine::IsTokenSelected(const Token* token) const {
+  return token != nullptr && token->selected;
+}
+
+Range HmmEngine::GetTokenRange(const Token* token) const {
+  return token == nullptr ? kNoRange : token->range;
+}
+
+std::string HmmEngine::GetTokenString(const Token* token) const {
+  if (token == nullptr) return std::string();
+  if (token->GetInputType() == NORMALIZED_INPUT) return GetTokenNormalizedString(token);
+  return token->GetString(false);
+}
+
+InputType HmmEngine::GetTokenInputType(const Token* token) const {
+  return token == nullptr ? NORMAL_INPUT : token->GetInputType();
+}
+
+std::string HmmEngine::GetTokenConfidentString(const Token* token) const {
+  if (token == nullptr) return std::string();
+  if (token->GetInputType() == NORMALIZED_INPUT) return GetTokenNormalizedString(token);
+  return token->GetString(true);
+}
+
+bool HmmEngine::IsTokenConfident(const Token* token) const {
+  return token != nullptr && token->confident;
+}
+
+std::string HmmEngine::GetTokenNormalizedString(const Token* token) const {
+  std::string text;
+  if (token == nullptr || !token_dictionary_manager_.GetToken(token->value, &text)) {
+    return std::string();
+  }
+  if (token_dictionary_manager_.IsTokenStringReversed()) {
+    text = string_utils::ReverseUTF8String(text);
+  }
+  return StripWordTokens(std::move(text));
+}
+
+int HmmEngine::GetTokenCategory(const Token* token) const {
+  if (token == nullptr || !token->has_value) return -1;
+  return static_cast<int>((token->value.id >> token_utils::kCategoryShift) & 7);
+}
+
+int HmmEngine::GetTokenLanguage(const Token* token) const {
+  return token == nullptr ? 0 : static_cast<uint16_t>(token->value.language);
+}
+
+int HmmEngine::GetTokenInputUnitCount(const Token* token) const {
+  return token == nullptr ? 0 : static_cast<int>(token->input_units.size());
+}
+
+const InputUnit* HmmEngine::GetTokenInputUnit(const Token* token, int index) const {
+  if (index < 0 || index >= GetTokenInputUnitCount(token)) return nullptr;
+  return &token->input_units[index];
+}
+
+Range HmmEngine::GetInputUnitRange(const InputUnit* unit) const {
+  if (unit == nullptr || unit->edge() == nullptr) return kNoRange;
+  return {unit->edge()->start_vertex, unit->edge()->end_vertex};
+}
+
+std::string HmmEngine::GetInputUnitString(const InputUnit* unit) const {
+  return unit == nullptr ? std::string() : unit->GetString(false);
+}
+
+std::string HmmEngine::GetInputUnitConfidentString(const InputUnit* unit) const {
+  return unit == nullptr ? std::string() : unit->GetString(true);
+}
+
+bool HmmEngine::IsInputUnitConfident(const InputUnit* unit) const {
+  return unit != nullptr && unit->edge() != nullptr && unit->edge()->confident;
+}
+
+bool HmmEngine::IsInputUnitEmpty(const InputUnit* unit) const {
+  return unit == nullptr || unit->edge() == nullptr || unit->edge()->input.empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Token candidate queries.
+
+int HmmEngine::GetTokenCandidateCount() const {
+  return token_candidate_list_ == nullptr ? 0 : token_candidate_list_->GetTokenCandidateCount();
+}
+
+std::string HmmEngine::GetTokenCandidateString(int index) const {
+  if (index < 0 || index >= GetTokenCandidateCount()) return std::string();
+  return token_candidate_list_->GetTokenCandidateString(index);
+}
+
+Range HmmEngine::GetTokenCandidateRange(int index) const {
+  if (index < 0 || index >= GetTokenCandidateCount()) return kNoRange;
+  Range range;
+  std::vector<const TokenValue*> values;
+  if (!token_candidate_list_->GetTokenCandidate(index, &range, &values)) return kNoRange;
+  return range;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Candidate queries.
+
+int HmmEngine::GetCandidateCount() const {
+  return candidate_list_ == nullptr ? 0 : candidate_list_->GetCandidateCount();
+}
+
+bool HmmEngine::IsCandidateCorrected(int index) const {
+  return IsValidCandidateIndex(index) && candidate_list_->IsCandidateCorrected(index);
+}
+
+int HmmEngine::GetHighlightedCandidate() const {
+  return candidate_list_ == nullptr ? 0 : candidate_list_->highlighted_index();
+}
+
+std::string HmmEngine::GetCandidateString(int index) const {
+  if (!IsValidCandidateIndex(index)) return std::string();
+  return StripWordTokens(candidate_list_->GetCandidateString(index));
+}
+
+std::string HmmEngine::GetCandidateAnnotation(int index) const {
+  if (!IsValidCandidateIndex(index)) return std::string();
+  return candidate_list_->GetCandidateAnnotation(index);
+}
+
+int HmmEngine::GetCandidateSegmentCount(int index) const {
+  if (!IsValidCandidateIndex(index)) return 0;
+  return candidate_list_->GetCandidateSegmentCount(index);
+}
+
+const Segment* HmmEngine::GetCandidateSegment(int index, int segment) const {
+  if (segment < 0 || segment >= GetCandidateSegmentCount(index)) return nullptr;
+  return candidate_list_->GetCandidateSegment(index, segment);
+}
+
+Range HmmEngine::GetCandidateRange(int index) const {
+  if (!IsValidCandidateIndex(index)) return kNoRange;
+  return candidate_list_->GetCandidateRange(index);
+}
+
+int HmmEngine::GetCandidateType(int index) const {
+  if (!IsValidCandidateIndex(index)) return 0;
+  return static_cast<int>(candidate_list_->GetCandidateType(index));
+}
+
+bool HmmEngine::IsCandidateDuplicated(int index) const {
+  return IsValidCandidateIndex(index) && candidate_list_->IsCandidateDuplicated(index);
+}
+
+int HmmEngine::GetCandidateTokenCount(int index) const {
+  if (!IsValidCandidateIndex(index)) return 0;
+  return candidate_list_->GetCandidateTokenCount(index);
+}
+
+int HmmEngine::GetCandidateTokenFeatureCount(int index, int kind) const {
+  if (!IsValidCandidateIndex(index)) return 0;
+  int count = 0;
+  const int tokens = candidate_list_->GetCandidateTokenCount(index);
+  for (int j = 0; j < tokens; ++j) {
+    if (TokenHasFeature(*candidate_list_->GetCandidateToken(index, j), kind)) ++count;
+  }
+  return count;
+}
+
+const Token* HmmEngine::GetCandidateToken(int index, int token) const {
+  if (!IsValidCandidateIndex(index)) return nullptr;
+  return candidate_list_->GetCandidateToken(index, token);
+}
+
+int HmmEngine::GetCandidatePrimaryDataSource(int index) const {
+  if (!IsValidCandidateIndex(index)) return -1;
+  return candidate_list_->candidates()[index].GetPrimaryDataSource();
+}
+
+uint32_t HmmEngine::GetCandidateDataSourceMask(int index) const {
+  if (!IsValidCandidateIndex(index)) return 0;
+  return candidate_list_->candidates()[index].data_source_mask();
+}
+
+bool HmmEngine::IsCandidateFromSingleDataSource(int index) const {
+  return IsValidCandidateIndex(index) &&
+         candidate_list_->candidates()[index].IsFromSingleDataSource(
+             decoder_setting_.single_data_source_option());
+}
+
+int HmmEngine::GetDataSourceIndex(const std::string& data_id) const {
+  return decoding_generation_model_.GetDictionaryIndex(data_id);
+}
+
+float HmmEngine::GetInputChannelScore() const {
+  // The candidate list keeps no channel score of the input itself.
+  return 0.0f;
+}
+
+float HmmEngine::GetCandidateRankingScore(int index) const {
+  if (!IsValidCandidateIndex(index)) return 0.0f;
+  return candidate_list_->GetCandidateRankingScore(index);
+}
+
+float HmmEngine::GetCandidateChannelScore(int index) const {
+  if (!IsValidCandidateIndex(index)) return 0.0f;
+  return candidate_list_->GetCandidateChannelScore(index);
+}
+
+float HmmEngine::GetCandidateWordScore(int index) const {
+  if (!IsValidCandidateIndex(index)) return 0.0f;
+  return candidate_list_->GetCandidateWordScore(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Prediction queries.
+
+int HmmEngine::GetPredictionCandidateCount() const {
+  return prediction_candidate_list_.GetPredictionCandidateCount();
+}
+
+std::string HmmEngine::GetPredictionCandidateString(int index) const {
+  if (index < 0 || index >= GetPredictionCandidateCount()) return std::string();
+  return StripWordTokens(prediction_candidate_list_.GetPredictionCandidateString(index));
+}
+
+uint32_t HmmEngine::GetPredictionCandidateDataSourceMask(int index) const {
+  if (index < 0 || index >= GetPredictionCandidateCount()) return 0;
+  return prediction_candidate_list_.GetPredictionCandidateDataSourceMask(index);
+}
+
+uint32_t HmmEngine::GetPredictionCandidateContextLength(int index) const {
+  if (index < 0 || index >= GetPredictionCandidateCount()) return 0;
+  return prediction_candidate_list_.GetPredictionCandidateContextLength(index);
+}
+
+uint32_t HmmEngine::GetPredictionCandidateContextWordCount(int index) const {
+  if (index < 0 || index >= GetPredictionCandidateCount()) return 0;
+  return prediction_candidate_list_.GetPredictionCandidateContextWordCount(index);
 }
 
 // ---------------------------------------------------------------------------------------------

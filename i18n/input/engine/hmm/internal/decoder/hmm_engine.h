@@ -4,13 +4,14 @@
 //
 //   HmmEngine engine("engine", "user", &data_manager, &setting_manager);
 //   engine.Initialize();          // applies the enrolled settings, loads the data models
-//   engine.Append({ScoredInput("ab cd", 0.0f)}, STRING_INPUT);
+//   const int n = engine.Append({ScoredInput("ab cd", 0.0f)}, STRING_INPUT);
+//   if (engine.FillCandidateList({0, n})) Show(engine.GetCandidateString(0));
 //
 // Most of the graph exists from construction; the decoders, selections, builders and lists that
 // depend on the decoder setting are made when the first decoder setting arrives and are then
-// re-configured by later ones. Until then the engine refuses every edit (-1, false or (-1, -1)),
-// and every refresh logs "Engine not initialized. Check whether decoder settings are specified
-// completely.".
+// re-configured by later ones. Until then the engine refuses every edit, fill and selection (-1,
+// false or (-1, -1)), its getters answer their bad-index defaults, and every refresh logs
+// "Engine not initialized. Check whether decoder settings are specified completely.".
 //
 // Settings and data come from packages: a decoder setting that does not parse, or names a token
 // decoder or input normalizer nobody registered, is logged and refused (the previous one stays);
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/string_view.h"
 #include "i18n/input/engine/hmm.pb.h"
 #include "i18n/input/engine/hmm/internal/decoder/composition_first_token_score_provider.h"
 #include "i18n/input/engine/hmm/internal/decoder/hmm_engine_interface.h"
@@ -58,6 +60,7 @@ namespace i18n_input {
 namespace engine {
 namespace hmm {
 
+class Candidate;
 class CandidateList;
 class CompositionManager;
 class PolyphoneWordDictionaryInterface;
@@ -118,9 +121,78 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   bool SetSeparator(int vertex, SeparatorManager::SeparatorLevel level) override;
   SeparatorManager::SeparatorLevel GetSeparator(int vertex) const override;
   bool Delete(const lib::lattice::Range& range) override;
+  bool SelectRange(const lib::lattice::Range& range) override;
+  bool SelectRangeText(const lib::lattice::Range& range, absl::string_view text) override;
   void Reset() override;
   void BeginBatchEditing() override;
   void EndBatchEditing() override;
+  lib::lattice::Range GetDecodingRange() const override;
+  lib::lattice::Range GetConvertedSegmentsRange() const override;
+  int GetSegmentCount() const override;
+  const Segment* GetSegment(int index) const override;
+  bool IsSegmentConverted(const Segment* segment) const override;
+  bool IsSegmentConvertible(const Segment* segment) const override;
+  bool IsSegmentTargeted(const Segment* segment) const override;
+  bool IsSegmentTokenFullyMatched(const Segment* segment) const override;
+  lib::lattice::Range GetSegmentRange(const Segment* segment) const override;
+  std::string GetSegmentConvertedString(const Segment* segment) const override;
+  int GetSegmentTokenCount(const Segment* segment) const override;
+  const Token* GetSegmentToken(const Segment* segment, int index) const override;
+  bool IsTokenSelected(const Token* token) const override;
+  lib::lattice::Range GetTokenRange(const Token* token) const override;
+  std::string GetTokenString(const Token* token) const override;
+  InputType GetTokenInputType(const Token* token) const override;
+  std::string GetTokenConfidentString(const Token* token) const override;
+  bool IsTokenConfident(const Token* token) const override;
+  std::string GetTokenNormalizedString(const Token* token) const override;
+  int GetTokenCategory(const Token* token) const override;
+  int GetTokenLanguage(const Token* token) const override;
+  int GetTokenInputUnitCount(const Token* token) const override;
+  const InputUnit* GetTokenInputUnit(const Token* token, int index) const override;
+  lib::lattice::Range GetInputUnitRange(const InputUnit* unit) const override;
+  std::string GetInputUnitString(const InputUnit* unit) const override;
+  std::string GetInputUnitConfidentString(const InputUnit* unit) const override;
+  bool IsInputUnitConfident(const InputUnit* unit) const override;
+  bool IsInputUnitEmpty(const InputUnit* unit) const override;
+  bool FillTokenCandidateList(const lib::lattice::Range& range) override;
+  int GetTokenCandidateCount() const override;
+  std::string GetTokenCandidateString(int index) const override;
+  lib::lattice::Range GetTokenCandidateRange(int index) const override;
+  bool SelectTokenCandidate(int index) override;
+  int SelectTokens(const std::vector<const Token*>& tokens) override;
+  bool FillCandidateList(const lib::lattice::Range& range) override;
+  int GetCandidateCount() const override;
+  bool SelectCandidate(int index) override;
+  bool DeleteCandidate(int index) override;
+  bool IsCandidateCorrected(int index) const override;
+  bool HighlightCandidate(int index) override;
+  int GetHighlightedCandidate() const override;
+  std::string GetCandidateString(int index) const override;
+  std::string GetCandidateAnnotation(int index) const override;
+  int GetCandidateSegmentCount(int index) const override;
+  const Segment* GetCandidateSegment(int index, int segment) const override;
+  lib::lattice::Range GetCandidateRange(int index) const override;
+  int GetCandidateType(int index) const override;
+  bool IsCandidateDuplicated(int index) const override;
+  int GetCandidateTokenCount(int index) const override;
+  int GetCandidateTokenFeatureCount(int index, int kind) const override;
+  const Token* GetCandidateToken(int index, int token) const override;
+  int GetCandidatePrimaryDataSource(int index) const override;
+  uint32_t GetCandidateDataSourceMask(int index) const override;
+  bool IsCandidateFromSingleDataSource(int index) const override;
+  int GetDataSourceIndex(const std::string& data_id) const override;
+  float GetInputChannelScore() const override;
+  bool FillPredictionCandidateList() override;
+  int GetPredictionCandidateCount() const override;
+  std::string GetPredictionCandidateString(int index) const override;
+  uint32_t GetPredictionCandidateDataSourceMask(int index) const override;
+  uint32_t GetPredictionCandidateContextLength(int index) const override;
+  uint32_t GetPredictionCandidateContextWordCount(int index) const override;
+  bool UnconvertSegments(const lib::lattice::Range& range) override;
+  bool UnselectTokens(const lib::lattice::Range& range) override;
+  float GetCandidateRankingScore(int index) const override;
+  float GetCandidateChannelScore(int index) const override;
+  float GetCandidateWordScore(int index) const override;
 
   // HmmEngineInterface and SettingDelegate: 24, 26, 29, 34, 41, 43, 45 and 46 reload their data
   // model, 28 applies a decoder setting; other types are ignored.
@@ -216,6 +288,20 @@ class HmmEngine : public HmmEngineInterface, public SettingDelegate {
   void ViterbiDecode(int from, int to);
   bool UpdateDefaultComposition(int vertex);
   int GetSelectionCompatibleConfidientStateIndex(int16_t vertex) const;
+
+  // Candidates and selection.
+  // Tries the Viterbi search with `candidate` selected for a moment; true when some best path
+  // then reaches the last state vertex, so the composition can follow the best path.
+  bool ViterbiDecodeWithHighlightCandidate(const Candidate& candidate);
+  bool IsValidCandidateIndex(int index) const;
+  // Whether input below the last vertex still waits for the token and state stages.
+  bool IsDecodingPending() const;
+  // Re-decodes after a change of the token selections from `vertex`: from the input lattice
+  // when the least-initial filter reads them there, else from the token lattice.
+  void DecodeAfterTokenSelection(int vertex);
+  int LastTokenVertex() const;
+  // Removes the word tokens "{" and "}" from text shown to the caller when the input carries them.
+  std::string StripWordTokens(std::string text) const;
 
   // Vertex checks; kLastVertex in a position or range becomes `last` or the last input vertex.
   static void NormalizeRange(lib::lattice::Range* range, int last);

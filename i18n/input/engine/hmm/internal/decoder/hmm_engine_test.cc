@@ -8,8 +8,12 @@
 #include "absl/base/log_severity.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "i18n/input/engine/hmm/internal/decoder/candidate.h"
 #include "i18n/input/engine/hmm/internal/decoder/candidate_list.h"
+#include "i18n/input/engine/hmm/internal/decoder/input_unit.h"
+#include "i18n/input/engine/hmm/internal/decoder/segment.h"
 #include "i18n/input/engine/hmm/internal/decoder/state_decoder.h"
+#include "i18n/input/engine/hmm/internal/decoder/token.h"
 #include "i18n/input/engine/hmm/internal/decoder/token_decoder.h"
 #include "i18n/input/engine/hmm/internal/storage/data_info.h"
 #include "i18n/input/engine/hmm/internal/storage/setting_manager.h"
@@ -107,6 +111,9 @@ class OtherModel : public DataModelInterface {
   }
 };
 REGISTER_DATA_MODEL(kOtherModelType, OtherModel, kOtherModelType);
+REGISTER_DATA_MODEL(token_dictionary_testing::kDescribedTokenDictionaryTypeName,
+                    token_dictionary_testing::DescribedTokenDictionary,
+                    token_dictionary_testing::kDescribedTokenDictionaryTypeName);
 
 // Answers "" for pieces starting with 'q' and the piece reversed otherwise.
 class ReversingNormalizer : public InputNormalizerInterface {
@@ -185,6 +192,8 @@ std::vector<std::string> Units(const HmmEngine& engine) {
   }
   return units;
 }
+
+std::pair<int, int> Ends(const Range& range) { return {range.start, range.end}; }
 
 int Append(HmmEngine* engine, const std::string& text, InputType type = NORMAL_INPUT) {
   return engine->Append({ScoredInput(text, -0.5f)}, type);
@@ -586,12 +595,18 @@ class HmmEngineDecodingTest : public HmmEngineTest {
   // Tokens no word dictionary explains.
   static constexpr uint64_t kUnknownTokenBit = uint64_t{1} << 28;
 
-  // Tokens "a", "b" and "ab", a language model, and a decoder setting whose unknown-word decoder
-  // makes a state of every token path, searched by the Viterbi decoder.
+  // Tokens "a", "b", "ab" and the word tokens, a language model, and a decoder setting whose
+  // unknown-word decoder makes a state of every token path, searched by the Viterbi decoder;
+  // the candidate list keeps up to five path candidates.
   proto::DecoderSetting DecodingSetting() {
     EXPECT_TRUE(token_dictionary_testing::EnrollTrieTokenDictionary(
         &data_manager_, "tokens",
-        {{"a", kUnknownTokenBit | 1}, {"ab", kUnknownTokenBit | 2}, {"b", kUnknownTokenBit | 3}},
+        {{"c", 7},
+         {"a", kUnknownTokenBit | 1},
+         {"ab", kUnknownTokenBit | 2},
+         {"b", kUnknownTokenBit | 3},
+         {"{", kUnknownTokenBit | 4},
+         {"}", kUnknownTokenBit | 5}},
         /*category=*/0,
         /*language=*/26));
     proto::TokenDictionaryDataSetting tokens;
@@ -604,6 +619,7 @@ class HmmEngineDecodingTest : public HmmEngineTest {
     setting.set_max_state_lattice_in_edges(8);
     setting.set_viterbi_nbest_size(2);
     setting.set_max_state_top_in_edges(4);
+    setting.set_max_multi_token_candidates(5);
     setting.add_sub_state_decoder_setting()->set_type(
         proto::SubStateDecoderSetting::UNKNOWN_STATE_DECODER);
     return setting;
@@ -721,6 +737,466 @@ TEST_F(HmmEngineTest, TouchOfTheSpaceBarAloneAddsOnlyWordBoundaries) {
       EXPECT_EQ(engine->AppendTouchPoint(point), -1);
       EXPECT_THAT(Units(*engine), ElementsAre("a"));
     }
+  }
+}
+
+TEST_F(HmmEngineTest, WithoutDecoderSettingFillsFailAndGettersAnswerDefaults) {
+  std::unique_ptr<HmmEngine> engine = NewEngine();
+  ASSERT_FALSE(engine->initialized());
+  EXPECT_FALSE(engine->FillCandidateList({0, kLast}));
+  EXPECT_FALSE(engine->SelectRange({0, kLast}));
+  EXPECT_FALSE(engine->SelectRangeText({0, kLast}, "a"));
+  EXPECT_FALSE(engine->FillTokenCandidateList({0, kLast}));
+  EXPECT_FALSE(engine->FillPredictionCandidateList());
+  EXPECT_FALSE(engine->SelectCandidate(0));
+  EXPECT_FALSE(engine->DeleteCandidate(0));
+  EXPECT_FALSE(engine->HighlightCandidate(0));
+  EXPECT_FALSE(engine->SelectTokenCandidate(0));
+  Token token;
+  EXPECT_EQ(engine->SelectTokens({&token}), 0);
+  EXPECT_FALSE(engine->UnconvertSegments({0, 1}));
+  EXPECT_FALSE(engine->UnselectTokens({0, 1}));
+
+  EXPECT_EQ(engine->GetSegmentCount(), 0);
+  EXPECT_EQ(engine->GetSegment(0), nullptr);
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+  EXPECT_EQ(engine->GetTokenCandidateCount(), 0);
+  EXPECT_EQ(engine->GetTokenCandidateString(0), "");
+  EXPECT_EQ(Ends(engine->GetTokenCandidateRange(0)), std::make_pair(-1, -1));
+  EXPECT_EQ(engine->GetCandidateCount(), 0);
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 0);
+  EXPECT_EQ(engine->GetCandidateString(0), "");
+  EXPECT_EQ(engine->GetCandidateAnnotation(0), "");
+  EXPECT_EQ(engine->GetCandidateRankingScore(0), 0.0f);
+  EXPECT_EQ(engine->GetCandidateChannelScore(0), 0.0f);
+  EXPECT_EQ(engine->GetCandidateWordScore(0), 0.0f);
+  EXPECT_EQ(Ends(engine->GetCandidateRange(0)), std::make_pair(-1, -1));
+  EXPECT_EQ(engine->GetCandidateType(0), 0);
+  EXPECT_EQ(engine->GetCandidateSegmentCount(0), 0);
+  EXPECT_EQ(engine->GetCandidateSegment(0, 0), nullptr);
+  EXPECT_EQ(engine->GetCandidateTokenCount(0), 0);
+  EXPECT_EQ(engine->GetCandidateToken(0, 0), nullptr);
+  EXPECT_EQ(engine->GetCandidateTokenFeatureCount(0, 1), 0);
+  EXPECT_FALSE(engine->IsCandidateCorrected(0));
+  EXPECT_FALSE(engine->IsCandidateDuplicated(0));
+  EXPECT_FALSE(engine->IsCandidateFromSingleDataSource(0));
+  EXPECT_EQ(engine->GetCandidatePrimaryDataSource(0), -1);
+  EXPECT_EQ(engine->GetCandidateDataSourceMask(0), 0u);
+  EXPECT_EQ(engine->GetPredictionCandidateCount(), 0);
+  EXPECT_EQ(engine->GetPredictionCandidateString(0), "");
+  EXPECT_EQ(engine->GetPredictionCandidateDataSourceMask(0), 0u);
+  EXPECT_EQ(engine->GetPredictionCandidateContextLength(0), 0u);
+  EXPECT_EQ(engine->GetPredictionCandidateContextWordCount(0), 0u);
+}
+
+TEST(InputUnitTest, GetStringReadsTheEdgeOrNothing) {
+  EXPECT_EQ(InputUnit().GetString(false), "");
+  EXPECT_EQ(InputUnit().GetString(true), "");
+  const InputEdge edge(0.0f, 0.0f, /*confident=*/false, NORMAL_INPUT, "e", "w", 0, 1);
+  const InputUnit unit(&edge);
+  EXPECT_EQ(unit.GetString(false), "e");
+  EXPECT_EQ(unit.GetString(true), "w");
+}
+
+// The candidate texts of a filled engine, best first.
+std::vector<std::string> CandidateStrings(const HmmEngine& engine) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < engine.GetCandidateCount(); ++i) {
+    texts.push_back(engine.GetCandidateString(i));
+  }
+  return texts;
+}
+
+TEST_F(HmmEngineDecodingTest, FillAfterAWordRanksItsConversions) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  const int count = engine->GetCandidateCount();
+  ASSERT_GT(count, 0);
+  // The conversion of the whole word ranks before the one of its first letter.
+  EXPECT_THAT(CandidateStrings(*engine), ElementsAre("ab", "a"));
+  const CandidateList& list = *engine->candidate_list();
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(engine->GetCandidateRankingScore(i), list.GetCandidateRankingScore(i)) << i;
+    EXPECT_LT(engine->GetCandidateRankingScore(i), 0.0f) << i;
+  }
+
+  // Bad indices.
+  EXPECT_EQ(engine->GetCandidateString(-1), "");
+  EXPECT_EQ(engine->GetCandidateString(count), "");
+  EXPECT_EQ(engine->GetCandidateRankingScore(-1), 0.0f);
+  EXPECT_EQ(engine->GetCandidateRankingScore(count), 0.0f);
+
+  // The last vertex stands for the same range.
+  ASSERT_TRUE(engine->FillCandidateList({0, kLast}));
+  EXPECT_EQ(engine->GetCandidateCount(), count);
+}
+
+TEST_F(HmmEngineDecodingTest, FillOfAnEmptyOrInvalidRangeFailsAndEmptiesTheList) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  for (const Range& range : std::vector<Range>{{2, 2}, {0, -1}, {-1, 2}, {2, 1}}) {
+    EXPECT_FALSE(engine->FillCandidateList(range)) << range.start << " " << range.end;
+    EXPECT_EQ(engine->GetCandidateCount(), 0) << range.start << " " << range.end;
+  }
+  // Nothing appended: no state ends anywhere.
+  engine->Reset();
+  EXPECT_FALSE(engine->FillCandidateList({0, kLast}));
+}
+
+TEST_F(HmmEngineDecodingTest, EndBeyondTheStateLatticeIsRefusedOrCutBack) {
+  for (bool clamp : {false, true}) {
+    proto::DecoderSetting setting = DecodingSetting();
+    setting.set_clamp_range_to_state_lattice(clamp);  // field 50
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+    EXPECT_EQ(engine->FillCandidateList({0, 5}), clamp);
+    EXPECT_EQ(engine->GetCandidateCount() > 0, clamp);
+  }
+}
+
+TEST_F(HmmEngineDecodingTest, WordTokensAreStrippedFromCandidatesWhenTheInputCarriesThem) {
+  struct Case {
+    bool word_tokens;      // field 60
+    bool word_boundaries;  // field 69
+    std::string typed;
+    std::string best;
+  };
+  for (const Case& c : std::vector<Case>{{true, true, "ab", "ab"},
+                                         {true, false, "{ab}", "{ab}"},
+                                         {false, false, "{ab}", "{ab}"}}) {
+    proto::DecoderSetting setting = DecodingSetting();
+    setting.set_word_based_input(c.word_tokens);
+    setting.set_insert_word_boundary_tokens(c.word_boundaries);
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    ASSERT_EQ(Append(engine.get(), c.typed, STRING_INPUT), 4) << c.typed;
+    ASSERT_TRUE(engine->FillCandidateList({0, 4})) << c.typed;
+    const CandidateList& list = *engine->candidate_list();
+    EXPECT_EQ(list.GetCandidateString(list.candidates()[0]), "{ab}") << c.typed;
+    EXPECT_EQ(engine->GetCandidateString(0), c.best) << c.typed;
+  }
+}
+
+TEST_F(HmmEngineDecodingTest, CandidateQueriesOfAFilledList) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  ASSERT_EQ(engine->GetCandidateCount(), 2);
+  const int bad = engine->GetCandidateCount();
+
+  // Candidate 0: the Viterbi path over "a" and "b".
+  EXPECT_EQ(engine->GetCandidateType(0), static_cast<int>(CandidateType::VITERBI));
+  EXPECT_EQ(Ends(engine->GetCandidateRange(0)), std::make_pair(0, 2));
+  EXPECT_EQ(Ends(engine->GetCandidateRange(1)), std::make_pair(0, 1));
+  ASSERT_EQ(engine->GetCandidateTokenCount(0), 2);
+  EXPECT_EQ(engine->GetTokenString(engine->GetCandidateToken(0, 0)), "a");
+  EXPECT_EQ(engine->GetTokenString(engine->GetCandidateToken(0, 1)), "b");
+  EXPECT_EQ(engine->GetCandidateToken(0, 2), nullptr);
+  EXPECT_EQ(engine->GetCandidateToken(0, -1), nullptr);
+  EXPECT_GT(engine->GetCandidateSegmentCount(0), 0);
+  EXPECT_EQ(engine->GetCandidateSegment(0, engine->GetCandidateSegmentCount(0)), nullptr);
+  EXPECT_NE(engine->GetCandidateSegment(0, 0), nullptr);
+  EXPECT_FALSE(engine->IsCandidateCorrected(0));
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 0);
+
+  // Token features: kind 0 and kinds past the last one count nothing.
+  for (int kind : {0, 8, -1}) EXPECT_EQ(engine->GetCandidateTokenFeatureCount(0, kind), 0) << kind;
+  for (int kind = 1; kind <= 7; ++kind) {
+    EXPECT_EQ(engine->GetCandidateTokenFeatureCount(0, kind), 0) << kind;
+  }
+
+  // Bad indices.
+  for (int i : {-1, bad}) {
+    EXPECT_EQ(engine->GetCandidateString(i), "") << i;
+    EXPECT_EQ(engine->GetCandidateAnnotation(i), "") << i;
+    EXPECT_EQ(engine->GetCandidateRankingScore(i), 0.0f) << i;
+    EXPECT_EQ(engine->GetCandidateChannelScore(i), 0.0f) << i;
+    EXPECT_EQ(engine->GetCandidateWordScore(i), 0.0f) << i;
+    EXPECT_EQ(Ends(engine->GetCandidateRange(i)), std::make_pair(-1, -1)) << i;
+    EXPECT_EQ(engine->GetCandidateType(i), 0) << i;
+    EXPECT_EQ(engine->GetCandidateSegmentCount(i), 0) << i;
+    EXPECT_EQ(engine->GetCandidateSegment(i, 0), nullptr) << i;
+    EXPECT_EQ(engine->GetCandidateTokenCount(i), 0) << i;
+    EXPECT_EQ(engine->GetCandidateToken(i, 0), nullptr) << i;
+    EXPECT_EQ(engine->GetCandidateTokenFeatureCount(i, 1), 0) << i;
+    EXPECT_FALSE(engine->IsCandidateCorrected(i)) << i;
+    EXPECT_FALSE(engine->IsCandidateDuplicated(i)) << i;
+    EXPECT_FALSE(engine->IsCandidateFromSingleDataSource(i)) << i;
+    EXPECT_EQ(engine->GetCandidatePrimaryDataSource(i), -1) << i;
+    EXPECT_EQ(engine->GetCandidateDataSourceMask(i), 0u) << i;
+    EXPECT_FALSE(engine->SelectCandidate(i)) << i;
+    EXPECT_FALSE(engine->DeleteCandidate(i)) << i;
+    EXPECT_FALSE(engine->HighlightCandidate(i)) << i;
+  }
+  EXPECT_EQ(engine->GetCandidateCount(), 2);
+  EXPECT_EQ(engine->GetDataSourceIndex("unknown"), -1);
+}
+
+TEST_F(HmmEngineDecodingTest, SegmentsTokensAndInputUnitsOfTheComposition) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  EXPECT_EQ(Ends(engine->GetDecodingRange()), std::make_pair(0, 2));
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+  const int count = engine->GetSegmentCount();
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(engine->GetSegment(count), nullptr);
+  EXPECT_EQ(engine->GetSegment(-1), nullptr);
+
+  std::string converted;
+  std::vector<std::string> tokens;
+  std::vector<std::pair<int, int>> unit_ranges;
+  for (int i = 0; i < count; ++i) {
+    const Segment* segment = engine->GetSegment(i);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_FALSE(engine->IsSegmentConverted(segment));
+    converted += engine->GetSegmentConvertedString(segment);
+    EXPECT_EQ(engine->GetSegmentToken(segment, engine->GetSegmentTokenCount(segment)), nullptr);
+    for (int j = 0; j < engine->GetSegmentTokenCount(segment); ++j) {
+      const Token* token = engine->GetSegmentToken(segment, j);
+      ASSERT_NE(token, nullptr);
+      tokens.push_back(engine->GetTokenString(token));
+      EXPECT_EQ(engine->GetTokenConfidentString(token), tokens.back());
+      EXPECT_EQ(engine->GetTokenInputType(token), NORMAL_INPUT);
+      EXPECT_EQ(engine->GetTokenCategory(token), 0);
+      EXPECT_EQ(engine->GetTokenLanguage(token), 26);
+      EXPECT_FALSE(engine->IsTokenSelected(token));
+      EXPECT_EQ(engine->GetTokenInputUnit(token, engine->GetTokenInputUnitCount(token)), nullptr);
+      for (int k = 0; k < engine->GetTokenInputUnitCount(token); ++k) {
+        const InputUnit* unit = engine->GetTokenInputUnit(token, k);
+        ASSERT_NE(unit, nullptr);
+        unit_ranges.push_back(Ends(engine->GetInputUnitRange(unit)));
+        EXPECT_EQ(engine->GetInputUnitString(unit), engine->GetInputUnitConfidentString(unit));
+        EXPECT_TRUE(engine->IsInputUnitConfident(unit));
+        EXPECT_FALSE(engine->IsInputUnitEmpty(unit));
+      }
+    }
+  }
+  EXPECT_EQ(converted, "ab");
+  EXPECT_THAT(tokens, ElementsAre("a", "b"));
+  EXPECT_THAT(unit_ranges, ElementsAre(std::make_pair(0, 1), std::make_pair(1, 2)));
+
+  // Null objects answer the defaults.
+  EXPECT_EQ(Ends(engine->GetSegmentRange(nullptr)), std::make_pair(-1, -1));
+  EXPECT_EQ(engine->GetSegmentTokenCount(nullptr), 0);
+  EXPECT_EQ(engine->GetTokenCategory(nullptr), -1);
+  EXPECT_EQ(engine->GetTokenString(nullptr), "");
+  EXPECT_EQ(Ends(engine->GetInputUnitRange(nullptr)), std::make_pair(-1, -1));
+  EXPECT_TRUE(engine->IsInputUnitEmpty(nullptr));
+
+  // While appends wait for the end of batch editing, there are no segments.
+  engine->BeginBatchEditing();
+  ASSERT_EQ(Append(engine.get(), "a"), 3);
+  EXPECT_EQ(engine->GetSegmentCount(), 0);
+  EXPECT_EQ(engine->GetSegment(0), nullptr);
+  engine->EndBatchEditing();
+  EXPECT_GT(engine->GetSegmentCount(), 0);
+}
+
+TEST_F(HmmEngineDecodingTest, TokenWithoutValueHasNoCategoryOrNormalizedString) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  Token token;
+  EXPECT_EQ(engine->GetTokenCategory(&token), -1);
+  EXPECT_EQ(engine->GetTokenNormalizedString(&token), "");
+  token.has_value = true;
+  token.value.id = 7;
+  EXPECT_EQ(engine->GetTokenCategory(&token), 0);
+  EXPECT_EQ(engine->GetTokenNormalizedString(&token), "c");
+  token.value.id = (uint64_t{5} << 29) | 1;
+  EXPECT_EQ(engine->GetTokenCategory(&token), 5);
+}
+
+TEST_F(HmmEngineDecodingTest, NormalizedInputShowsTheDictionaryString) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  const InputEdge edge(0.0f, 0.0f, /*confident=*/false, NORMALIZED_INPUT, "x", "y", 0, 1);
+  Token token;
+  token.input_units.emplace_back(&edge);
+  token.has_value = true;
+  token.value.id = 7;
+  EXPECT_EQ(engine->GetTokenInputType(&token), NORMALIZED_INPUT);
+  EXPECT_EQ(engine->GetTokenString(&token), "c");
+  EXPECT_EQ(engine->GetTokenConfidentString(&token), "c");
+  EXPECT_EQ(engine->GetInputUnitString(engine->GetTokenInputUnit(&token, 0)), "x");
+  EXPECT_EQ(engine->GetInputUnitConfidentString(engine->GetTokenInputUnit(&token, 0)), "y");
+  EXPECT_FALSE(engine->IsInputUnitConfident(engine->GetTokenInputUnit(&token, 0)));
+
+  const InputEdge typed(0.0f, 0.0f, /*confident=*/false, NORMAL_INPUT, "x", "y", 0, 1);
+  token.input_units.front() = InputUnit(&typed);
+  EXPECT_EQ(engine->GetTokenString(&token), "x");
+  EXPECT_EQ(engine->GetTokenConfidentString(&token), "y");
+}
+
+TEST_F(HmmEngineDecodingTest, HighlightingFollowsTheCandidateOnce) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  const int frontier = engine->viterbi_frontier();
+
+  // The highlighted candidate again: nothing is searched or recomposed.
+  EXPECT_TRUE(engine->HighlightCandidate(0));
+  EXPECT_EQ(engine->viterbi_frontier(), frontier);
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 0);
+
+  // "a" starts at the selection's end: the search runs again from its end with it selected,
+  // and the temporary selection is withdrawn.
+  EXPECT_TRUE(engine->HighlightCandidate(1));
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 1);
+  EXPECT_EQ(engine->viterbi_frontier(), 1);
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+
+  // An empty batch decodes the whole input again, keeping the list and its highlight; "a"
+  // highlighted again searches nothing.
+  engine->BeginBatchEditing();
+  engine->EndBatchEditing();
+  ASSERT_EQ(engine->viterbi_frontier(), frontier);
+  ASSERT_EQ(engine->GetCandidateCount(), 2);
+  EXPECT_TRUE(engine->HighlightCandidate(1));
+  EXPECT_EQ(engine->viterbi_frontier(), frontier);
+  EXPECT_EQ(engine->GetHighlightedCandidate(), 1);
+}
+
+TEST_F(HmmEngineDecodingTest, SelectingACandidateConvertsItsRange) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  ASSERT_EQ(engine->GetCandidateString(1), "a");
+  EXPECT_TRUE(engine->SelectCandidate(1));
+  EXPECT_EQ(engine->GetCandidateCount(), 0);
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 1));
+  ASSERT_GT(engine->GetSegmentCount(), 0);
+  EXPECT_TRUE(engine->IsSegmentConverted(engine->GetSegment(0)));
+
+  // The rest converts after the selection.
+  ASSERT_TRUE(engine->FillCandidateList({1, 2}));
+  EXPECT_THAT(CandidateStrings(*engine), Contains("b"));
+  EXPECT_EQ(engine->GetCandidateRange(0).start, 1);
+
+  // Withdrawing the selection.
+  EXPECT_TRUE(engine->UnconvertSegments({0, 0}));
+  EXPECT_FALSE(engine->UnconvertSegments({2, 1}));
+  EXPECT_TRUE(engine->UnconvertSegments({0, 1}));
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+  EXPECT_FALSE(engine->IsSegmentConverted(engine->GetSegment(0)));
+}
+
+TEST_F(HmmEngineDecodingTest, FillFromInsideTheSelectionBoostsTheSelectedText) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->SelectRange({0, 1}));
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 1));
+  // The candidate spelling the selection comes first.
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  EXPECT_THAT(CandidateStrings(*engine), Contains("ab"));
+  EXPECT_EQ(engine->GetCandidateString(0), "a");
+  EXPECT_FALSE(engine->SelectRange({0, 5}));
+  EXPECT_FALSE(engine->SelectRangeText({2, 1}, "b"));
+}
+
+TEST_F(HmmEngineDecodingTest, DeletingACandidateEmptiesTheListAndRedecodes) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  const int count = engine->GetCandidateCount();
+  EXPECT_TRUE(engine->DeleteCandidate(0));
+  EXPECT_EQ(engine->GetCandidateCount(), 0);
+  // Nothing leaves any dictionary: the next fill has the same candidates.
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  EXPECT_EQ(engine->GetCandidateCount(), count);
+}
+
+TEST_F(HmmEngineDecodingTest, TokenCandidatesAndTokenSelections) {
+  proto::DecoderSetting setting = DecodingSetting();
+  setting.set_enable_least_initial_filter(true);  // field 18: re-decode from the input lattice
+  std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+
+  EXPECT_FALSE(engine->FillTokenCandidateList({1, 1}));
+  EXPECT_FALSE(engine->FillTokenCandidateList({-1, 1}));
+  ASSERT_TRUE(engine->FillTokenCandidateList({0, kLast}));
+  const int count = engine->GetTokenCandidateCount();
+  ASSERT_GT(count, 0);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) {
+    texts.push_back(engine->GetTokenCandidateString(i));
+    EXPECT_EQ(engine->GetTokenCandidateRange(i).start, 0) << i;
+  }
+  EXPECT_THAT(texts, Contains("a"));
+  EXPECT_EQ(engine->GetTokenCandidateString(count), "");
+  EXPECT_EQ(Ends(engine->GetTokenCandidateRange(-1)), std::make_pair(-1, -1));
+  EXPECT_FALSE(engine->SelectTokenCandidate(count));
+
+  // A refused first token: nothing handled, nothing decoded.
+  Token outside;
+  outside.range = {5, 9};
+  Calls().decoded_from.clear();
+  EXPECT_EQ(engine->SelectTokens({&outside}), 0);
+  EXPECT_THAT(Calls().decoded_from, IsEmpty());
+
+  // The composition's first token, then the refused one: one handled, decoded from its end.
+  const Token* first = engine->GetSegmentToken(engine->GetSegment(0), 0);
+  ASSERT_NE(first, nullptr);
+  const Token token = *first;
+  EXPECT_EQ(engine->SelectTokens({&token, &outside}), 1);
+  EXPECT_THAT(Calls().decoded_from, ElementsAre(token.range.end));
+
+  EXPECT_TRUE(engine->UnselectTokens({0, 0}));
+  EXPECT_FALSE(engine->UnselectTokens({3, 9}));
+  EXPECT_TRUE(engine->UnselectTokens({0, token.range.end}));
+  EXPECT_FALSE(engine->UnselectTokens({0, token.range.end}));  // nothing left to withdraw
+}
+
+TEST_F(HmmEngineDecodingTest, PredictionsAfterDecoding) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  // No prediction model or dictionary: no predictions, and a bad index reads nothing.
+  EXPECT_FALSE(engine->FillPredictionCandidateList());
+  EXPECT_EQ(engine->GetPredictionCandidateCount(), 0);
+  EXPECT_EQ(engine->GetPredictionCandidateString(0), "");
+  EXPECT_EQ(engine->pending_decode_start(), 3);
+}
+
+TEST_F(HmmEngineDecodingTest, DecodingAnewDropsWhatPointsIntoTheOldLattices) {
+  std::unique_ptr<HmmEngine> engine = EngineWith(DecodingSetting());
+  ASSERT_EQ(Append(engine.get(), "ab", STRING_INPUT), 2);
+  ASSERT_TRUE(engine->FillCandidateList({0, 2}));
+  ASSERT_TRUE(engine->SelectCandidate(1));  // "a" over (0, 1)
+  ASSERT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 1));
+  ASSERT_TRUE(engine->FillCandidateList({1, 2}));
+  ASSERT_TRUE(engine->FillTokenCandidateList({0, kLast}));
+  ASSERT_GT(engine->GetTokenCandidateCount(), 0);
+
+  // A token separator at 0 re-decodes every word: the selected "a" and the listed candidates
+  // are gone with the states they were made of.
+  ASSERT_TRUE(engine->SetTokenSeparator(0));
+  EXPECT_EQ(Ends(engine->GetConvertedSegmentsRange()), std::make_pair(0, 0));
+  EXPECT_EQ(engine->GetCandidateCount(), 0);
+  EXPECT_EQ(engine->GetTokenCandidateCount(), 0);
+  EXPECT_FALSE(engine->SelectTokenCandidate(0));
+  EXPECT_TRUE(engine->FillCandidateList({0, 2}));
+}
+
+TEST_F(HmmEngineTest, NormalizedStringsOfReversedDictionariesReadForward) {
+  token_dictionary_testing::TokenDictionaryDescription description;
+  description.rows = {{"ba", 9, 0.0f}, {"}dc{", 10, 0.0f}};
+  description.reversed = true;
+  ASSERT_TRUE(token_dictionary_testing::EnrollDescribedTokenDictionary(&data_manager_,
+                                                                       "reversed", description));
+  proto::TokenDictionaryDataSetting tokens;
+  tokens.add_data_id("reversed");
+  UseSetting(proto::TOKEN_DICTIONARY_DATA_SETTING, tokens.SerializeAsString());
+  for (bool word_tokens : {false, true}) {
+    proto::DecoderSetting setting = BaseSetting();
+    setting.set_word_based_input(word_tokens);
+    setting.set_insert_word_boundary_tokens(word_tokens);
+    std::unique_ptr<HmmEngine> engine = EngineWith(setting);
+    Token token;
+    token.has_value = true;
+    token.value.id = 9;
+    EXPECT_EQ(engine->GetTokenNormalizedString(&token), "ab");
+    token.value.id = 10;
+    EXPECT_EQ(engine->GetTokenNormalizedString(&token), word_tokens ? "cd" : "{cd}");
+    token.value.id = 11;  // no such row
+    EXPECT_EQ(engine->GetTokenNormalizedString(&token), "");
   }
 }
 

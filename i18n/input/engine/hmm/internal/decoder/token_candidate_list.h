@@ -89,6 +89,8 @@ class TokenCandidateList {
   // Lists the candidates of `range`; true when there is at least one. A range ending past the
   // lattice's last vertex answers false and keeps the previous candidates.
   bool Fill(const lib::lattice::Range& range);
+  // Empties the list, as when the token lattice its candidates point into is decoded anew.
+  void Reset() { candidates_.clear(); }
 
   // False when `i` is not a candidate index. Otherwise `range` (when given) receives the
   // candidate's vertex range and `values` (when given) is appended the original token value of
