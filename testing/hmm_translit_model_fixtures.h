@@ -41,6 +41,7 @@
 #include "quillmere/device/mt/embedded/file_handle.h"
 #include "testing/ngram_model_writers.h"
 #include "testing/static_dictionary_fixtures.h"
+#include "testing/string_file_handle.h"
 #include "testing/token_dictionary_fixtures.h"
 
 namespace hmm_translit_testing {
@@ -262,16 +263,7 @@ inline std::string WriteModelDirectory(const ModelFiles& files, absl::string_vie
   return dir;
 }
 
-// A model file held in memory.
-class StringFileHandle : public ::quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  const std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 using FileHandleMap =
     absl::flat_hash_map<std::string,

@@ -41,6 +41,7 @@
 #include "tensorflow/lite/schema/schema_generated.h"
 #include "tensorflow/lite/testing/model_writer.h"
 #include "testing/quillmere/pipeline_writer.h"
+#include "testing/string_file_handle.h"
 
 namespace quillmere_testing {
 
@@ -126,15 +127,7 @@ struct ToyModelOptions {
   bool count_steps = false;
 };
 
-class StringFileHandle : public quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 struct ToyModel {
   quillmere::device::mt::embedded::TranslationModelSpec spec;

@@ -7,6 +7,7 @@
 #include "flatbuffers/flatbuffers.h"
 #include "tensorflow/lite/schema/schema_generated.h"
 #include "tensorflow/lite/testing/model_writer.h"
+#include "testing/string_file_handle.h"
 
 namespace translating_testing {
 namespace {
@@ -23,15 +24,7 @@ constexpr float kWordLogit = 10.0f;
 constexpr float kEndLogit = 30.0f;
 constexpr float kAttentionSharpness = 50.0f;
 
-class StringFileHandle : public quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 void CheckOptions(const HybridToyOptions& options) {
   CHECK_GT(options.source_vocabulary_size, 0);

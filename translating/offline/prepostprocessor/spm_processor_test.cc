@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 #include "nlp/sentencepiece/test_models.h"
 #include "testing/podvault/temp_directory.h"
+#include "testing/string_file_handle.h"
 
 namespace translating {
 namespace offline {
@@ -21,15 +22,7 @@ using ::testing::IsEmpty;
   if (nlp::testing_spm::SkipSentencePieceTests()) \
   GTEST_SKIP() << "SentencePiece is not available"
 
-class StringFileHandle : public quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  const std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 SentencePieceModelParams Params(const std::string& name) {
   SentencePieceModelParams params;

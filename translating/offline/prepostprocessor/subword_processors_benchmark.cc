@@ -12,6 +12,7 @@
 #include "benchmark/benchmark.h"
 #include "nlp/lexiscop/nmt_decoder/test_wordpiece_models.h"
 #include "nlp/sentencepiece/test_models.h"
+#include "testing/string_file_handle.h"
 #include "translating/offline/prepostprocessor/spm_processor.h"
 #include "translating/offline/prepostprocessor/wpm_processor.h"
 
@@ -20,15 +21,7 @@ namespace offline {
 namespace prepostprocessor {
 namespace {
 
-class StringFileHandle : public quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  const std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 // Random words of 2 to 10 letters, and pieces made of their two- and three-letter stretches.
 std::vector<std::string> RandomWords(int count) {

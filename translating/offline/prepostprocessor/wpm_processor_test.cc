@@ -9,6 +9,7 @@
 #include "nlp/lexiscop/nmt_decoder/test_wordpiece_models.h"
 #include "testing/podvault/status_matchers.h"
 #include "testing/podvault/temp_directory.h"
+#include "testing/string_file_handle.h"
 
 namespace translating {
 namespace offline {
@@ -20,15 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Ne;
 
-class StringFileHandle : public quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  const std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 std::shared_ptr<const StringFileHandle> Handle(std::string bytes) {
   return std::make_shared<const StringFileHandle>(std::move(bytes));

@@ -15,6 +15,7 @@
 #include "nlp/plenk/translit/api/transliterate_rapid_response.pb.h"
 #include "testing/fst/translit_fsts.h"
 #include "testing/podvault/status_matchers.h"
+#include "testing/string_file_handle.h"
 
 namespace translit {
 namespace api {
@@ -27,16 +28,7 @@ using ::testing::HasSubstr;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
 
-// The bytes of a string, as a model file handle.
-class StringFileHandle : public quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  const std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 std::string FstBytes(const fst_testing::TranslitVectorFst& fst) {
   std::ostringstream out;

@@ -15,6 +15,7 @@
 #include "quillmere/device/mt/embedded/batch.h"
 #include "quillmere/device/mt/embedded/decoded_sequence.h"
 #include "quillmere/device/mt/embedded/file_handle.h"
+#include "testing/string_file_handle.h"
 #include "translating/offline/translator/api/model_factory.h"
 #include "translating/offline/translator/api/translator.h"
 
@@ -24,15 +25,7 @@ using ::quillmere::device::mt::embedded::Batch;
 using ::quillmere::device::mt::embedded::DecodedSequence;
 using ::translating::offline::translator::Translator;
 
-class StringFileHandle : public quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  const std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 // Echoes each sequence's ids, bent as the behaviour byte says: bits 0-1 add 0 to 3 to every id
 // (3 leaves the vocabulary), bits 2-3 drop or add attention rows, bits 4-5 shorten or lengthen

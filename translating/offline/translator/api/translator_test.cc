@@ -18,6 +18,7 @@
 #include "quillmere/device/mt/embedded/decoded_sequence.h"
 #include "testing/podvault/status_matchers.h"
 #include "testing/podvault/temp_directory.h"
+#include "testing/string_file_handle.h"
 #include "translating/offline/rapid_response/rapid_response_rules.pb.h"
 #include "translating/offline/translator/api/model_factory.h"
 #include "translating/offline/translator/api/translator_specs.h"
@@ -41,15 +42,7 @@ using ::translating::offline::prepostprocessor::PrePostProcessorSpec;
 using ::translating::offline::translator::base::TranslateInstance;
 using ::translating::offline::translator::base::TranslationResult;
 
-class StringFileHandle : public quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  const std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 // One WordPiece model and vocabulary serve both sides. Ids: <unk> 0, <s> 1, </s> 2, ▁hello 3,
 // ▁world 4, ▁hallo 5, ▁welt 6, ▁bye 7, ▁tschuss 8, ▁drop 9.

@@ -30,6 +30,7 @@
 
 #include "quillmere/device/mt/embedded/file_handle.h"
 #include "tensorflow/lite/schema/schema_generated.h"
+#include "testing/string_file_handle.h"
 #include "translating/offline/translator/hybrid/hybrid_model_params.pb.h"
 #include "translating/offline/translator/hybrid/tensor_utils.h"
 
@@ -67,16 +68,7 @@ struct TestModelOptions {
   tflite::TensorType step_ids_type = tflite::TensorType_INT32;
 };
 
-// A model file held in memory.
-class StringFileHandle : public quillmere::device::mt::embedded::FileHandle {
- public:
-  explicit StringFileHandle(std::string bytes) : bytes_(std::move(bytes)) {}
-  const char* data() const override { return bytes_.data(); }
-  size_t length() const override { return bytes_.size(); }
-
- private:
-  const std::string bytes_;
-};
+using ::model_file_testing::StringFileHandle;
 
 struct TestModel {
   std::string encoder;
