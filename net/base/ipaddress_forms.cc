@@ -30,7 +30,7 @@ class TerminatedText {
       heap_.reset(new char[text.size() + 1]);
       buf = heap_.get();
     }
-    std::memcpy(buf, text.data(), text.size());
+    if (!text.empty()) std::memcpy(buf, text.data(), text.size());
     buf[text.size()] = '\0';
     text_ = buf;
   }

@@ -619,7 +619,7 @@ TEST(ChainTest, RandomOperationsMatchAStringModel) {
         case 10: {
           SizedSharedBuffer buffer;
           absl::Span<char> room = buffer.AppendBuffer(length, length, length);
-          std::memcpy(room.data(), text.data(), length);
+          if (length > 0) std::memcpy(room.data(), text.data(), length);
           chain.Append(buffer);
           model += text;
           break;

@@ -93,7 +93,9 @@ void UnescapeString(absl::string_view src, std::string* out) {
   size_t read = 0;
   size_t written = 0;
   while (true) {
-    const void* found = std::memchr(src.data() + read, '&', src.size() - read);
+    // An empty view may have no data pointer, which memchr and memcpy must not get.
+    const void* found =
+        read == src.size() ? nullptr : std::memchr(src.data() + read, '&', src.size() - read);
     const size_t amp = found == nullptr
                            ? src.size()
                            : static_cast<size_t>(static_cast<const char*>(found) - src.data());
@@ -104,7 +106,7 @@ void UnescapeString(absl::string_view src, std::string* out) {
           UniLib::CompleteCharLength(src.data() + read, ClampToInt(room - written)));
       stop = true;
     }
-    std::memcpy(buffer + written, src.data() + read, plain);
+    if (plain > 0) std::memcpy(buffer + written, src.data() + read, plain);
     written += plain;
     read += plain;
     if (stop || read == src.size()) break;

@@ -98,7 +98,7 @@ auto WidthPass(const UTF8StateMachineObj* scan, const UTF8StateMachineObj* conve
     if (dst_size < text.size()) return static_cast<int>(kExitDstSpaceFull);
     size_t prefix = 0;
     UTF8GenericScan(scan, text, &prefix);
-    memcpy(dst, text.data(), prefix);
+    if (prefix > 0) memcpy(dst, text.data(), prefix);
     int changed;
     const int code = UTF8GenericReplace(convert, text.substr(prefix), dst + prefix,
                                         dst_size - prefix, is_plain_text, consumed, written,
