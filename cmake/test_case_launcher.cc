@@ -16,7 +16,6 @@
 //
 // The reports of one CTest run are kept under PROGRAM.results/<CTest's pid>-<its start time>; a
 // later run of CTest removes those of runs that have ended.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -32,10 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -79,37 +80,17 @@ std::string ParentRunKey() {
 
 bool ProcessEnded(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-void RemoveTree(const std::string& path) {
-  if (DIR* dir = opendir(path.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string child = path + "/" + name;
-      struct stat info;
-      if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        RemoveTree(child);
-      } else {
-        unlink(child.c_str());
-      }
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
-}
-
 // Removes the reports of CTest runs whose process has ended.
 void RemoveEndedRuns(const std::string& results, const std::string& current) {
-  DIR* dir = opendir(results.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> ended;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == ".." || name == current) continue;
+  std::error_code error;
+  std::vector<std::filesystem::path> ended;
+  for (const auto& entry : std::filesystem::directory_iterator(results, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name == current) continue;
     const long pid = std::strtol(name.c_str(), nullptr, 10);
-    if (pid > 0 && ProcessEnded(static_cast<pid_t>(pid))) ended.push_back(results + "/" + name);
+    if (pid > 0 && ProcessEnded(static_cast<pid_t>(pid))) ended.push_back(entry.path());
   }
-  closedir(dir);
-  for (const std::string& path : ended) RemoveTree(path);
+  for (const auto& path : ended) std::filesystem::remove_all(path, error);
 }
 
 int UsableProcessors() {

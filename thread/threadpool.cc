@@ -52,11 +52,11 @@ class ThreadPoolWorker : public Thread {
       ready_ = nullptr;
     }
     for (;;) {
-      if (dog != nullptr) dog->MarkIdle();
       Closure* closure = queue_->Get();
       if (closure == nullptr) break;
       if (dog != nullptr) dog->Alive();
       closure->Run();
+      if (dog != nullptr) dog->MarkIdle();
     }
   }
 

@@ -46,7 +46,7 @@ IcuLocaleConverter::IcuLocaleConverter()
     : cache_(kCacheCapacity), language_code_converter_(&LanguageCodeConverter::GetSingleton()) {}
 
 icu::Locale IcuLocaleConverter::ToOther(const LanguageCode& code) const {
-  const CacheKey key = ToOtherKey(code.ToString());
+  const CacheKey key = Key(kToOther, code.ToString());
   CacheValue cached;
   if (cache_.Lookup(key, &cached)) return cached.second;
   bool ill_formed, transient;
@@ -68,7 +68,7 @@ bool IcuLocaleConverter::LanguageTagOf(const icu::Locale& locale, std::string* t
 LanguageCode IcuLocaleConverter::FromOther(const icu::Locale& locale) const {
   std::string tag;
   if (locale.isBogus() || !LanguageTagOf(locale, &tag)) return GetUnknown();
-  const CacheKey key = FromOtherKey(tag);
+  const CacheKey key = Key(kFromOther, tag);
   CacheValue cached;
   if (cache_.Lookup(key, &cached)) return cached.first;
   LanguageCode code = language_code_converter_->FromOther(tag);
@@ -95,23 +95,16 @@ LanguageCode IcuLocaleConverter::GetUnknown() const {
 
 bool IcuLocaleConverter::IsCachedForTesting(absl::string_view text) const {
   CacheValue cached;
-  return cache_.Lookup(ToOtherKey(text), &cached) || cache_.Lookup(FromOtherKey(text), &cached);
+  return cache_.Lookup(Key(kToOther, text), &cached) || cache_.Lookup(Key(kFromOther, text), &cached);
 }
 
 // The two directions keep apart in the cache: a code's text and a locale's tag may be the same
 // string and still convert differently (the code "he" is the locale "he", the locale "he" is the
 // folded code "iw").
-IcuLocaleConverter::CacheKey IcuLocaleConverter::ToOtherKey(absl::string_view text) {
+IcuLocaleConverter::CacheKey IcuLocaleConverter::Key(char direction, absl::string_view text) {
   CacheKey key;
-  key.assign(">", 1);
+  key.assign(&direction, 1);
   key.append(text.data(), text.size());
-  return key;
-}
-
-IcuLocaleConverter::CacheKey IcuLocaleConverter::FromOtherKey(absl::string_view tag) {
-  CacheKey key;
-  key.assign("<", 1);
-  key.append(tag.data(), tag.size());
   return key;
 }
 

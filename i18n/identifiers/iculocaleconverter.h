@@ -57,9 +57,10 @@ class IcuLocaleConverter : public CodeConverter<const LanguageCode&, const icu::
 
   IcuLocaleConverter();
 
-  // Cache keys of the two directions.
-  static CacheKey ToOtherKey(absl::string_view text);
-  static CacheKey FromOtherKey(absl::string_view tag);
+  // Cache keys of the two directions: `direction` is kToOther or kFromOther, then the text.
+  static constexpr char kToOther = '>';
+  static constexpr char kFromOther = '<';
+  static CacheKey Key(char direction, absl::string_view text);
   // The BCP 47 tag of a locale that is not bogus; false (logged) when ICU cannot write it.
   static bool LanguageTagOf(const icu::Locale& locale, std::string* tag);
 
