@@ -65,6 +65,7 @@ function(nvo_fuzz_target)
     target_link_libraries(${ARG_NAME} PRIVATE nvo_fuzz_replay_main)
     # Built and replayed like a test, so compiled like one.
     target_compile_options(${ARG_NAME} PRIVATE ${NVO_TEST_COMPILE_OPTIONS})
+    nvo_reuse_precompiled_header(${ARG_NAME} nvo_fuzz_pch)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${corpus})
     set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}")
   endif()

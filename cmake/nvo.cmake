@@ -3,13 +3,16 @@
 #   nvo_library(NAME name SRCS ... [DEPS ...] [LINKS ...])  static library, linked whole into
 #                                                    nvotranslate (DEPS: project libraries built
 #                                                    first; LINKS: outside libraries; unity
-#                                                    batches unless -DNVO_UNITY=OFF)
+#                                                    batches and the precompiled library header
+#                                                    unless -DNVO_UNITY=OFF, -DNVO_PCH=OFF)
 #   nvo_proto_library(NAME name PROTOS ... [DEPS ...]) .proto files compiled into a library
 #   nvo_fbs_library(NAME name SCHEMAS ... )          .fbs schemas compiled to headers
 #   nvo_test(NAME name SRCS ... [DEPS ...])          GoogleTest binary linked against nvotranslate
 #                                                    (unity batches and the precompiled test
 #                                                    header, unless -DNVO_UNITY=OFF, -DNVO_PCH=OFF)
-#   nvo_benchmark(NAME name SRCS ...)                Google Benchmark program (built, not run by ctest)
+#   nvo_benchmark(NAME name SRCS ...)                Google Benchmark program (built, not run by
+#                                                    ctest; the precompiled header unless
+#                                                    -DNVO_PCH=OFF)
 #   nvo_add_subdirectories()                         adds every subdirectory with a CMakeLists.txt
 #
 # Every library registered by nvo_library ends up whole inside libnvotranslate.so, so code that
@@ -44,6 +47,7 @@ function(nvo_library)
   add_library(${ARG_NAME} STATIC ${ARG_SRCS})
   target_link_libraries(${ARG_NAME} PUBLIC nvo_deps ${ARG_LINKS})
   nvo_unity_batches(${ARG_NAME} ${ARG_SRCS})
+  nvo_reuse_precompiled_header(${ARG_NAME} nvo_library_pch)
   if(ARG_DEPS)
     add_dependencies(${ARG_NAME} ${ARG_DEPS})
   endif()
@@ -97,15 +101,15 @@ function(nvo_fbs_library)
   target_link_libraries(${ARG_NAME} INTERFACE nvo_deps)
 endfunction()
 
-# Test code compiles at -O1 (the library under test stays at the project's level): measured on a
-# cold build, a sixth less compile time for test files than -O2 and no slower a test run; -O0
-# compiles no faster than -O1 (more code is emitted out of line).
-set(NVO_TEST_COMPILE_OPTIONS -O1)
+# Test code compiles at -Og (the library under test stays at the project's level): measured on a
+# cold build, a quarter less compile time for test files than -O1 (itself a sixth less than -O2),
+# as little as -O0 costs, and no slower a test run.
+set(NVO_TEST_COMPILE_OPTIONS -Og)
 
 # Two ways to compile more cheaply, both on by default: unity batches (the files of one library or
 # test program compiled as one translation unit, so their common headers are parsed once;
-# generated protobuf code is never batched) and one precompiled header for the tests (the README
-# gives the measured cost of a cold build). Both hide a missing include from the file that lacks
+# generated protobuf code is never batched) and precompiled headers (one for the tests, one for
+# the rest of the code; the README gives the measured cost of a cold build). Both hide a missing include from the file that lacks
 # it, so `-DNVO_UNITY=OFF -DNVO_PCH=OFF` builds every file on its own, as a change is built once
 # before it lands.
 
@@ -193,22 +197,64 @@ function(nvo_write_unity_batches target)
   set_target_properties(${target} PROPERTIES SOURCES "${kept}")
 endfunction()
 
-option(NVO_PCH "Compile the tests with one precompiled header (testing/test_pch.h)" ON)
+option(NVO_PCH "Compile with precompiled headers (testing/test_pch.h, base/library_pch.h)" ON)
 
-# The precompiled header every test reuses. GCC accepts a precompiled header only in a compilation
-# with the same code-generation options, so it is built by a target compiled exactly like a test: an
-# executable (position-independent executable code, as the tests), the tests' options, and the same
-# GoogleTest and project include set. Test objects wait only for the header, not for this link.
-function(nvo_test_precompiled_header)
+# The precompiled headers, one per way of compiling: GCC accepts a precompiled header only in a
+# compilation with the same code-generation options (optimisation level, position-independent code
+# of a library or of a program), so each is built by a target compiled exactly like the code that
+# reuses it. Objects wait only for the header, not for the link of that target.
+#   nvo_test_pch     tests: GoogleTest and gMock besides the rest, at the tests' options
+#   nvo_library_pch  libraries, generated protobuf code included, at the project's level
+#   nvo_program_pch  benchmarks, at the project's level
+#   nvo_fuzz_pch     fuzz targets, at the tests' options (GoogleTest is not worth loading there)
+# Each header is named as an include, not a path: the header CMake writes around it then reads the
+# same in every clone of the tree, so the compiler cache hits objects built in another clone.
+function(nvo_precompiled_headers)
   if(NOT NVO_PCH)
     return()
   endif()
-  add_executable(nvo_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cc)
+  set(anchor ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cc)
+  add_executable(nvo_test_pch ${anchor})
   target_link_libraries(nvo_test_pch PRIVATE nvo_deps GTest::gmock)
   target_compile_options(nvo_test_pch PRIVATE ${NVO_TEST_COMPILE_OPTIONS})
-  # Named as an include, not a path: the header CMake writes around it then reads the same in
-  # every clone of the tree, so the compiler cache hits test objects built in another clone.
   target_precompile_headers(nvo_test_pch PRIVATE [["testing/test_pch.h"]])
+
+  add_library(nvo_library_pch STATIC ${anchor})
+  target_link_libraries(nvo_library_pch PRIVATE nvo_deps)
+  target_precompile_headers(nvo_library_pch PRIVATE [["base/library_pch.h"]])
+
+  add_executable(nvo_program_pch ${anchor})
+  target_link_libraries(nvo_program_pch PRIVATE nvo_deps)
+  target_precompile_headers(nvo_program_pch PRIVATE [["base/library_pch.h"]])
+
+  add_executable(nvo_fuzz_pch ${anchor})
+  target_link_libraries(nvo_fuzz_pch PRIVATE nvo_deps)
+  target_compile_options(nvo_fuzz_pch PRIVATE ${NVO_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(nvo_fuzz_pch PRIVATE [["base/library_pch.h"]])
+endfunction()
+
+# Compiles TARGET with the precompiled header built by PCH_TARGET (when NVO_PCH is on). Loading a
+# precompiled header also restores the optimisation options it was built with, silently replacing a
+# file's own (-ffp-contract=off, say), and one built for the baseline instructions is refused where
+# a file adds some: a file with compile options of its own is compiled without it.
+function(nvo_reuse_precompiled_header target pch_target)
+  if(NOT NVO_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${pch_target})
+  cmake_language(EVAL CODE
+                 "cmake_language(DEFER CALL nvo_skip_precompiled_header_for_own_options [[${target}]])")
+endfunction()
+
+function(nvo_skip_precompiled_header_for_own_options target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(src IN LISTS sources)
+    get_source_file_property(options ${src} COMPILE_OPTIONS)
+    get_source_file_property(flags ${src} COMPILE_FLAGS)
+    if(options OR flags)
+      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
 endfunction()
 
 # CTest runs every test case as a process of its own, which loads the library each time; with
@@ -234,9 +280,7 @@ function(nvo_test)
                         ${ARG_DEPS})
   target_compile_options(${ARG_NAME} PRIVATE ${NVO_TEST_COMPILE_OPTIONS})
   nvo_unity_batches(${ARG_NAME} ${ARG_SRCS})
-  if(NVO_PCH)
-    target_precompile_headers(${ARG_NAME} REUSE_FROM nvo_test_pch)
-  endif()
+  nvo_reuse_precompiled_header(${ARG_NAME} nvo_test_pch)
   # Under the sanitizers each test program is one CTest test that runs all its cases: starting an
   # instrumented program relocates a library of about twelve million relocations, seconds of work,
   # which one process per case would repeat some six thousand times.
@@ -263,6 +307,7 @@ function(nvo_benchmark)
   add_executable(${ARG_NAME} ${ARG_SRCS})
   target_link_libraries(${ARG_NAME} PRIVATE nvotranslate nvo_deps benchmark::benchmark_main
                         ${ARG_DEPS})
+  nvo_reuse_precompiled_header(${ARG_NAME} nvo_program_pch)
 endfunction()
 
 # Called once at the end of the top-level CMakeLists.txt, after every library is known.

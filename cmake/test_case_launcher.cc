@@ -100,21 +100,27 @@ int UsableProcessors() {
 }
 
 // Runs the whole program as `shards` GoogleTest shards at once, each writing its XML report and
-// output into `run`, and waits for all of them.
+// output into `run`, and waits for all of them. Each shard has a temporary directory of its own
+// (TEST_TMPDIR, which ::testing::TempDir() answers), removed when it ends: cases of one program
+// name their files alike, and shards running at once would otherwise share them.
 void RunAllCases(const std::string& program, const std::string& run, int shards) {
   std::vector<pid_t> children;
   for (int shard = 0; shard < shards; ++shard) {
     const std::string prefix = run + "/shard-" + std::to_string(shard);
+    const std::string temporary = prefix + ".tmp";
+    mkdir(temporary.c_str(), 0755);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) != 0 &&
           std::strncmp(*e, "GTEST_SHARD_INDEX=", 18) != 0 &&
-          std::strncmp(*e, "GTEST_SHARD_STATUS_FILE=", 24) != 0) {
+          std::strncmp(*e, "GTEST_SHARD_STATUS_FILE=", 24) != 0 &&
+          std::strncmp(*e, "TEST_TMPDIR=", 12) != 0) {
         env.push_back(*e);
       }
     }
     env.push_back("GTEST_TOTAL_SHARDS=" + std::to_string(shards));
     env.push_back("GTEST_SHARD_INDEX=" + std::to_string(shard));
+    env.push_back("TEST_TMPDIR=" + temporary);
     const std::string output_flag = "--gtest_output=xml:" + prefix + ".xml";
     std::vector<char*> args = {const_cast<char*>(program.c_str()),
                                const_cast<char*>(output_flag.c_str()), nullptr};
@@ -138,6 +144,10 @@ void RunAllCases(const std::string& program, const std::string& run, int shards)
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+  }
+  for (int shard = 0; shard < shards; ++shard) {
+    std::error_code error;
+    std::filesystem::remove_all(run + "/shard-" + std::to_string(shard) + ".tmp", error);
   }
 }
 
