@@ -29,8 +29,9 @@ TEST(IcuLocaleConverterTest, RejectedTagsBecomeUnd) {
   const IcuLocaleConverter* converter = IcuLocaleConverter::GetSingleton();
   const LanguageCode rejected("en--US!");  // stored verbatim: no parser made it
   const icu::Locale locale = converter->ToOther(rejected);
-  EXPECT_EQ(converter->FromOther(locale), LanguageCode::UNDEFINED());
+  // Asked at once: any later conversion may land in the same bucket of the cache and evict it.
   EXPECT_TRUE(converter->IsCachedForTesting("en--US!"));
+  EXPECT_EQ(converter->FromOther(locale), LanguageCode::UNDEFINED());
   EXPECT_EQ(converter->GetStatus(rejected), ILLFORMED_CODE);
 }
 
