@@ -109,9 +109,9 @@ set(NVO_TEST_COMPILE_OPTIONS -Og)
 # Two ways to compile more cheaply, both on by default: unity batches (the files of one library or
 # test program compiled as one translation unit, so their common headers are parsed once;
 # generated protobuf code is never batched) and precompiled headers (one for the tests, one for
-# the rest of the code; the README gives the measured cost of a cold build). Both hide a missing include from the file that lacks
-# it, so `-DNVO_UNITY=OFF -DNVO_PCH=OFF` builds every file on its own, as a change is built once
-# before it lands.
+# the rest of the code; the README gives the measured cost of a cold build). Both hide a missing
+# include from the file that lacks it, so `-DNVO_UNITY=OFF -DNVO_PCH=OFF` builds every file on its
+# own, as a change is built once before it lands.
 
 option(NVO_UNITY "Compile the files of each library and test program in batches (unity build)" ON)
 set(NVO_UNITY_BATCH_SIZE 8 CACHE STRING "Source files compiled together in one unity batch")
