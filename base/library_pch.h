@@ -1,8 +1,8 @@
 // The precompiled header of the library, benchmark and fuzz code: what most of those files include,
 // parsed once per build instead of once per file. It holds the standard library, the outside
-// libraries the code leans on (Abseil, protobuf's message runtime and the headers its generated code
-// includes) and the logging macros of compat/, never a header of the project's own code, so that
-// editing one rebuilds only the files that include it.
+// libraries the code leans on (Abseil, protobuf's message runtime and the headers its generated
+// code includes) and the logging macros of compat/, never a header of the project's own code, so
+// that editing one rebuilds only the files that include it.
 //
 // It hides nothing from the ordinary build: every file still includes what it uses, and a build
 // configured with -DNVO_PCH=OFF compiles each file on its own includes alone.

@@ -242,8 +242,8 @@ function(nvo_reuse_precompiled_header target pch_target)
     return()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch_target})
-  cmake_language(EVAL CODE
-                 "cmake_language(DEFER CALL nvo_skip_precompiled_header_for_own_options [[${target}]])")
+  set(skip "nvo_skip_precompiled_header_for_own_options")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL ${skip} [[${target}]])")
 endfunction()
 
 function(nvo_skip_precompiled_header_for_own_options target)
