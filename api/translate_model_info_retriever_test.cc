@@ -14,18 +14,21 @@ struct Outcome {
   std::shared_ptr<NVORemoteModelInfo> info;
   NVOErrorPtr error;
   bool ranOnCallbackQueue = false;
+  std::string context;  // the name of the context the retriever sent its events for
 };
 
 class ModelInfoRetrieverTest : public ::testing::Test {
  protected:
-  // Asks a "de_en" retriever for its info and waits for the completion.
+  // Asks a "de_en" retriever, logging for a context of its own, for its info and waits for the
+  // completion.
   Outcome Retrieve() {
-    auto context = NVOContext::defaultContext();
+    auto context = testing_util::KitEnvironment::UniqueContext();
     auto analytics = NVONLAnalyticsLogger::statsLoggerForContext(
         context, "6.0.0", NVOLumbrakeTransport::lumbrakeTransportForContext(context), 2);
     NVOTranslateModelInfoRetriever retriever("de_en", "translate:de_en:_zip", analytics);
     auto queue = NVOSerialQueue::Create("test.callback");
     Outcome outcome;
+    outcome.context = context->name();
     absl::Notification done;
     retriever.retrieveModelInfoForRemoteModel(
         nullptr, queue,
@@ -74,7 +77,7 @@ TEST_F(ModelInfoRetrieverTest, BadProfilesGiveInternalErrorsAndTheirStatuses) {
     EXPECT_EQ(outcome.error->domain(), NVOErrorDomain) << c.name;
     EXPECT_EQ(outcome.error->code(), NVOErrorCodeInternal) << c.name;
     EXPECT_EQ(outcome.error->localizedDescription(), c.error) << c.name;
-    EXPECT_EQ(env.statuses(), std::vector<int32_t>{c.status}) << c.name;
+    EXPECT_EQ(env.statuses(outcome.context), std::vector<int32_t>{c.status}) << c.name;
     EXPECT_TRUE(outcome.ranOnCallbackQueue) << c.name;
   }
 }
@@ -97,7 +100,7 @@ TEST_F(ModelInfoRetrieverTest, GoodEntryGivesBothAddressesSizeAndHeader) {
   EXPECT_EQ(outcome.info->size(), std::optional<int64_t>(4096));
   EXPECT_EQ(outcome.info->requestHeaders(),
             (std::map<std::string, std::string>{{"User-Agent", "TRANSLATE_OPM5_TEST_1"}}));
-  EXPECT_TRUE(env_.statuses().empty());
+  EXPECT_TRUE(env_.statuses(outcome.context).empty());
 }
 
 TEST_F(ModelInfoRetrieverTest, DefaultEndpointsAreHttps) {

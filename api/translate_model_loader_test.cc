@@ -210,7 +210,7 @@ TEST(ModelLoaderStatusTest, DownloadErrorStatuses) {
     loader->modelDownloader(*loader->downloader(), std::nullopt, nullptr, c.error,
                             [&](NVOErrorPtr e) { reported = e; });
     EXPECT_EQ(reported, c.error);
-    const auto records = env.analytics();
+    const auto records = env.analytics(context->name());
     ASSERT_EQ(records.size(), 1u) << c.error->description();
     EXPECT_EQ(records[0].eventName, 175);
     const auto& event = *records[0].event.onDeviceTranslationLogEvent();
@@ -332,7 +332,7 @@ TEST_F(ModelLoaderTest, GoodDownloadIsUnpackedMovedInAndItsChecksumSaved) {
   EXPECT_TRUE(loader->isModelDownloaded());
   EXPECT_TRUE(NVOTranslateModelLoader::isLanguageModelAvailableForLanguage("de", *context_));
   EXPECT_EQ(loader->downloader()->downloadedModelHash(), Sha256Hex(zip_));
-  EXPECT_EQ(env_->statuses(), std::vector<int32_t>{0});
+  EXPECT_EQ(env_->statuses(context_->name()), std::vector<int32_t>{0});
   EXPECT_EQ(NVOTranslateModelLoader::exponentialBackoff().currentDelay(), absl::ZeroDuration());
   EXPECT_TRUE(env_->HasLog(22003));
   EXPECT_EQ(Names(env_->temporaryDirectory()), std::vector<std::string>{}) << "zip or unpack left";
@@ -456,7 +456,7 @@ TEST_F(ModelLoaderTest, BadDownloadsLeaveThePreviousModel) {
     NVOErrorPtr error = Load(loader);
     ASSERT_NE(error, nullptr) << c.name;
     EXPECT_EQ(notifications_, 1) << c.name;
-    EXPECT_EQ(env_->statuses(), c.statuses) << c.name;
+    EXPECT_EQ(env_->statuses(context_->name()), c.statuses) << c.name;
     EXPECT_TRUE(env_->HasLog(c.log_code)) << c.name;
     EXPECT_EQ(NVOTranslateModelLoader::exponentialBackoff().currentDelay() > absl::ZeroDuration(),
               c.backoff_increased)
@@ -532,7 +532,7 @@ TEST_F(ModelLoaderTest, MoveFailureIsStatus17) {
   queue->waitUntilAllOperationsAreFinished();
   ASSERT_NE(outcome, nullptr);
   EXPECT_EQ(outcome->domain(), NVOFileErrorDomain);
-  EXPECT_EQ(env_->statuses(), std::vector<int32_t>{17});
+  EXPECT_EQ(env_->statuses(context_->name()), std::vector<int32_t>{17});
   EXPECT_TRUE(env_->HasLog(22002));
   ExpectNothingInstalled(loader, "vanished unpack");
 }
@@ -553,7 +553,7 @@ TEST_F(ModelLoaderTest, UnpackFailingHalfWayLeavesThePreviousModelAndNoUnpackDir
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->domain(), NVOUnzipperErrorDomain);
   EXPECT_THAT(error->description(), ::testing::HasSubstr("model.bin"));
-  EXPECT_EQ(env_->statuses(), std::vector<int32_t>{18});
+  EXPECT_EQ(env_->statuses(context_->name()), std::vector<int32_t>{18});
   EXPECT_TRUE(env_->HasLog(22001));
   ExpectNothingInstalled(loader, "write failure");
 }

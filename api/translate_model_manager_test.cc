@@ -140,7 +140,7 @@ class TranslateModelManagerTest : public ::testing::Test {
 
   std::vector<NVONLAnalyticsRecord> Records(int32_t name) const {
     std::vector<NVONLAnalyticsRecord> records;
-    for (const NVONLAnalyticsRecord& record : env_.analytics()) {
+    for (const NVONLAnalyticsRecord& record : env_.analytics(context_->name())) {
       if (record.eventName == name) records.push_back(record);
     }
     return records;

@@ -136,7 +136,7 @@ class TranslatorTest : public ::testing::Test {
   // The translation events (171), dictionary loads (173) and creations (172) sent so far.
   std::vector<NUVIOx_TWMLOnDeviceTranslationLogEvent> Events(int32_t name) const {
     std::vector<NUVIOx_TWMLOnDeviceTranslationLogEvent> events;
-    for (const NVONLAnalyticsRecord& record : env_.analytics()) {
+    for (const NVONLAnalyticsRecord& record : env_.analytics(context_->name())) {
       if (record.eventName == name && record.event.onDeviceTranslationLogEvent()) {
         events.push_back(*record.event.onDeviceTranslationLogEvent());
       }
@@ -316,12 +316,12 @@ TEST_F(TranslatorTest, ArgumentErrors) {
   EXPECT_THAT(unsupported->modelLoaders(), IsEmpty()) << "no loader for the unsupported side";
 
   auto translator = Make("es", "en");
-  const size_t events = env_.analytics().size();
+  const size_t events = env_.analytics(context_->name()).size();
   translator->translateText("Buenos días.", nullptr);
   translator->downloadModelIfNeeded(nullptr);
   translator->translatorSerialQueue()->waitUntilAllOperationsAreFinished();
   EXPECT_EQ(NVOMainQueue::get().drain(), 0u) << "nothing else happens";
-  EXPECT_EQ(env_.analytics().size(), events);
+  EXPECT_EQ(env_.analytics(context_->name()).size(), events);
   EXPECT_EQ(LogCodes(), (std::vector<int>{21001, 21000, 21000}));
 
   auto download = std::make_shared<Outcome>();

@@ -105,14 +105,23 @@ class KitEnvironment {
     CHECK(NVOFileManager::writeData(contents, path, false, nullptr)) << path;
   }
 
-  std::vector<NVONLAnalyticsRecord> analytics() const {
+  // The events sent so far, in order; given a context's name, only the events sent for that
+  // context. Work that an earlier test left on a global queue may still send events of its own
+  // while this environment records, so a test that counts events sends them for a context of its
+  // own (UniqueContext) and names it here.
+  std::vector<NVONLAnalyticsRecord> analytics(const std::string& contextName = "") const {
     absl::MutexLock lock(&recorder_->mutex);
-    return recorder_->analytics;
+    if (contextName.empty()) return recorder_->analytics;
+    std::vector<NVONLAnalyticsRecord> out;
+    for (const NVONLAnalyticsRecord& record : recorder_->analytics) {
+      if (record.contextName == contextName) out.push_back(record);
+    }
+    return out;
   }
-  // The statuses of the on-device translation events sent so far, in order.
-  std::vector<int32_t> statuses() const {
+  // The statuses of the on-device translation events sent so far (for one context), in order.
+  std::vector<int32_t> statuses(const std::string& contextName = "") const {
     std::vector<int32_t> out;
-    for (const NVONLAnalyticsRecord& record : analytics()) {
+    for (const NVONLAnalyticsRecord& record : analytics(contextName)) {
       const auto& event = record.event.onDeviceTranslationLogEvent();
       if (event && event->status()) out.push_back(*event->status());
     }
