@@ -99,6 +99,13 @@ std::unique_ptr<HMMTranslitModel> LoadedModel(const std::string& path,
   return model;
 }
 
+// The model of `files`, loaded from `dir` (where they were written) or from handles over them.
+std::unique_ptr<HMMTranslitModel> LoadedModelFrom(bool from_directory, const std::string& dir,
+                                                  const ModelFiles& files, absl::Status* status) {
+  return from_directory ? LoadedModel(dir, {}, status)
+                        : LoadedModel("", hmm_translit_testing::FileHandlesOf(files), status);
+}
+
 std::string WriteDirectory(const ModelFiles& files) {
   return hmm_translit_testing::WriteModelDirectory(files, "model", ::testing::TempDir());
 }
@@ -188,8 +195,7 @@ TEST(HMMTranslitModelTest, RomanisesFromADirectoryAndFromHandles) {
     SCOPED_TRACE(from_directory ? "directory" : "handles");
     absl::Status status;
     std::unique_ptr<HMMTranslitModel> model =
-        from_directory ? LoadedModel(dir, {}, &status)
-                       : LoadedModel("", hmm_translit_testing::FileHandlesOf(files), &status);
+        LoadedModelFrom(from_directory, dir, files, &status);
     ASSERT_TRUE(status.ok()) << status;
     EXPECT_EQ(model->GetTransliteration("한국 서울"), "hanguk seoul");
     EXPECT_EQ(model->GetTransliteration("한국어  가"), "hangukeo  ga");
@@ -209,8 +215,7 @@ TEST(HMMTranslitModelTest, WithoutSettingSchemeLoadFailsNamingTheLanguage) {
     SCOPED_TRACE(from_directory ? "directory" : "handles");
     absl::Status status;
     std::unique_ptr<HMMTranslitModel> model =
-        from_directory ? LoadedModel(dir, {}, &status)
-                       : LoadedModel("", hmm_translit_testing::FileHandlesOf(files), &status);
+        LoadedModelFrom(from_directory, dir, files, &status);
     EXPECT_EQ(status.code(), absl::StatusCode::kInternal);
     EXPECT_THAT(status.message(), HasSubstr("language ko"));
     // The model has no transliterator: pieces come back unchanged.
