@@ -8,6 +8,7 @@
 #include "absl/strings/internal/cordz_functions.h"
 #include "absl/strings/numbers.h"
 #include "absl/synchronization/mutex.h"
+#include "google/protobuf/arenaz_sampler.h"
 
 namespace base {
 namespace internal {
@@ -61,10 +62,19 @@ ABSL_FLAG(int, hashtablez_max_samples, 1048576, "Most hash-table samples kept.")
       absl::GetFlag(FLAGS_hashtablez_max_samples));
 });
 
-ABSL_FLAG(bool, pbarenaz_sample_enabled, true, "Whether message arenas are sampled (value only).");
-ABSL_FLAG(int, pbarenaz_sample_parameter, 1024,
-          "Mean interval between sampled message arenas (value only).");
-ABSL_FLAG(int, pbarenaz_max_samples, 1048576, "Most message-arena samples kept (value only).");
+ABSL_FLAG(bool, pbarenaz_sample_enabled, true, "Whether message arenas are sampled.").OnUpdate([] {
+  google::protobuf::internal::SetThreadSafeArenazEnabled(
+      absl::GetFlag(FLAGS_pbarenaz_sample_enabled));
+});
+ABSL_FLAG(int, pbarenaz_sample_parameter, 1024, "Mean interval between sampled message arenas.")
+    .OnUpdate([] {
+      google::protobuf::internal::SetThreadSafeArenazSampleParameter(
+          absl::GetFlag(FLAGS_pbarenaz_sample_parameter));
+    });
+ABSL_FLAG(int, pbarenaz_max_samples, 1048576, "Most message-arena samples kept.").OnUpdate([] {
+  google::protobuf::internal::SetThreadSafeArenazMaxSamples(
+      absl::GetFlag(FLAGS_pbarenaz_max_samples));
+});
 
 namespace absl_vorpex {
 namespace {
@@ -89,6 +99,7 @@ void InitFlags() { InitHashtablezFlags(); }
 
 namespace protobuf_vorpex {
 
+// Protobuf 3.21's arena sampler has setters only: no listener and no getters to read back.
 void InitProtobufFlags() {}
 
 }  // namespace protobuf_vorpex

@@ -10,8 +10,9 @@
 //   pbarenaz_sample_enabled (bool, true), pbarenaz_sample_parameter (int, 1024),
 //   pbarenaz_max_samples (int, 1048576).
 //
-// Debian's Abseil has no switch for copy_sharing_threshold and cord_steals_from_rvalue_strings,
-// and its protobuf no arena sampler: those flags only hold their value.
+// Debian's Abseil has no switch for copy_sharing_threshold and cord_steals_from_rvalue_strings:
+// those two flags only hold their value. The pbarenaz_ flags go to protobuf's arena sampler
+// setters; Debian's protobuf is built without arena sampling, so there they change nothing.
 #ifndef BASE_TUNING_FLAGS_H_
 #define BASE_TUNING_FLAGS_H_
 
@@ -42,8 +43,9 @@ void InitHashtablezFlags();
 
 namespace protobuf_vorpex {
 
-// The message-arena counterpart of absl_vorpex::InitHashtablezFlags; protobuf 3.21 has no arena
-// sampler, so there is nothing to listen to.
+// The message-arena counterpart of absl_vorpex::InitHashtablezFlags. Protobuf 3.21's arena
+// sampler offers neither a listener nor getters for its settings, so nothing is written back and
+// the pbarenaz_ flags keep the values last set.
 void InitProtobufFlags();
 
 }  // namespace protobuf_vorpex
