@@ -28,15 +28,8 @@ class NestingGuard {
   bool too_deep() const { return nesting_depth > kMaxNesting; }
 };
 
-// Shifts of 64 or more are undefined, so each part keeps at least one bit.
-// The message of this generation declares no defaults for the widths; absent ones are 32.
-int HighBits(const proto::DoubleLevelLanguageModelParams& params) {
-  return params.has_high_level_history_bits() ? params.high_level_history_bits() : 32;
-}
-int LowBits(const proto::DoubleLevelLanguageModelParams& params) {
-  return params.has_low_level_history_bits() ? params.low_level_history_bits() : 32;
-}
-
+// Shifts of 64 or more are undefined, so each part keeps at least one bit. Absent widths read as
+// the message's default, 32.
 bool ValidWidths(int high_bits, int low_bits) {
   return high_bits >= 1 && high_bits <= 63 && low_bits >= 1 && low_bits <= 63 &&
          high_bits + low_bits == 64;
@@ -99,10 +92,11 @@ DoubleLevelLanguageModelReader::DoubleLevelLanguageModelReader() = default;
 DoubleLevelLanguageModelReader::DoubleLevelLanguageModelReader(
     const proto::DoubleLevelLanguageModelParams& params, ModelHandle* high, ModelHandle* low)
     : params_(params) {
-  CHECK(ValidWidths(HighBits(params_), LowBits(params_)))
-      << "History widths " << HighBits(params_) << " + " << LowBits(params_)
-      << " do not make 64 bits";
-  low_bits_ = LowBits(params_);
+  const int high_bits = params_.high_level_history_bits();
+  const int low_bits = params_.low_level_history_bits();
+  CHECK(ValidWidths(high_bits, low_bits))
+      << "History widths " << high_bits << " + " << low_bits << " do not make 64 bits";
+  low_bits_ = low_bits;
   CHECK(high != nullptr && low != nullptr);
   ResetModels(high, low);
 }
@@ -144,10 +138,11 @@ absl::StatusOr<size_t> DoubleLevelLanguageModelReader::LoadFromMemoryChunk(
   if (!params.ParseFromString(serialized)) {
     return absl::InternalError("[DoubleLevelLanguageModelReader] Can't parse meta data.");
   }
-  if (!ValidWidths(HighBits(params), LowBits(params))) {
+  const int high_bits = params.high_level_history_bits();
+  const int low_bits = params.low_level_history_bits();
+  if (!ValidWidths(high_bits, low_bits)) {
     return absl::InternalError(absl::StrCat("[DoubleLevelLanguageModelReader] History widths ",
-                                            HighBits(params), " and ", LowBits(params),
-                                            " do not make 64 bits."));
+                                            high_bits, " and ", low_bits, " do not make 64 bits."));
   }
   absl::StatusOr<std::unique_ptr<DataModelInterface>> high =
       LoadInnerModel(chunk, params.high_level_model_type(), "high", &offset);
@@ -156,7 +151,7 @@ absl::StatusOr<size_t> DoubleLevelLanguageModelReader::LoadFromMemoryChunk(
       LoadInnerModel(chunk, params.low_level_model_type(), "low", &offset);
   if (!low.ok()) return low.status();
   params_ = std::move(params);
-  low_bits_ = LowBits(params_);
+  low_bits_ = params_.low_level_history_bits();
   ResetModels(new ModelHandle(high->release()), new ModelHandle(low->release()));
   return offset;
 }

@@ -178,6 +178,34 @@ TEST(DoubleLevelLanguageModelReaderTest, NullAndSentenceStartHistories) {
   EXPECT_EQ(flagged->SentenceStartHistory(), (uint64_t{0x22} << 24) | 0x33);
 }
 
+TEST(DoubleLevelLanguageModelReaderTest, HistoryWidthsDefaultTo32AndClearRestoresThem) {
+  proto::DoubleLevelLanguageModelParams params;
+  EXPECT_EQ(params.high_level_history_bits(), 32);
+  EXPECT_EQ(params.low_level_history_bits(), 32);
+  params.set_high_level_history_bits(40);
+  params.set_low_level_history_bits(24);
+  params.Clear();
+  EXPECT_FALSE(params.has_high_level_history_bits());
+  EXPECT_FALSE(params.has_low_level_history_bits());
+  EXPECT_EQ(params.high_level_history_bits(), 32);
+  EXPECT_EQ(params.low_level_history_bits(), 32);
+  // A cleared message writes no widths, and a reader takes absent widths as 32 each.
+  params.set_high_level_model_type("TestDoubleLevelInnerModel");
+  params.set_low_level_model_type("TestDoubleLevelInnerModel");
+  EXPECT_EQ(params.SerializeAsString(), Params().SerializeAsString());
+  EXPECT_EQ(Loaded(Image(params))->NullHistory(), History(0x11, 0x33));
+  // A width written as 0 is present and refused, not replaced by the default.
+  proto::DoubleLevelLanguageModelParams zero = Params();
+  zero.set_high_level_history_bits(0);
+  proto::DoubleLevelLanguageModelParams parsed;
+  ASSERT_TRUE(parsed.ParseFromString(zero.SerializeAsString()));
+  EXPECT_TRUE(parsed.has_high_level_history_bits());
+  EXPECT_EQ(parsed.high_level_history_bits(), 0);
+  DoubleLevelLanguageModelReader reader;
+  EXPECT_EQ(reader.LoadFromMemoryChunk(ChunkOf(Image(zero)), "").status().message(),
+            "[DoubleLevelLanguageModelReader] History widths 0 and 32 do not make 64 bits.");
+}
+
 TEST(DoubleLevelLanguageModelReaderTest, SpellsAnUnknownWordThenGoesOnWithAKnownOne) {
   proto::DoubleLevelLanguageModelParams params = Params();
   params.mutable_common()->set_use_sentence_start(true);
