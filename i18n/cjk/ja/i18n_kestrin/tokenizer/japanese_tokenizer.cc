@@ -77,6 +77,30 @@ bool IsConstrainedAt(const SegmentationConstraint* constraints, size_t count, si
   return false;
 }
 
+// The constraints that take effect on `text`, in order. A cut outside the text or a reading span
+// that is empty or leaves the text is dropped, and so is a cut or a span that begins before the
+// end of an earlier one (the constraints must come sorted): kept, it would only mark its position
+// as one inside a word for the region that follows. `kNoBoundary` constraints stay as they are.
+Constraints UsableConstraints(absl::string_view text, const Constraints& constraints) {
+  Constraints usable;
+  usable.reserve(constraints.size());
+  size_t region_begin = 0;
+  for (const SegmentationConstraint& c : constraints) {
+    if (c.type == SegmentationConstraint::kBoundary) {
+      if (c.begin < region_begin || c.begin > text.size()) continue;
+      region_begin = c.begin;
+    } else if (c.type == SegmentationConstraint::kReading) {
+      if (c.begin < region_begin || c.begin > text.size() || c.length == 0 ||
+          c.length > text.size() - c.begin) {
+        continue;
+      }
+      region_begin = c.begin + c.length;
+    }
+    usable.push_back(c);
+  }
+  return usable;
+}
+
 size_t MaxInputLength() {
   const int32_t flag = absl::GetFlag(FLAGS_japanese_tokenizer_max_input_byte_length);
   return static_cast<size_t>(std::max(0, std::min(flag, kMaxLatticeKeyLength)));
@@ -196,26 +220,21 @@ class JapaneseTokenizer::Impl {
     return true;
   }
 
-  // The whole lattice of `text`, scored.
-  void MakeLattice(absl::string_view text, const Constraints& constraints,
-                   Lattice* lattice) const {
+  // The whole lattice of `text`, scored. Constraints that do not fit the text are ignored
+  // (UsableConstraints).
+  void MakeLattice(absl::string_view text, const Constraints& given, Lattice* lattice) const {
+    const Constraints constraints = UsableConstraints(text, given);
     lattice->SetKey(text);
     size_t region_begin = 0;
     size_t group_begin = 0;
     for (size_t i = 0; i < constraints.size(); ++i) {
       const SegmentationConstraint& c = constraints[i];
       if (c.type == SegmentationConstraint::kBoundary) {
-        // Positions outside the text or behind the current region start cut nothing.
-        if (c.begin < region_begin || c.begin > text.size()) continue;
         MakeSubLattice(text, region_begin, c.begin, constraints.data() + group_begin,
                        i - group_begin, lattice);
         region_begin = c.begin;
         group_begin = i + 1;
       } else if (c.type == SegmentationConstraint::kReading) {
-        if (c.begin < region_begin || c.begin > text.size() || c.length == 0 ||
-            c.length > text.size() - c.begin) {
-          continue;
-        }
         MakeSubLattice(text, region_begin, c.begin, constraints.data() + group_begin,
                        i - group_begin, lattice);
         MakeSubLatticeForReading(text, c.begin, c.begin + c.length, c.reading, lattice);
@@ -566,7 +585,8 @@ class JapaneseTokenizer::BestPathIterator::Impl {
       LOG(WARNING) << "Input is too long";
       return false;
     }
-    constraints_ = constraints;
+    // Only the cuts that the lattice takes keep words apart in the output.
+    constraints_ = UsableConstraints(text, constraints);
     tokenizer_->MakeLattice(text, constraints_, &lattice_);
     tokenizer_->Viterbi(&lattice_);
     LatticeNode* eos = lattice_.eos_nodes();

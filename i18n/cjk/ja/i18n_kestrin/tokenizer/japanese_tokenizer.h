@@ -11,7 +11,9 @@
 // start there, one node for a katakana run (read as hiragana), an unknown word of one character
 // when no dictionary word starts there, and the pieces of a kanji number as one fixed chain.
 // Callers may cut the text (`kBoundary`), keep a position inside words (`kNoBoundary`) or fix the
-// reading of a span (`kReading`). `ParseNBest` yields the segmentations in order of total cost.
+// reading of a span (`kReading`), in constraints sorted by position. A cut outside the text, a
+// span that is empty or leaves the text, and a cut or span that begins before the end of an
+// earlier one are ignored. `ParseNBest` yields the segmentations in order of total cost.
 //
 // Errors: the data set is outside data. A data set that does not load leaves the tokenizer without
 // data (one ERROR line); every parse then fails. Texts that are empty or longer than the flag

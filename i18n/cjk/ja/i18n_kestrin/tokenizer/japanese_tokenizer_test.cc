@@ -1,5 +1,6 @@
 #include "i18n/cjk/ja/i18n_kestrin/tokenizer/japanese_tokenizer.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +187,100 @@ TEST_F(JapaneseTokenizerTest, ReadingSpans) {
   EXPECT_EQ(Surfaces(nodes), "東京/都");
   EXPECT_EQ(Readings(nodes), "みやこ/と");
   EXPECT_EQ(nodes[0].left_pos, "UNKNOWN,*,*,*,*,*,*,*");
+}
+
+// Every node of the lattice, position by position, with its best cost from the start.
+std::vector<std::string> LatticeNodes(const Lattice& lattice) {
+  std::vector<std::string> out;
+  for (size_t pos = 0; pos < lattice.key().size(); ++pos) {
+    for (const ::i18n_kestrin::Node* n = lattice.begin_nodes(pos); n != nullptr; n = n->bnext) {
+      out.push_back(absl::StrCat(pos, ":", n->key, ":", n->value, ":", n->lid, "/", n->rid, ":",
+                                 n->cost));
+    }
+  }
+  out.push_back(absl::StrCat("end:", lattice.eos_nodes()->cost));
+  return out;
+}
+
+TEST_F(JapaneseTokenizerTest, OutOfRangeAndOverlappingConstraintsAreIgnored) {
+  constexpr size_t kHuge = std::numeric_limits<size_t>::max();
+  const std::string text = "東京都大学";  // 15 bytes
+  const C reading = Constraint(C::kReading, 0, 9, "ひがしきょうと");
+  const C boundary = Constraint(C::kBoundary, 9);
+  struct Case {
+    std::string name;
+    std::vector<C> given;
+    // The constraints that take effect.
+    std::vector<C> effective;
+  };
+  const std::vector<Case> cases = {
+      {"boundary behind the end", {Constraint(C::kBoundary, 16)}, {}},
+      {"boundary at the largest position", {Constraint(C::kBoundary, kHuge)}, {}},
+      {"reading starting behind the end", {Constraint(C::kReading, 16, 3, "だい")}, {}},
+      {"reading at the largest position", {Constraint(C::kReading, kHuge, 3, "だい")}, {}},
+      {"empty reading span", {Constraint(C::kReading, 9, 0, "だい")}, {}},
+      {"reading span past the end", {Constraint(C::kReading, 12, 6, "がく")}, {}},
+      {"reading span length overflowing", {Constraint(C::kReading, 3, kHuge - 1, "きょう")}, {}},
+      {"reading inside an earlier reading", {reading, Constraint(C::kReading, 3, 3, "きょう")},
+       {reading}},
+      {"reading overlapping an earlier reading", {reading, Constraint(C::kReading, 6, 6, "x")},
+       {reading}},
+      {"boundary inside an earlier reading", {reading, Constraint(C::kBoundary, 3)}, {reading}},
+      {"boundary before an earlier boundary", {boundary, Constraint(C::kBoundary, 3)}, {boundary}},
+      {"reading before an earlier boundary", {boundary, Constraint(C::kReading, 0, 3, "ひがし")},
+       {boundary}},
+      {"bad ones among good ones",
+       {reading, Constraint(C::kBoundary, kHuge), Constraint(C::kReading, 6, kHuge, "と"),
+        Constraint(C::kBoundary, 12)},
+       {reading, Constraint(C::kBoundary, 12)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lattice given;
+    Lattice effective;
+    ASSERT_TRUE(tokenizer_.BuildLatticeForTesting(text, c.given, &given));
+    ASSERT_TRUE(tokenizer_.BuildLatticeForTesting(text, c.effective, &effective));
+    EXPECT_EQ(LatticeNodes(given), LatticeNodes(effective));
+
+    auto given_paths = tokenizer_.ParseNBest(text, c.given);
+    auto effective_paths = tokenizer_.ParseNBest(text, c.effective);
+    ASSERT_NE(given_paths, nullptr);
+    ASSERT_NE(effective_paths, nullptr);
+    for (; !effective_paths->Done(); effective_paths->Next(), given_paths->Next()) {
+      ASSERT_FALSE(given_paths->Done());
+      std::vector<Node> want;
+      std::vector<Node> got;
+      effective_paths->Get(&want);
+      given_paths->Get(&got);
+      EXPECT_EQ(Surfaces(got), Surfaces(want));
+      EXPECT_EQ(Readings(got), Readings(want));
+      EXPECT_EQ(given_paths->cost(), effective_paths->cost());
+    }
+    EXPECT_TRUE(given_paths->Done());
+  }
+  // The reference results themselves: the unconstrained best path and the fixed reading.
+  EXPECT_EQ(Surfaces(Parse(text)), "東京都/大学");
+  EXPECT_EQ(Readings(Parse(text, {reading})), "ひがし/きょう/と/だいがく");
+  // An ignored cut does not keep unknown words apart in the output either.
+  EXPECT_EQ(Surfaces(Parse("abcdef", {Constraint(C::kBoundary, 4), Constraint(C::kBoundary, 2)})),
+            "abcd/ef");
+}
+
+TEST_F(JapaneseTokenizerTest, ConstraintsAtAnyBytePositionStillSegmentTheWholeText) {
+  // Positions inside a character as well: the text still parses and its pieces join back to it.
+  const std::string text = "東京a1都";
+  for (size_t pos = 0; pos <= text.size() + 1; ++pos) {
+    for (const C& c : {Constraint(C::kBoundary, pos), Constraint(C::kNoBoundary, pos),
+                       Constraint(C::kReading, pos, 1, "x"),
+                       Constraint(C::kReading, pos, 4, "きょう")}) {
+      SCOPED_TRACE(absl::StrCat("type ", c.type, " at ", pos, " length ", c.length));
+      std::vector<Node> nodes;
+      ASSERT_TRUE(tokenizer_.Parse(text, {c}, &nodes));
+      std::string joined;
+      for (const Node& n : nodes) joined += n.surface;
+      EXPECT_EQ(joined, text);
+    }
+  }
 }
 
 TEST_F(JapaneseTokenizerTest, TransitionCosts) {
