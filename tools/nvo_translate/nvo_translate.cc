@@ -9,9 +9,13 @@
 //   DIR/support/com.vorpex.nuvio.nl.translate/<pair>___DEFAULT__/dict.<pair>_25/
 // (<pair> is the language paired with English as the library names the pair, "en_es" or "de_en";
 // "__DEFAULT__" is the default context's name).
-// Only where no package is there does it write its demo package, so a real package copied there
-// is used and never overwritten. Likewise it writes the demo's sentence rules as the
-// rapid-response defaults resource only when that resource is missing. Then it creates a
+// Only where no package is there does it create the directory and write its demo package, with a
+// marker file that tells it apart from any other package; a package put there otherwise (copied,
+// or built by a tool) is used and never changed. The demo's sentence rules go into the
+// rapid-response defaults resource, for the languages whose package is a demo package only:
+// the translator writes the rules of that resource into the packages, and the rules would change
+// what another package answers. The program writes that resource where it is missing or is its
+// own (a second marker file beside it), and leaves any other resource alone. Then it creates a
 // translator for SRC to TRG (default Spanish to English) and translates each TEXT, else each line
 // of standard input, else a default text.
 //
@@ -149,14 +153,33 @@ bool WriteToyNeuralModel(const std::string& directory) {
   return toy.ok();
 }
 
+// Marks a package directory that the program created for its demo package.
+constexpr char kDemoPackageMarker[] = "nvo_translate_demo_package";
+// Marks a rapid-response defaults resource that the program wrote.
+constexpr char kDemoRulesMarker[] = "nvo_translate_demo_rules";
+
+// Where the model loader of `language` keeps its package.
+std::string PackageDirectory(const std::string& language) {
+  return NVOTranslateModelLoader::modelDictionaryURLForLanguage(language,
+                                                                *NVOContext::defaultContext());
+}
+
+// Whether the package of `language` is one that the program wrote.
+bool IsDemoPackage(const std::string& language) {
+  return NVOFileManager::isFileReachableAtURL(PackageDirectory(language) + "/" +
+                                              kDemoPackageMarker);
+}
+
 // The demo package of `language` where its model loader keeps its model, unless a package is
 // there already.
 bool WriteDemoPackageIfMissing(const std::string& language, bool verbose) {
-  const std::string directory = NVOTranslateModelLoader::modelDictionaryURLForLanguage(
-      language, *NVOContext::defaultContext());
+  const std::string directory = PackageDirectory(language);
   if (NVOTranslateModelLoader::isLanguageModelAvailableForLanguage(
           language, *NVOContext::defaultContext())) {
-    if (verbose) std::cerr << "using the package in " << directory << "\n";
+    if (verbose) {
+      std::cerr << "using the " << (IsDemoPackage(language) ? "demo " : "") << "package in "
+                << directory << "\n";
+    }
     return true;
   }
   if (verbose) std::cerr << "writing the demo package to " << directory << "\n";
@@ -165,7 +188,11 @@ bool WriteDemoPackageIfMissing(const std::string& language, bool verbose) {
   const auto words = Words().find(language);
   package.words = words != Words().end() ? words->second
                                          : std::map<std::string, std::string>{{"ok", "ok"}};
-  if (!NVOFileManager::createDirectoryAtURL(directory, true, nullptr)) return false;
+  // The marker comes first: a directory left half-written is still known as the program's own.
+  if (!NVOFileManager::createDirectoryAtURL(directory, true, nullptr) ||
+      !NVOFileManager::writeData("", directory + "/" + kDemoPackageMarker, true, nullptr)) {
+    return false;
+  }
   for (const auto& [name, bytes] : testing_mergeddict::WriteSentencePackage(package)) {
     if (!NVOFileManager::writeData(bytes, directory + "/" + name, true, nullptr)) return false;
   }
@@ -174,21 +201,28 @@ bool WriteDemoPackageIfMissing(const std::string& language, bool verbose) {
   return WriteToyNeuralModel(directory);
 }
 
-// The phrasebook's sentence rules for both directions of every demo language, as the
-// rapid-response defaults resource, unless that resource is there already.
-bool WriteDemoRulesIfMissing() {
+// The phrasebook's sentence rules for both directions of every language whose package is a demo
+// package, as the rapid-response defaults resource. A resource that the program did not write is
+// left as it is; its own is rewritten, so that it never holds rules for a package that is no
+// longer a demo package.
+bool WriteDemoRules() {
   const std::string directory =
       NVOGetPlatformSettings().resourceDirectory + "/NuvioTranslate_resource.bundle";
   const std::string path = directory + "/generated_rapid_response_client_defaults.json";
-  if (NVOFileManager::isFileReachableAtURL(path)) return true;
+  const std::string marker = directory + "/" + kDemoRulesMarker;
+  const bool ours = NVOFileManager::isFileReachableAtURL(marker);
+  if (NVOFileManager::isFileReachableAtURL(path) && !ours) return true;
   std::map<std::string, std::map<std::string, std::string>> rules;
   for (const PhrasebookEntry& entry : Phrasebook()) {
     for (const auto& [language, sentence] : entry.translations) {
+      if (!IsDemoPackage(language)) continue;
       rules[language + "_en"][sentence] = entry.english;
       rules["en_" + language][entry.english] = sentence;
     }
   }
+  if (rules.empty() && !ours) return true;
   return NVOFileManager::createDirectoryAtURL(directory, true, nullptr) &&
+         NVOFileManager::writeData("", marker, true, nullptr) &&
          NVOFileManager::writeData(testing_mergeddict::RapidResponseDefaultsJson(rules), path,
                                    true, nullptr);
 }
@@ -238,7 +272,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!WriteDemoRulesIfMissing()) {
+  if (!WriteDemoRules()) {
     std::cerr << "cannot write the demo rules\n";
     return 1;
   }
