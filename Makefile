@@ -1,6 +1,7 @@
 # Entry points: `make test` (build everything and run all tests), `make build`, `make run`
 # (build, then translate with the example program: `make run ARGS="de fr 'Guten Morgen.'"`), and
-# `make fuzz` (build the fuzz targets with clang and libFuzzer and run each for FUZZ_SECONDS).
+# `make fuzz` (build the fuzz targets with clang and libFuzzer and run each for FUZZ_SECONDS,
+# FUZZ_JOBS at a time).
 # `make test-sanitize` is `make test` under AddressSanitizer (with LeakSanitizer) and
 # UndefinedBehaviorSanitizer in SANITIZE_BUILD, failing also on a sanitizer report in the log.
 BUILD ?= build
@@ -11,6 +12,7 @@ SANITIZE_REPORTS := ERROR: (Address|Leak)Sanitizer|runtime error:
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+FUZZ_JOBS ?= $(shell nproc)
 ARGS ?=
 
 .PHONY: all deps configure build test test-sanitize run clean fuzz-deps fuzz-build fuzz
@@ -53,7 +55,7 @@ fuzz-build: fuzz-deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target nvo_fuzzers
 
 fuzz: fuzz-build
-	@tools/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@FUZZ_JOBS=$(FUZZ_JOBS) tools/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD)

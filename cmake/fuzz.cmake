@@ -9,7 +9,8 @@
 #
 # Ordinary build: the target is linked with a replay driver (fuzz_replay_main.cc) that feeds it
 # every file of its corpus directory, and is registered with CTest under its own name, so the
-# committed seeds and every crash input kept there are regression tests.
+# committed seeds and every crash input kept there are regression tests. Under AddressSanitizer
+# the replay passes LeakSanitizer tools/lsan-fuzz-suppressions.txt, as tools/run-fuzzers.sh does.
 #
 # Fuzz build (-DNVO_FUZZ=ON, with clang; `make fuzz`): the whole project is compiled with the
 # fuzzer's coverage instrumentation and AddressSanitizer and UndefinedBehaviorSanitizer, and each
@@ -67,6 +68,12 @@ function(nvo_fuzz_target)
     target_compile_options(${ARG_NAME} PRIVATE ${NVO_TEST_COMPILE_OPTIONS})
     nvo_reuse_precompiled_header(${ARG_NAME} nvo_fuzz_pch)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${corpus})
-    set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "TEST_SRCDIR=${PROJECT_SOURCE_DIR}")
+    set(environment "TEST_SRCDIR=${PROJECT_SOURCE_DIR}")
+    # Under AddressSanitizer the replay leaves out the same third-party leaks as the fuzz runs.
+    if(NVO_SANITIZE MATCHES "address")
+      list(APPEND environment
+           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan-fuzz-suppressions.txt")
+    endif()
+    set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${environment}")
   endif()
 endfunction()

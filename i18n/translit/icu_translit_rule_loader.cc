@@ -115,10 +115,10 @@ bool ICUTranslitRuleLoader::LoadRules(const std::string& id, const std::string& 
   if (!ReadRules(path, built_in, &rules)) return false;
   const std::string rules_text = i18n_utils::StringFromUnicodeString(rules);
   VLOG(2) << "Done reading rules:\n" << rules_text;
-  const absl::Status references = CheckSegmentReferences(rules_text);
-  if (!references.ok()) {
-    CHECK(!built_in) << "[" << id << "] " << references;
-    LOG(ERROR) << "Rule file '" << path << "' is refused: [" << id << "] " << references;
+  const absl::Status checked = CheckRuleText(rules_text);
+  if (!checked.ok()) {
+    CHECK(!built_in) << "[" << id << "] " << checked;
+    LOG(ERROR) << "Rule file '" << path << "' is refused: [" << id << "] " << checked;
     return false;
   }
 

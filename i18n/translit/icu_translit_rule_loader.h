@@ -15,7 +15,7 @@
 // Errors: files under "/memfile" are part of the library, so a missing or broken one stops the
 // process. Files elsewhere (a `translit_rules_dir` on disk) are outside data: a missing or broken
 // one is logged at ERROR and nothing is registered; the ID then stays unknown to ICU. Rule text
-// that would crash ICU's compiler (see rule_text_check.h) is refused the same way.
+// that would crash or stall ICU's compiler (see rule_text_check.h) is refused the same way.
 //
 // The table of the embedded files, `embedded_transliteration_data_create()` and `_size()`, is
 // declared by the generated header "i18n/translit/embedded_transliteration_data.h".

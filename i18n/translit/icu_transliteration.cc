@@ -62,10 +62,10 @@ ICUTransliteration::ICUTransliteration(const char* id) {
 
 ICUTransliteration::ICUTransliteration(absl::string_view rules, absl::Status* status) {
   CHECK(status != nullptr);
-  const absl::Status references = CheckSegmentReferences(rules);
-  if (!references.ok()) {
+  const absl::Status checked = CheckRuleText(rules);
+  if (!checked.ok()) {
     if (status->ok()) *status = absl::InvalidArgumentError(
-        absl::StrCat("Error parsing rule: ", references.message()));
+        absl::StrCat("Error parsing rule: ", checked.message()));
     return;
   }
   const std::string id = absl::StrCat("#", Fingerprint2011(rules.data(), rules.size()));

@@ -15,6 +15,7 @@ struct Statement {
   bool output_side = false;
   int groups = 0;
   int highest_reference = 0;
+  int nesting = 0;
 };
 
 bool StartsOperator(absl::string_view rest) {
@@ -26,7 +27,7 @@ bool StartsOperator(absl::string_view rest) {
 
 }  // namespace
 
-absl::Status CheckSegmentReferences(absl::string_view rules) {
+absl::Status CheckRuleText(absl::string_view rules) {
   Statement statement;
   bool in_quote = false;
   int set_depth = 0;
@@ -67,12 +68,24 @@ absl::Status CheckSegmentReferences(absl::string_view rules) {
     }
     if (c == '[') {
       set_depth = 1;
-    } else if (c == '#') {
+      continue;
+    }
+    if (c == '#') {
       while (i + 1 < rules.size() && rules[i + 1] != '\n' && rules[i + 1] != '\r') ++i;
-    } else if (c == ';') {
+      continue;
+    }
+    if (c == ';') {
       const absl::Status status = finish_statement();
       if (!status.ok()) return status;
-    } else if (!statement.output_side) {
+      continue;
+    }
+    // Segments and function calls alike: the re-parsing after an error follows every "(".
+    if (c == '(' && ++statement.nesting > kMaxRuleNesting) {
+      return absl::InvalidArgumentError(
+          absl::StrCat("Rule nests \"(\" deeper than ", kMaxRuleNesting, " levels"));
+    }
+    if (c == ')' && statement.nesting > 0) --statement.nesting;
+    if (!statement.output_side) {
       if (c == '(') ++statement.groups;
       if (StartsOperator(rules.substr(i))) statement.output_side = true;
     } else if (c == '$' && i + 1 < rules.size() && absl::ascii_isdigit(rules[i + 1])) {

@@ -11,6 +11,11 @@
 #include "absl/strings/string_view.h"
 #include "i18n/translit/icu_transliteration.h"
 
+// ICU is built without frame pointers, so the quick unwinding of an allocation's stack loses the
+// frames inside ICU; LeakSanitizer needs them to tell the leaks of ICU's rule parser listed in
+// tools/lsan-fuzz-suppressions.txt from any other. Read by AddressSanitizer builds only.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // ICU's compiler is quadratic in places; large inputs only slow the fuzzer down.
   if (size > 4096) return 0;
