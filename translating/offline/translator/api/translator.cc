@@ -179,6 +179,9 @@ absl::StatusOr<std::unique_ptr<Translator>> Translator::Create(
     hybrid::ProcessInferenceParams(
         model_spec.mutable_hybrid_model_params()->mutable_inference_params());
   }
+  // The settings come from the package and size the buffers of every translation: they are
+  // bounded before any model is built.
+  RETURN_IF_ERROR(CheckMemorySizingSettings(model_spec));
   ASSIGN_OR_RETURN(const std::string tokenizer_spec,
                    SplitterTokenizerSpec(model_spec, file_handles));
   InjectSubSentenceSplitters(tokenizer_spec, SplitterLengthBound(model_spec),

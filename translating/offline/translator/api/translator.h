@@ -27,7 +27,9 @@
 // model_params or hybrid_model_params should be set.", "Duplicate source language code in
 // prepostprocessor spec: <code>", "Unsupported source locale: <code>", ...) and for settings no
 // model can run with (a longest length or batch size below 1, a file name with a ".."
-// component), UNAVAILABLE for model kinds this build lacks, NOT_FOUND "Failed to find file handle
+// component) or that would make one translation take a lot of memory (a batch size, sequence
+// length, beam size or decoding step limit far above what device models use; the message names
+// the setting), UNAVAILABLE for model kinds this build lacks, NOT_FOUND "Failed to find file handle
 // for the file.<name>" for a tokenizer file missing from the file map. Translation fails with
 // INVALID_ARGUMENT "Unsupported source language: <code> Supported languages: <codes>" (likewise
 // for the target) and with INTERNAL errors for batches the model cannot take or answers wrongly.

@@ -1,5 +1,6 @@
 #include "translating/offline/translator/api/translator_specs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -11,15 +12,18 @@
 #include "absl/strings/str_replace.h"
 #include "strings/base32.h"
 #include "util/task/status_builder.h"
+#include "util/task/status_macros.h"
 
 namespace translating {
 namespace offline {
 namespace translator {
 namespace {
 
+using ::quillmere::device::mt::embedded::TranslationModelParams;
 using ::quillmere::device::mt::embedded::TranslationModelSpec;
 using ::quillmere::device::ops::WpmProcessorParams;
 using ::translating::offline::prepostprocessor::PrePostProcessorSpec;
+using ::translating::offline::translator::hybrid::DecoderParams;
 using ::translating::offline::translator::hybrid::HybridModelParams;
 using ::translating::offline::translator::hybrid::InferenceParams;
 
@@ -27,8 +31,136 @@ using ::translating::offline::translator::hybrid::InferenceParams;
 constexpr int kDefaultSplitterLength = 72;
 constexpr char kSplitterTokenizerName[] = "subsentence_splitter_tokenizer";
 
+// Limits of the model settings that size the memory of one translation. Models made for devices
+// batch a few dozen sentences of at most a few hundred pieces, keep a handful of hypotheses per
+// beam and decode a few target pieces per source piece; the limits stand far above that. With
+// every setting within its limit the products below stay far within 64 bits.
+constexpr int64_t kMaxBatchSize = 1024;
+constexpr int64_t kMaxSequenceLength = 1024;
+constexpr int64_t kMaxHypsPerBeam = 64;
+// Decoding steps per source position (max_length_factor, target_seq_len_multiplier).
+constexpr int64_t kMaxStepsPerSourcePosition = 16;
+constexpr int64_t kMaxFixedSteps = kMaxStepsPerSourcePosition * kMaxSequenceLength;
+// Batch capacity x sequence length: the id and padding matrices of a batch, and every activation
+// the back-end keeps per source position.
+constexpr int64_t kMaxBatchCells = int64_t{1} << 16;
+// Beams x hypotheses per beam x decoding steps x source positions: the attention history of one
+// beam search, a float each (256 MiB at the limit).
+constexpr int64_t kMaxSearchHistory = int64_t{1} << 26;
+
+// One factor of a product of settings: the setting's name and its value.
+struct SizeFactor {
+  std::string setting;
+  int64_t value = 0;
+};
+
 std::string DoubleQuotes(absl::string_view text) {
   return absl::StrReplaceAll(text, {{"\"", "\"\""}});
+}
+
+absl::Status CheckAtMost(const SizeFactor& factor, int64_t limit) {
+  if (factor.value <= limit) return absl::OkStatus();
+  return util::InvalidArgumentErrorBuilder() << "Model setting " << factor.setting << " is "
+                                             << factor.value << ", above the limit of " << limit;
+}
+
+// Checks every entry of a list against `limit` and gives the largest entry, or `fallback` for an
+// empty list.
+absl::StatusOr<SizeFactor> LargestEntryAtMost(
+    std::string setting, const google::protobuf::RepeatedField<int32_t>& entries, int64_t limit,
+    const SizeFactor& fallback) {
+  if (entries.empty()) return fallback;
+  SizeFactor largest{std::move(setting), *std::max_element(entries.begin(), entries.end())};
+  RETURN_IF_ERROR(CheckAtMost(largest, limit));
+  return largest;
+}
+
+// Checks the product of settings that are each within their limits, so that it cannot overflow.
+// Negative settings count as 0: the back-ends refuse them.
+absl::Status CheckProductAtMost(absl::string_view what, const std::vector<SizeFactor>& factors,
+                                int64_t limit) {
+  int64_t product = 1;
+  for (const SizeFactor& factor : factors) product *= std::max<int64_t>(factor.value, 0);
+  if (product <= limit) return absl::OkStatus();
+  std::vector<std::string> terms;
+  for (const SizeFactor& factor : factors) {
+    terms.push_back(absl::StrCat(factor.setting, " ", factor.value));
+  }
+  return util::InvalidArgumentErrorBuilder()
+         << "Model settings " << absl::StrJoin(terms, " x ") << " give " << product << " " << what
+         << ", above the limit of " << limit;
+}
+
+absl::Status CheckEmbeddedModelSizes(const TranslationModelParams& params) {
+  const quillmere::device::ops::BeamSearchParams& beam = params.beam_search_params();
+  const SizeFactor batch_size{"model_params.batch_size", params.batch_size()};
+  const SizeFactor length{"model_params.max_sequence_length", params.max_sequence_length()};
+  const SizeFactor beams{"model_params.beam_search_params.num_beams", beam.num_beams()};
+  const SizeFactor hyps{"model_params.beam_search_params.hyps_per_beam", beam.hyps_per_beam()};
+  const SizeFactor steps_per_position{"model_params.decoder_params.max_length_factor",
+                                      params.decoder_params().max_length_factor()};
+  RETURN_IF_ERROR(CheckAtMost(batch_size, kMaxBatchSize));
+  RETURN_IF_ERROR(CheckAtMost(length, kMaxSequenceLength));
+  RETURN_IF_ERROR(CheckAtMost(beams, kMaxBatchSize));
+  RETURN_IF_ERROR(CheckAtMost(hyps, kMaxHypsPerBeam));
+  RETURN_IF_ERROR(CheckAtMost(steps_per_position, kMaxStepsPerSourcePosition));
+  RETURN_IF_ERROR(CheckProductAtMost("batch cells", {batch_size, length}, kMaxBatchCells));
+  // The search keeps attention over every source position, for up to max_length_factor steps
+  // per position of the longest source.
+  return CheckProductAtMost("beam search attention entries",
+                            {beams, hyps, steps_per_position, length, length},
+                            kMaxSearchHistory);
+}
+
+absl::Status CheckHybridModelSizes(const HybridModelParams& params) {
+  const InferenceParams& inference = params.inference_params();
+  const SizeFactor fixed_batch_size{"hybrid_model_params.inference_params.batch_size",
+                                    inference.batch_size()};
+  const SizeFactor fixed_length{"hybrid_model_params.inference_params.sequence_length",
+                                inference.sequence_length()};
+  RETURN_IF_ERROR(CheckAtMost(fixed_batch_size, kMaxBatchSize));
+  RETURN_IF_ERROR(CheckAtMost(fixed_length, kMaxSequenceLength));
+  // A translation's batches take at most the largest listed shape, or the fixed shape when none
+  // is listed.
+  ASSIGN_OR_RETURN(const SizeFactor batch_size,
+                   LargestEntryAtMost("hybrid_model_params.inference_params.supported_batch_sizes",
+                                      inference.supported_batch_sizes(), kMaxBatchSize,
+                                      fixed_batch_size));
+  ASSIGN_OR_RETURN(
+      const SizeFactor length,
+      LargestEntryAtMost("hybrid_model_params.inference_params.supported_sequence_lengths",
+                         inference.supported_sequence_lengths(), kMaxSequenceLength,
+                         fixed_length));
+  RETURN_IF_ERROR(CheckProductAtMost("batch cells", {batch_size, length}, kMaxBatchCells));
+
+  // The back-end searches one beam per batch slot, keeping attention over every source position
+  // for each step.
+  const DecoderParams& decoder = params.decoder_params();
+  const SizeFactor hyps{"hybrid_model_params.decoder_params.beam_search_params.hyps_per_beam",
+                        decoder.beam_search_params().hyps_per_beam()};
+  RETURN_IF_ERROR(CheckAtMost(hyps, kMaxHypsPerBeam));
+  std::vector<SizeFactor> history = {batch_size, hyps, length};
+  switch (decoder.target_seq_len_param_case()) {
+    case DecoderParams::kTargetSeqLenMultiplier: {
+      const SizeFactor steps_per_position{
+          "hybrid_model_params.decoder_params.target_seq_len_multiplier",
+          decoder.target_seq_len_multiplier()};
+      RETURN_IF_ERROR(CheckAtMost(steps_per_position, kMaxStepsPerSourcePosition));
+      history.push_back(steps_per_position);
+      history.push_back(length);
+      break;
+    }
+    case DecoderParams::kFixedTargetSeqLen: {
+      const SizeFactor steps{"hybrid_model_params.decoder_params.fixed_target_seq_len",
+                             decoder.fixed_target_seq_len()};
+      RETURN_IF_ERROR(CheckAtMost(steps, kMaxFixedSteps));
+      history.push_back(steps);
+      break;
+    }
+    case DecoderParams::TARGET_SEQ_LEN_PARAM_NOT_SET:
+      return absl::OkStatus();  // the decoder runs no step
+  }
+  return CheckProductAtMost("beam search attention entries", history, kMaxSearchHistory);
 }
 
 }  // namespace
@@ -61,6 +193,12 @@ const WpmProcessorParams& SourceWpmParams(const TranslationModelSpec& spec) {
 const WpmProcessorParams& TargetWpmParams(const TranslationModelSpec& spec) {
   if (IsHybridSpec(spec)) return spec.hybrid_model_params().target_wpm_params();
   return spec.model_params().target_wpm_params();
+}
+
+absl::Status CheckMemorySizingSettings(const TranslationModelSpec& spec) {
+  if (IsHybridSpec(spec)) return CheckHybridModelSizes(spec.hybrid_model_params());
+  if (spec.has_model_params()) return CheckEmbeddedModelSizes(spec.model_params());
+  return absl::OkStatus();
 }
 
 absl::Status MissingFileHandle(absl::string_view file_name) {

@@ -1,6 +1,7 @@
 // How the neural translator reads its model spec and prepares its pre/post-processor spec: which
-// back-end and tokenizers a spec selects, the model's longest source length, and the injection
-// of a sub-sentence splitter into every language pair.
+// back-end and tokenizers a spec selects, the model's longest source length, the limits of the
+// settings that size a translation's memory, and the injection of a sub-sentence splitter into
+// every language pair.
 //
 //   ASSIGN_OR_RETURN(std::string tokenizer, SplitterTokenizerSpec(model_spec, file_handles));
 //   InjectSubSentenceSplitters(tokenizer, SplitterLengthBound(model_spec), &processor_spec);
@@ -41,6 +42,16 @@ bool IsDynamicSize(const quillmere::device::mt::embedded::TranslationModelSpec& 
 const quillmere::device::ops::WpmProcessorParams& SourceWpmParams(
     const quillmere::device::mt::embedded::TranslationModelSpec& spec);
 const quillmere::device::ops::WpmProcessorParams& TargetWpmParams(
+    const quillmere::device::mt::embedded::TranslationModelSpec& spec);
+
+// Refuses (INVALID_ARGUMENT naming the settings) a spec whose settings would size the buffers of
+// one translation far beyond what device models need: a batch size or beam count above 1024, a
+// sequence length above 1024, more than 64 hypotheses per beam, more than 16 decoding steps per
+// source position or 16384 fixed steps, a batch shape (batch size x sequence length) of more than
+// 65536 cells, or a beam search (beams x hypotheses x steps x source positions) of more than 2^26
+// attention entries. Every listed shape of a hybrid model counts. Settings at or below 0 are left
+// to the checks of the translator and the back-ends.
+absl::Status CheckMemorySizingSettings(
     const quillmere::device::mt::embedded::TranslationModelSpec& spec);
 
 // NOT_FOUND "Failed to find file handle for the file." followed by `file_name`.

@@ -1,5 +1,6 @@
 #include "translating/offline/translator/api/translator.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -312,6 +313,107 @@ TEST_F(TranslatorTest, ModelThatAcceptsNoSequenceOrBatchIsRefused) {
   EXPECT_THAT(CreateStatus(dynamic),
               StatusIs(absl::StatusCode::kInvalidArgument, HasSubstr("sequence length")));
 }
+
+// A spec edited in place.
+using SpecEdit = std::function<void(TranslationModelSpec*)>;
+
+SpecEdit EmbeddedSearch(int num_beams, int hyps_per_beam, int max_length_factor) {
+  return [=](TranslationModelSpec* spec) {
+    auto* params = spec->mutable_model_params();
+    params->mutable_beam_search_params()->set_num_beams(num_beams);
+    params->mutable_beam_search_params()->set_hyps_per_beam(hyps_per_beam);
+    params->mutable_decoder_params()->set_max_length_factor(max_length_factor);
+  };
+}
+
+SpecEdit HybridSearch(int hyps_per_beam, int target_seq_len_multiplier) {
+  return [=](TranslationModelSpec* spec) {
+    auto* decoder = spec->mutable_hybrid_model_params()->mutable_decoder_params();
+    decoder->mutable_beam_search_params()->set_hyps_per_beam(hyps_per_beam);
+    decoder->set_target_seq_len_multiplier(target_seq_len_multiplier);
+  };
+}
+
+SpecEdit HybridInference(int batch_size, int sequence_length) {
+  return [=](TranslationModelSpec* spec) {
+    auto* inference = spec->mutable_hybrid_model_params()->mutable_inference_params();
+    inference->set_batch_size(batch_size);
+    inference->set_sequence_length(sequence_length);
+  };
+}
+
+TEST_F(TranslatorTest, SettingsThatSizeATranslationsMemoryAreBounded) {
+  struct Case {
+    TranslationModelSpec spec;
+    SpecEdit edit;
+    // Empty: the spec loads.
+    std::vector<std::string> settings;
+  };
+  const SpecEdit none = [](TranslationModelSpec*) {};
+  const std::vector<Case> cases = {
+      // Shapes that device models use, and the largest that pass.
+      {QnmtSpec(128, 8), EmbeddedSearch(8, 4, 2), {}},
+      {QnmtSpec(1024, 64), none, {}},
+      {QnmtSpec(64, 1024), EmbeddedSearch(1024, 1, 1), {}},
+      {HybridSpec({1, 4, 8}, {32, 64, 128}), HybridSearch(8, 3), {}},
+      {HybridSpec({1024}, {64}), none, {}},
+      {HybridSpec({}, {}), HybridInference(1024, 64), {}},
+      {HybridSpec({0, 2}, {-1, 3}), none, {}},
+      // One setting too large.
+      {QnmtSpec(805306367, 2), none, {"model_params.max_sequence_length is 805306367"}},
+      {QnmtSpec(64, 1 << 30), none, {"model_params.batch_size is 1073741824"}},
+      {QnmtSpec(), EmbeddedSearch(1025, 1, 1), {"model_params.beam_search_params.num_beams"}},
+      {QnmtSpec(), EmbeddedSearch(8, 65, 1), {"model_params.beam_search_params.hyps_per_beam"}},
+      {QnmtSpec(), EmbeddedSearch(8, 4, 17), {"model_params.decoder_params.max_length_factor"}},
+      {HybridSpec({0, 2}, {-1, 3, 805306367}), none,
+       {"hybrid_model_params.inference_params.supported_sequence_lengths is 805306367"}},
+      {HybridSpec({1, 1 << 20, 4}, {16}), none,
+       {"hybrid_model_params.inference_params.supported_batch_sizes is 1048576"}},
+      {HybridSpec({}, {}), HybridInference(1 << 20, 64),
+       {"hybrid_model_params.inference_params.batch_size"}},
+      {HybridSpec({1}, {16}), HybridInference(1, 1 << 20),
+       {"hybrid_model_params.inference_params.sequence_length"}},
+      {HybridSpec({}, {}), HybridSearch(1 << 20, 2),
+       {"hybrid_model_params.decoder_params.beam_search_params.hyps_per_beam"}},
+      {HybridSpec({}, {}), HybridSearch(4, 1 << 20),
+       {"hybrid_model_params.decoder_params.target_seq_len_multiplier"}},
+      {HybridSpec({}, {}),
+       [](TranslationModelSpec* spec) {
+         spec->mutable_hybrid_model_params()->mutable_decoder_params()->set_fixed_target_seq_len(
+             1 << 30);
+       },
+       {"hybrid_model_params.decoder_params.fixed_target_seq_len"}},
+      // Settings within their limits whose product is too large.
+      {QnmtSpec(1024, 128), none,
+       {"model_params.batch_size 128 x model_params.max_sequence_length 1024", "batch cells"}},
+      {QnmtSpec(1024, 64), EmbeddedSearch(64, 4, 2),
+       {"model_params.beam_search_params.num_beams 64", "beam search attention entries"}},
+      {HybridSpec({1, 256}, {512}), none,
+       {"supported_batch_sizes 256 x hybrid_model_params.inference_params"
+        ".supported_sequence_lengths 512"}},
+      {HybridSpec({}, {}), HybridInference(256, 512),
+       {"hybrid_model_params.inference_params.batch_size 256 x", "batch cells"}},
+      {HybridSpec({8}, {1024}), HybridSearch(16, 4),
+       {"target_seq_len_multiplier 4", "beam search attention entries"}},
+  };
+  for (const Case& c : cases) {
+    TranslationModelSpec spec = c.spec;
+    c.edit(&spec);
+    SCOPED_TRACE(spec.ShortDebugString());
+    const int created = state_.created;
+    const absl::Status status = CreateStatus(spec);
+    if (c.settings.empty()) {
+      EXPECT_TRUE(status.ok()) << status;
+      continue;
+    }
+    EXPECT_THAT(status, StatusIs(absl::StatusCode::kInvalidArgument, HasSubstr(c.settings[0])));
+    for (const std::string& setting : c.settings) {
+      EXPECT_THAT(status.message(), HasSubstr(setting));
+    }
+    EXPECT_EQ(state_.created, created) << "a model was built for a refused spec";
+  }
+}
+
 
 TEST_F(TranslatorTest, MissingTokenizerFileIsNotFound) {
   Translator::FileHandleMap files = Files();
