@@ -1,7 +1,10 @@
 #include "speech/portable/fst/compact/elias_fano_array.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -136,6 +139,46 @@ TEST(EliasFanoArrayTest, ReadsMappedFromAFile) {
     ASSERT_TRUE(next.has_value()) << "the stream is left after the first block";
     EXPECT_EQ(next->Size(), 0u);
   }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// A map-mode read maps only the file its stream reads. A string stream, or a stream of another
+// file, whose `source` names a file with other bytes, a file too short for the string or no file
+// at all reads the stream's own bytes.
+TEST(EliasFanoArrayTest, MapModeReadsTheStreamWhenSourceIsNotItsFile) {
+  std::vector<uint64_t> values;
+  for (uint64_t v = 0; v < 3000; ++v) values.push_back(5 * v + v % 3);
+  std::vector<uint64_t> other_values;
+  for (uint64_t v = 0; v < 3000; ++v) other_values.push_back(7 * v);
+  const std::string bytes = Written(EliasFanoArray(values, false), 5);
+  const std::string dir =
+      ::testing::TempDir() + "/elias_fano_map_mode_" + std::to_string(getpid()) + "_";
+  const std::string stream_file = dir + "stream.bin";
+  const std::string other_file = dir + "other.bin";
+  const std::string short_file = dir + "short.bin";
+  WriteFile(stream_file, bytes);
+  WriteFile(other_file, Written(EliasFanoArray(other_values, false), 5));
+  WriteFile(short_file, bytes.substr(0, 40));
+  for (const std::string& source : {other_file, short_file, dir + "missing.bin"}) {
+    std::istringstream string_stream(bytes);
+    std::ifstream file_stream(stream_file, std::ios::binary);
+    for (std::istream* stream : {static_cast<std::istream*>(&string_stream),
+                                 static_cast<std::istream*>(&file_stream)}) {
+      SCOPED_TRACE(std::string(stream == &string_stream ? "string" : "file") + " stream, source " +
+                   source);
+      stream->seekg(5);
+      const std::optional<EliasFanoArray> read = EliasFanoArray::Read(*stream, true, source);
+      ASSERT_TRUE(read.has_value());
+      ExpectValues(*read, values);
+      EXPECT_EQ(stream->tellg(), static_cast<std::streamoff>(bytes.size()));
+    }
+  }
+  for (const std::string& path : {stream_file, other_file, short_file}) std::remove(path.c_str());
 }
 
 TEST(EliasFanoArrayTest, RefusesBadBlocks) {
