@@ -13,10 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "absl/base/log_severity.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/scoped_log_collector.h"
 
 namespace speech {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 const std::string kMagicBytes("\x99\x36\xEE\x02\xF5\x57\xD5\x16", 8);
 
@@ -185,25 +192,42 @@ TEST(EliasFanoArrayTest, RefusesBadBlocks) {
   const std::vector<uint64_t> three = {0, 5, 10};
   const std::string good = Written(EliasFanoArray(three, false), 0);
   ASSERT_TRUE(ReadBack(good, 0).has_value());
+  // A refused block logs nothing; a refused string logs what the decoder refused, on one line.
   struct Case {
     const char* name;
     size_t offset;
     std::string bytes;
+    std::string logged;
   };
   for (const Case& c : std::vector<Case>{
-           {"magic", 0, "\x98"},
-           {"block version 2", 8, "\x02"},
-           {"length beyond the stream", 9, std::string("\0\0\0\0\0\0\0\x10", 8)},
-           {"length one past the stream", 9, std::string("\x10", 1)},
-           {"string version", 32, "\x07"},
-           {"string longer than the length", 9, std::string("\x0E", 1)},
+           {"magic", 0, "\x98", ""},
+           {"block version 2", 8, "\x02", ""},
+           {"length beyond the stream", 9, std::string("\0\0\0\0\0\0\0\x10", 8), ""},
+           {"length one past the stream", 9, std::string("\x10", 1), ""},
+           {"string version", 32, "\x07", "Unsupported version: 7"},
+           {"string longer than the length", 9, std::string("\x0E", 1), "in a span of 14"},
        }) {
     std::string bad = good;
     bad.replace(c.offset, c.bytes.size(), c.bytes);
+    const testing_util::ScopedLogCollector log;
     EXPECT_FALSE(ReadBack(bad, 0).has_value()) << c.name;
+    const std::vector<testing_util::ScopedLogCollector::Line> lines = log.lines();
+    if (c.logged.empty()) {
+      EXPECT_TRUE(lines.empty()) << c.name << " logged " << lines.front().text;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0].severity, absl::LogSeverity::kError) << c.name;
+    EXPECT_THAT(lines[0].text, StartsWith("INTERNAL: RET_CHECK failure (")) << c.name;
+    EXPECT_THAT(lines[0].text, HasSubstr(c.logged)) << c.name;
+    EXPECT_THAT(lines[0].text, Not(HasSubstr("\n"))) << c.name << ": a stack trace follows";
   }
   for (size_t n = 0; n < good.size(); ++n) {
+    const testing_util::ScopedLogCollector log;
     EXPECT_FALSE(ReadBack(good.substr(0, n), 0).has_value()) << "cut to " << n;
+    for (const std::string& text : log.texts()) {
+      EXPECT_THAT(text, Not(HasSubstr("\n"))) << "cut to " << n;
+    }
   }
 }
 
