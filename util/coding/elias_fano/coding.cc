@@ -11,6 +11,7 @@
 #include "absl/log/vlog_is_on.h"
 #include "absl/numeric/bits.h"
 #include "absl/strings/str_format.h"
+#include "util/coding/elias_fano/data_check.h"
 #include "util/task/contrib/status_macros/ret_check.h"
 #include "util/task/status_builder.h"
 #include "util/task/status_macros.h"
@@ -133,13 +134,13 @@ absl::StatusOr<LocatedLayout> LocateRegions(absl::Span<const char> span) {
   ASSIGN_OR_RETURN(const Options opts, Options::Decode(span, &meta_bytes));
   const Layout layout = opts.version() == Options::VERSION1 ? internal::MakeL1(opts, meta_bytes)
                                                             : internal::MakeL2(opts, meta_bytes);
-  RET_CHECK(layout.Length(0) <= span.size())
+  ELIAS_FANO_DATA_CHECK(layout.Length(0) <= span.size())
       << "regions of " << layout.Length(0) << " bytes in a span of " << span.size() << " ("
       << opts.DebugString() << ")";
   const uint64_t sparse_size =
       std::max(FindSparseSize(span.data() + layout.dense_ones, DenseEntries(opts, true)),
                FindSparseSize(span.data() + layout.dense_zeros, DenseEntries(opts, false)));
-  RET_CHECK(layout.Length(sparse_size) <= span.size())
+  ELIAS_FANO_DATA_CHECK(layout.Length(sparse_size) <= span.size())
       << "a string of " << layout.Length(sparse_size) << " bytes in a span of " << span.size()
       << " (" << opts.DebugString() << ")";
   return LocatedLayout{opts, meta_bytes, layout, sparse_size};
@@ -157,17 +158,17 @@ absl::Status CheckIndex(const Regions& regions, bool ones, uint64_t sparse_size)
     const uint64_t block_rank = j * kBlockBits;
     if (!IsSparse(entry)) {
       for (uint16_t offset : entry.offsets) {
-        RET_CHECK(block_rank + entry.base + offset <= terminator)
+        ELIAS_FANO_DATA_CHECK(block_rank + entry.base + offset <= terminator)
             << "dense entry " << j << " points outside the high-bit stream";
       }
       continue;
     }
-    RET_CHECK(uint64_t{entry.base} + kBlockBits <= sparse_size)
+    ELIAS_FANO_DATA_CHECK(uint64_t{entry.base} + kBlockBits <= sparse_size)
         << "sparse entry " << j << " points outside the sparse region";
     for (uint64_t i = 0; i < kBlockBits; ++i) {
       const uint64_t stored = Load32(regions.sparse + 4 * (entry.base + i));
       const uint64_t position = version3 ? stored + block_rank + i : stored;
-      RET_CHECK(position <= terminator)
+      ELIAS_FANO_DATA_CHECK(position <= terminator)
           << "sparse entry " << j << " points outside the high-bit stream";
     }
   }

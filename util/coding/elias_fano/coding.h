@@ -27,8 +27,10 @@
 // Decoders neither own nor copy the bytes, which must outlive them. `Decoder::Make` checks that
 // the header, the regions it announces and every index entry lie inside the bytes, so that the
 // queries below never read outside them whatever the bytes hold (a corrupt string gives wrong
-// answers, never a crash). Decoders are immutable and may be shared between threads; an
-// `Encoder`, `Encoder2` or `ForwardDecoder` belongs to one thread at a time.
+// answers, never a crash). A string that fails these checks is refused with an internal error
+// naming the failed condition, logged as one ERROR line without a stack trace (data_check.h).
+// Decoders are immutable and may be shared between threads; an `Encoder`, `Encoder2` or
+// `ForwardDecoder` belongs to one thread at a time.
 
 #ifndef UTIL_CODING_ELIAS_FANO_CODING_H_
 #define UTIL_CODING_ELIAS_FANO_CODING_H_

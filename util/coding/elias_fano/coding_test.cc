@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "absl/base/log_severity.h"
 #include "absl/status/status.h"
 #include "absl/strings/str_cat.h"
 #include "absl/types/span.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/podvault/status_matchers.h"
+#include "testing/scoped_log_collector.h"
 #include "util/coding/varint.h"
 
 namespace elias_fano {
@@ -21,6 +23,16 @@ namespace {
 
 using ::podvault_testing::StatusIs;
 using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A refused string is logged once, as the status on one ERROR line without a stack trace.
+void ExpectLoggedOnce(const testing_util::ScopedLogCollector& log, const absl::Status& status) {
+  const std::vector<testing_util::ScopedLogCollector::Line> lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u) << status;
+  EXPECT_EQ(lines[0].severity, absl::LogSeverity::kError);
+  EXPECT_THAT(lines[0].text, HasSubstr(std::string(status.message())));
+  EXPECT_THAT(lines[0].text, Not(HasSubstr("\n"))) << "a stack trace follows the status";
+}
 
 absl::Span<const char> SpanOf(const std::string& bytes) {
   return absl::MakeConstSpan(bytes.data(), bytes.size());
@@ -372,9 +384,11 @@ TEST(EliasFanoTest, RefusesTruncatedStrings) {
   const std::string big = EncodeWith(Options::ALL, values);
   for (size_t n = big.size() - 4 * 256; n < big.size(); n += 97) {
     const std::vector<char> cut(big.begin(), big.begin() + n);
-    EXPECT_THAT(Decoder::Make(absl::MakeConstSpan(cut)).status(),
-                StatusIs(absl::StatusCode::kInternal, HasSubstr("in a span of")))
+    const testing_util::ScopedLogCollector log;
+    const absl::Status status = Decoder::Make(absl::MakeConstSpan(cut)).status();
+    EXPECT_THAT(status, StatusIs(absl::StatusCode::kInternal, HasSubstr("in a span of")))
         << "cut to " << n;
+    ExpectLoggedOnce(log, status);
   }
 }
 
@@ -421,8 +435,10 @@ TEST(EliasFanoTest, RefusesIndexEntriesOutsideTheHighStream) {
        }) {
     std::string corrupt = bytes;
     std::memcpy(&corrupt[c.offset], &c.value, 4);
-    EXPECT_THAT(Decoder::Make(SpanOf(corrupt)).status(),
-                StatusIs(absl::StatusCode::kInternal, HasSubstr(c.want)));
+    const testing_util::ScopedLogCollector log;
+    const absl::Status status = Decoder::Make(SpanOf(corrupt)).status();
+    EXPECT_THAT(status, StatusIs(absl::StatusCode::kInternal, HasSubstr(c.want)));
+    ExpectLoggedOnce(log, status);
   }
 }
 

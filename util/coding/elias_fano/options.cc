@@ -8,7 +8,7 @@
 #include "absl/numeric/bits.h"
 #include "absl/strings/str_format.h"
 #include "util/coding/coder.h"
-#include "util/task/contrib/status_macros/ret_check.h"
+#include "util/coding/elias_fano/data_check.h"
 #include "util/task/status_macros.h"
 
 namespace elias_fano {
@@ -44,8 +44,8 @@ uint32_t Options::ChooseWidth(uint32_t size, uint64_t max_value) {
 }
 
 absl::Status Options::CheckInvariants(uint32_t width, uint64_t max_value) {
-  RET_CHECK(width <= kMaxWidth);
-  RET_CHECK(max_value >> width <= std::numeric_limits<uint32_t>::max());
+  ELIAS_FANO_DATA_CHECK(width <= kMaxWidth);
+  ELIAS_FANO_DATA_CHECK(max_value >> width <= std::numeric_limits<uint32_t>::max());
   return absl::OkStatus();
 }
 
@@ -98,17 +98,17 @@ absl::Span<char> Options::Encode(const Options& opts, absl::Span<char> span) {
 absl::StatusOr<Options> Options::Decode(absl::Span<const char> span, size_t* header_bytes) {
   Decoder dec(span.data(), span.size());
   uint32_t version = 0;
-  RET_CHECK(dec.get_varint32(&version));
-  RET_CHECK(version >= 1 && version <= 3) << "Unsupported version: " << version;
+  ELIAS_FANO_DATA_CHECK(dec.get_varint32(&version));
+  ELIAS_FANO_DATA_CHECK(version >= 1 && version <= 3) << "Unsupported version: " << version;
   uint32_t indexes = 0;
   uint32_t size = 0;
   uint64_t max_value = 0;
   uint32_t width = 0;
-  RET_CHECK(dec.get_varint32(&indexes));
-  RET_CHECK(dec.get_varint32(&size));
-  RET_CHECK(dec.get_varint64(&max_value));
-  RET_CHECK(dec.get_varint32(&width));
-  RET_CHECK(width <= kMaxWidth);
+  ELIAS_FANO_DATA_CHECK(dec.get_varint32(&indexes));
+  ELIAS_FANO_DATA_CHECK(dec.get_varint32(&size));
+  ELIAS_FANO_DATA_CHECK(dec.get_varint64(&max_value));
+  ELIAS_FANO_DATA_CHECK(dec.get_varint32(&width));
+  ELIAS_FANO_DATA_CHECK(width <= kMaxWidth);
 
   // A header the writer could not have produced for these values is refused, as the writer's own
   // constructor would have refused it.

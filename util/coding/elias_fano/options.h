@@ -47,7 +47,8 @@ class Options {
   Options(uint32_t size, uint64_t max_value);
 
   // OK when `width` and `max_value` can describe a string: the width is at most kMaxWidth and the
-  // zeros of the high-bit stream can be counted in 32 bits. Otherwise an internal error.
+  // zeros of the high-bit stream can be counted in 32 bits. Otherwise an internal error, logged
+  // as one ERROR line (data_check.h).
   static absl::Status CheckInvariants(uint32_t width, uint64_t max_value);
 
   uint64_t max_value() const { return max_value_; }
@@ -81,7 +82,8 @@ class Options {
   static absl::Span<char> Encode(const Options& opts, absl::Span<char> span);
   // Reads the header at the start of `span`. A cut or overflowing varint, an unknown version, a
   // width above kMaxWidth or a width that leaves more than 2^32 - 1 zeros are internal errors
-  // naming the failed condition. `header_bytes`, when given, receives the header's length.
+  // naming the failed condition, each logged as one ERROR line without a stack trace
+  // (data_check.h). `header_bytes`, when given, receives the header's length.
   static absl::StatusOr<Options> Decode(absl::Span<const char> span,
                                         size_t* header_bytes = nullptr);
 

@@ -4,18 +4,25 @@
 #include <string>
 #include <vector>
 
+#include "absl/base/log_severity.h"
+#include "absl/flags/flag.h"
+#include "absl/flags/reflection.h"
 #include "absl/status/status.h"
 #include "absl/types/span.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "testing/podvault/status_matchers.h"
+#include "testing/scoped_log_collector.h"
 #include "util/coding/varint.h"
+#include "util/task/contrib/status_macros/ret_check.h"
 
 namespace elias_fano {
 namespace {
 
 using ::podvault_testing::StatusIs;
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 // A header of the five fields as varints, in their order.
 std::string Header(uint32_t version, uint32_t indexes, uint32_t size, uint64_t max_value,
@@ -172,6 +179,27 @@ TEST(OptionsTest, DecodeRefusesMalformedHeaders) {
         << "cut after " << n << " bytes";
   }
   EXPECT_TRUE(DecodeBytes(whole).ok());
+}
+
+// A header read from a file is refused with one ERROR line that carries the status and no stack
+// trace, and never stops the process, not even when failed return checks are set to.
+TEST(OptionsTest, DecodeRefusalLogsOneLineWithoutATrace) {
+  absl::FlagSaver flag_saver;
+  for (const bool abort_on_failure : {false, true}) {
+    absl::SetFlag(&FLAGS_ret_check_abort_on_failure, abort_on_failure);
+    for (const std::string& bytes : {Header(4, 0, 0, 0, 0), Header(3, 0, 0, 0, 57),
+                                     Header(3, 0, 1, uint64_t{1} << 40, 0), std::string()}) {
+      testing_util::ScopedLogCollector log;
+      const absl::Status status = DecodeBytes(bytes).status();
+      ASSERT_EQ(status.code(), absl::StatusCode::kInternal);
+      const std::vector<testing_util::ScopedLogCollector::Line> lines = log.lines();
+      ASSERT_EQ(lines.size(), 1u) << status;
+      EXPECT_EQ(lines[0].severity, absl::LogSeverity::kError);
+      EXPECT_THAT(lines[0].text, StartsWith("INTERNAL: RET_CHECK failure ("));
+      EXPECT_THAT(lines[0].text, HasSubstr(std::string(status.message())));
+      EXPECT_THAT(lines[0].text, Not(HasSubstr("\n"))) << "a stack trace follows the status";
+    }
+  }
 }
 
 TEST(OptionsTest, DecodeKeepsStoredFields) {

@@ -1,11 +1,49 @@
 #include "speech/portable/fst/compact/block_io.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "absl/base/internal/endian.h"
 
 namespace speech {
 namespace block_io {
+namespace {
+
+// The descriptor of the open file a standard file buffer reads, or -1. The standard library
+// offers no way to ask; libstdc++ keeps it in a protected member, reached here through a derived
+// class. With another library every stream counts as not the named file, which only costs a copy.
+int DescriptorOf(std::filebuf& buffer) {
+#if defined(__GLIBCXX__)
+  struct Descriptor : std::filebuf {
+    static int Of(std::filebuf& file) { return (file.*&Descriptor::_M_file).fd(); }
+  };
+  return buffer.is_open() ? Descriptor::Of(buffer) : -1;
+#else
+  (void)buffer;
+  return -1;
+#endif
+}
+
+// The status of the file `stream` reads when that file is the regular file named `source`.
+std::optional<struct stat> NamedFileOf(std::istream& stream, const std::string& source) {
+  auto* const buffer = dynamic_cast<std::filebuf*>(stream.rdbuf());
+  if (buffer == nullptr) return std::nullopt;
+  const int descriptor = DescriptorOf(*buffer);
+  struct stat read_file;
+  struct stat named_file;
+  if (descriptor < 0 || fstat(descriptor, &read_file) != 0 ||
+      stat(source.c_str(), &named_file) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISREG(read_file.st_mode) || read_file.st_dev != named_file.st_dev ||
+      read_file.st_ino != named_file.st_ino) {
+    return std::nullopt;
+  }
+  return read_file;
+}
+
+}  // namespace
 
 void WriteUint64(std::ostream& stream, uint64_t value) {
   char bytes[8];
@@ -68,7 +106,18 @@ std::optional<uint64_t> BytesLeft(std::istream& stream) {
 
 bool MayMapFile(std::istream& stream, const nlp_fst::FstReadOptions& options) {
   return options.mode == nlp_fst::FstReadOptions::MAP &&
-         dynamic_cast<std::filebuf*>(stream.rdbuf()) != nullptr;
+         NamedFileOf(stream, options.source).has_value();
+}
+
+bool MayMapRegion(std::istream& stream, const std::string& source, uint64_t size) {
+  if (size == 0 || !stream) return false;
+  const std::optional<struct stat> file = NamedFileOf(stream, source);
+  if (!file.has_value()) return false;
+  const std::streampos position = stream.tellg();
+  if (position < 0) return false;
+  const uint64_t file_size = static_cast<uint64_t>(file->st_size);
+  const uint64_t start = static_cast<uint64_t>(static_cast<std::streamoff>(position));
+  return start <= file_size && size <= file_size - start;
 }
 
 }  // namespace block_io

@@ -43,10 +43,16 @@ bool ReadOptionalColumn(std::istream& stream, bool memorymap, const std::string&
 std::optional<uint64_t> BytesLeft(std::istream& stream);
 
 // Whether a read with `options` may map its data from the file named by `options.source`: only
-// when map mode is asked for and the stream reads a file, as a read by path does. Mapping reads
-// the named file at the stream's position, which is unsound for any other stream (a string
-// stream, or a pipe that only claims a file name).
+// when map mode is asked for and the stream reads that very file, as a read by path does. Mapping
+// reads the named file at the stream's position, which is unsound for any other stream (a string
+// stream, a pipe that only claims a file name, or another file).
 bool MayMapFile(std::istream& stream, const nlp_fst::FstReadOptions& options);
+
+// Whether the `size` bytes at the stream's read position may be mapped from the file named
+// `source`: only when `size` is not 0, the stream reads that very file (the same file on disk,
+// found from the stream's own descriptor) and the file holds those bytes, so that no mapped page
+// lies past its end. A read that may not map reads into memory instead.
+bool MayMapRegion(std::istream& stream, const std::string& source, uint64_t size);
 
 }  // namespace block_io
 }  // namespace speech

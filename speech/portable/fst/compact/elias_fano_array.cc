@@ -6,6 +6,7 @@
 #include "absl/log/check.h"
 #include "absl/status/statusor.h"
 #include "compat/nlp_fst/openfst.h"
+#include "speech/portable/fst/compact/block_io.h"
 #include "util/coding/elias_fano/coding.h"
 
 namespace speech {
@@ -24,19 +25,6 @@ uint64_t GetLittleEndian64(const char* p) {
   uint64_t v = 0;
   for (int i = 0; i < 8; ++i) v |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
   return v;
-}
-
-// The bytes between the stream's read position and its end, when the stream can tell.
-std::optional<uint64_t> BytesLeft(std::istream& stream) {
-  std::streambuf* buffer = stream.rdbuf();
-  if (buffer == nullptr) return std::nullopt;
-  const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
-  if (here == std::streampos(-1)) return std::nullopt;
-  const std::streampos end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
-  if (buffer->pubseekpos(here, std::ios::in) != here || end == std::streampos(-1) || end < here) {
-    return std::nullopt;
-  }
-  return static_cast<uint64_t>(end - here);
 }
 
 }  // namespace
@@ -116,10 +104,11 @@ std::optional<EliasFanoArray> EliasFanoArray::Read(std::istream& stream, bool me
   if (!nlp_fst::AlignInput(stream)) return std::nullopt;
   // The length comes from the file: it must not make the mapping allocate or map more than the
   // stream holds.
-  const std::optional<uint64_t> left = BytesLeft(stream);
+  const std::optional<uint64_t> left = block_io::BytesLeft(stream);
   if (!left.has_value() || length > *left) return std::nullopt;
+  const bool map = memorymap && block_io::MayMapRegion(stream, source, length);
   std::unique_ptr<nlp_fst::MappedFile> region(
-      nlp_fst::MappedFile::Map(&stream, memorymap, source, length));
+      nlp_fst::MappedFile::Map(&stream, map, source, length));
   if (region == nullptr) return std::nullopt;
   absl::StatusOr<elias_fano::Decoder> decoder = elias_fano::Decoder::Make(
       absl::MakeConstSpan(static_cast<const char*>(region->data()), length));

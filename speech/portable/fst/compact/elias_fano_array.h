@@ -56,10 +56,12 @@ class EliasFanoArray {
   // position cannot be found for the padding; a failure while writing shows in the stream's
   // state.
   bool Write(std::ostream& stream) const;
-  // Reads a block written by `Write`, mapping the string from `source` when `memorymap` is set
-  // and the stream allows it, else reading it into memory. Returns nothing, and logs nothing,
-  // when the block is not one: a wrong magic or block version, a length beyond the end of the
-  // stream, a position that cannot be aligned or a string that does not decode.
+  // Reads a block written by `Write`. With `memorymap` the string is mapped from the file named
+  // `source` when the stream reads that very file and the file holds the string; otherwise (a
+  // string stream, another file) it is read into 16-byte aligned memory. Returns nothing when
+  // the block is not one: a wrong magic or block version, a length beyond the end of the stream
+  // or a position that cannot be aligned (logging nothing), or a string that does not decode
+  // (the decoder logs one ERROR line naming the failed check).
   static std::optional<EliasFanoArray> Read(std::istream& stream, bool memorymap,
                                             const std::string& source);
 

@@ -1,5 +1,6 @@
-// Fuzz target: Elias-Fano array blocks read from a stream of any bytes. A block that reads
-// answers queries within its size, and writes out to a block that reads back the same.
+// Fuzz target: Elias-Fano array blocks read from a stream of any bytes, in map mode (a string
+// stream is never mapped). A block that reads answers queries within its size, and writes out to
+// a block that reads back the same.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
   const std::optional<speech::EliasFanoArray> array =
-      speech::EliasFanoArray::Read(stream, false, "fuzz");
+      speech::EliasFanoArray::Read(stream, /*memorymap=*/true, "fuzz");
   if (!array.has_value()) return 0;
   CHECK_LE(array->StorageBytes(), size);
 

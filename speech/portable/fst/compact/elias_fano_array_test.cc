@@ -1,7 +1,10 @@
 #include "speech/portable/fst/compact/elias_fano_array.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -10,10 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "absl/base/log_severity.h"
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "testing/scoped_log_collector.h"
 
 namespace speech {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 const std::string kMagicBytes("\x99\x36\xEE\x02\xF5\x57\xD5\x16", 8);
 
@@ -138,29 +148,86 @@ TEST(EliasFanoArrayTest, ReadsMappedFromAFile) {
   }
 }
 
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// A map-mode read maps only the file its stream reads. A string stream, or a stream of another
+// file, whose `source` names a file with other bytes, a file too short for the string or no file
+// at all reads the stream's own bytes.
+TEST(EliasFanoArrayTest, MapModeReadsTheStreamWhenSourceIsNotItsFile) {
+  std::vector<uint64_t> values;
+  for (uint64_t v = 0; v < 3000; ++v) values.push_back(5 * v + v % 3);
+  std::vector<uint64_t> other_values;
+  for (uint64_t v = 0; v < 3000; ++v) other_values.push_back(7 * v);
+  const std::string bytes = Written(EliasFanoArray(values, false), 5);
+  const std::string dir =
+      ::testing::TempDir() + "/elias_fano_map_mode_" + std::to_string(getpid()) + "_";
+  const std::string stream_file = dir + "stream.bin";
+  const std::string other_file = dir + "other.bin";
+  const std::string short_file = dir + "short.bin";
+  WriteFile(stream_file, bytes);
+  WriteFile(other_file, Written(EliasFanoArray(other_values, false), 5));
+  WriteFile(short_file, bytes.substr(0, 40));
+  for (const std::string& source : {other_file, short_file, dir + "missing.bin"}) {
+    std::istringstream string_stream(bytes);
+    std::ifstream file_stream(stream_file, std::ios::binary);
+    for (std::istream* stream : {static_cast<std::istream*>(&string_stream),
+                                 static_cast<std::istream*>(&file_stream)}) {
+      SCOPED_TRACE(std::string(stream == &string_stream ? "string" : "file") + " stream, source " +
+                   source);
+      stream->seekg(5);
+      const std::optional<EliasFanoArray> read = EliasFanoArray::Read(*stream, true, source);
+      ASSERT_TRUE(read.has_value());
+      ExpectValues(*read, values);
+      EXPECT_EQ(stream->tellg(), static_cast<std::streamoff>(bytes.size()));
+    }
+  }
+  for (const std::string& path : {stream_file, other_file, short_file}) std::remove(path.c_str());
+}
+
 TEST(EliasFanoArrayTest, RefusesBadBlocks) {
   const std::vector<uint64_t> three = {0, 5, 10};
   const std::string good = Written(EliasFanoArray(three, false), 0);
   ASSERT_TRUE(ReadBack(good, 0).has_value());
+  // A refused block logs nothing; a refused string logs what the decoder refused, on one line.
   struct Case {
     const char* name;
     size_t offset;
     std::string bytes;
+    std::string logged;
   };
   for (const Case& c : std::vector<Case>{
-           {"magic", 0, "\x98"},
-           {"block version 2", 8, "\x02"},
-           {"length beyond the stream", 9, std::string("\0\0\0\0\0\0\0\x10", 8)},
-           {"length one past the stream", 9, std::string("\x10", 1)},
-           {"string version", 32, "\x07"},
-           {"string longer than the length", 9, std::string("\x0E", 1)},
+           {"magic", 0, "\x98", ""},
+           {"block version 2", 8, "\x02", ""},
+           {"length beyond the stream", 9, std::string("\0\0\0\0\0\0\0\x10", 8), ""},
+           {"length one past the stream", 9, std::string("\x10", 1), ""},
+           {"string version", 32, "\x07", "Unsupported version: 7"},
+           {"string longer than the length", 9, std::string("\x0E", 1), "in a span of 14"},
        }) {
     std::string bad = good;
     bad.replace(c.offset, c.bytes.size(), c.bytes);
+    const testing_util::ScopedLogCollector log;
     EXPECT_FALSE(ReadBack(bad, 0).has_value()) << c.name;
+    const std::vector<testing_util::ScopedLogCollector::Line> lines = log.lines();
+    if (c.logged.empty()) {
+      EXPECT_TRUE(lines.empty()) << c.name << " logged " << lines.front().text;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0].severity, absl::LogSeverity::kError) << c.name;
+    EXPECT_THAT(lines[0].text, StartsWith("INTERNAL: RET_CHECK failure (")) << c.name;
+    EXPECT_THAT(lines[0].text, HasSubstr(c.logged)) << c.name;
+    EXPECT_THAT(lines[0].text, Not(HasSubstr("\n"))) << c.name << ": a stack trace follows";
   }
   for (size_t n = 0; n < good.size(); ++n) {
+    const testing_util::ScopedLogCollector log;
     EXPECT_FALSE(ReadBack(good.substr(0, n), 0).has_value()) << "cut to " << n;
+    for (const std::string& text : log.texts()) {
+      EXPECT_THAT(text, Not(HasSubstr("\n"))) << "cut to " << n;
+    }
   }
 }
 

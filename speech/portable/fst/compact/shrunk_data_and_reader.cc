@@ -6,6 +6,7 @@
 
 #include "absl/base/internal/endian.h"
 #include "absl/log/log.h"
+#include "speech/portable/fst/compact/block_io.h"
 
 namespace nlp_fst {
 namespace {
@@ -152,7 +153,8 @@ std::optional<ShrunkDataAndReader> ShrunkDataAndReader::Read(std::istream& strea
   if (size % kWordBytes != 0 || !StreamHolds(stream, size)) {
     return fail("Invalid size of region: ");
   }
-  column.region_.reset(MappedFile::Map(&stream, memorymap, source, size));
+  const bool map = memorymap && speech::block_io::MayMapRegion(stream, source, size);
+  column.region_.reset(MappedFile::Map(&stream, map, source, size));
   if (!stream || column.region_ == nullptr) return fail("Read failed: ");
   column.words_ = static_cast<const uint64_t*>(column.region_->data());
   column.num_words_ = size / kWordBytes;

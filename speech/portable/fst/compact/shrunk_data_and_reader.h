@@ -55,9 +55,10 @@ class ShrunkDataAndReader {
   bool Write(std::ostream& stream) const;
 
   // Reads a column block from `stream`. With `memorymap` the data words stay in the file named
-  // `source` when it can be mapped; otherwise they are read into an aligned heap region. `aligned`
-  // says that a block of the older form has its fields aligned to 16 bytes. Refuses a data size that
-  // is not a whole number of words or exceeds what is left in the stream.
+  // `source` when the stream reads that very file and the file holds the words; otherwise (a
+  // string stream, another file) they are read into an aligned heap region. `aligned` says that a
+  // block of the older form has its fields aligned to 16 bytes. Refuses a data size that is not a
+  // whole number of words or exceeds what is left in the stream.
   static std::optional<ShrunkDataAndReader> Read(std::istream& stream, bool memorymap,
                                                  const std::string& source, bool aligned);
 

@@ -1,6 +1,7 @@
-// Fuzz target: a shrunk data column read from any bytes, in the current and the older form. A
-// column that claims to hold n elements inside its words reads every one of them, in sequence and
-// at random, with the same results, and writes itself back to a block that reads the same.
+// Fuzz target: a shrunk data column read from any bytes, in the current and the older form, in
+// map mode (a string stream is never mapped). A column that claims to hold n elements inside its
+// words reads every one of them, in sequence and at random, with the same results, and writes
+// itself back to a block that reads the same.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::istringstream in(bytes);
   std::optional<ShrunkDataAndReader> column =
-      ShrunkDataAndReader::Read(in, /*memorymap=*/false, "fuzz", aligned);
+      ShrunkDataAndReader::Read(in, /*memorymap=*/true, "fuzz", aligned);
   if (!column.has_value()) return 0;
   CHECK_LE(8 * column->num_words(), bytes.size());
   ReadElements(*column);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -119,6 +120,48 @@ TEST(ShrunkDataAndReaderTest, MapsAFileInPlace) {
     ExpectColumnHolds(*read, values);
   }
   std::remove(path.c_str());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// A map-mode read maps only the file its stream reads. A string stream, or a stream of another
+// file, whose `source` names a file with other bytes, a file too short for the words or no file
+// at all reads the stream's own words.
+TEST(ShrunkDataAndReaderTest, MapModeReadsTheStreamWhenSourceIsNotItsFile) {
+  const std::vector<uint64_t> values = SampleValues();
+  std::vector<uint64_t> other_values = values;
+  for (uint64_t& value : other_values) value ^= 0x55;
+  const std::string bytes = Written(ShrunkDataAndReader(values, 3), 20);
+  const std::string other_bytes = Written(ShrunkDataAndReader(other_values, 3), 20);
+  ASSERT_NE(bytes, other_bytes);
+  const char* tmp = std::getenv("TEST_TMPDIR");
+  const std::string dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/shrunk_map_mode_" +
+                          std::to_string(getpid()) + "_";
+  const std::string stream_file = dir + "stream";
+  const std::string other_file = dir + "other";
+  const std::string short_file = dir + "short";
+  WriteFile(stream_file, bytes);
+  WriteFile(other_file, other_bytes);
+  WriteFile(short_file, bytes.substr(0, 60));
+  for (const std::string& source : {other_file, short_file, dir + "missing"}) {
+    std::istringstream string_stream(bytes);
+    std::ifstream file_stream(stream_file, std::ios::binary);
+    for (std::istream* stream : {static_cast<std::istream*>(&string_stream),
+                                 static_cast<std::istream*>(&file_stream)}) {
+      SCOPED_TRACE(std::string(stream == &string_stream ? "string" : "file") + " stream, source " +
+                   source);
+      stream->ignore(20);
+      std::optional<ShrunkDataAndReader> read =
+          ShrunkDataAndReader::Read(*stream, true, source, true);
+      ASSERT_TRUE(read.has_value());
+      ExpectColumnHolds(*read, values);
+    }
+  }
+  for (const std::string& path : {stream_file, other_file, short_file}) std::remove(path.c_str());
 }
 
 TEST(ShrunkDataAndReaderTest, WrongVersionIsRefusedWithOneErrorLine) {

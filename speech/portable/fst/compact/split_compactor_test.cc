@@ -16,6 +16,7 @@
 #include "compat/nlp_fst/openfst.h"
 #include "gtest/gtest.h"
 #include "speech/portable/fst/compact/binary16.h"
+#include "testing/scoped_log_collector.h"
 #include "testing/fst/split_compact_fst_writer.h"
 
 namespace speech {
@@ -463,6 +464,30 @@ TEST(SplitCompactorTest, RefusesChangedMagicVersionAndCutFinalSection) {
   for (size_t cut = final_section; cut < bytes.size(); ++cut) {
     EXPECT_EQ(ReadBytes(bytes.substr(0, cut)), nullptr) << "cut at " << cut;
   }
+}
+
+// Every byte of the body flipped in turn: the refusals log one-line entries only, both those of
+// the Elias-Fano decoder and those of the shrunk columns; no refusal carries a stack trace.
+TEST(SplitCompactorTest, RefusalsOfDamagedBodiesLogNoStackTrace) {
+  const std::string bytes =
+      fst_testing::SplitCompactFstBytes(Weighted(), SplitCompactType::kFloat16);
+  int refused = 0;
+  bool decoder_logged = false;
+  bool column_logged = false;
+  for (size_t i = fst_testing::BodyOffset(bytes); i < bytes.size(); ++i) {
+    std::string broken = bytes;
+    broken[i] ^= 0xFF;
+    const testing_util::ScopedLogCollector log;
+    if (ReadBytes(broken) == nullptr) ++refused;
+    for (const std::string& text : log.texts()) {
+      EXPECT_EQ(text.find('\n'), std::string::npos) << "byte " << i << " logged " << text;
+      decoder_logged |= text.find("RET_CHECK failure (") != std::string::npos;
+      column_logged |= text.find("ShrunkDataAndReader::Read: ") != std::string::npos;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(decoder_logged) << "no flip reached the Elias-Fano decoder's checks";
+  EXPECT_TRUE(column_logged) << "no flip reached the shrunk column's checks";
 }
 
 TEST(SplitCompactorTest, StoredNextStatesAreIgnored) {
