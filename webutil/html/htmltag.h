@@ -126,7 +126,8 @@ class HtmlTag : public Gladiator {
   // Returns the position after the closing '>' (or "/>"), or null when the text has none.
   const char* ReadAttributes(const char* text, int size);
 
-  // Lookups by name, ignoring ASCII case; the first attribute of that name wins.
+  // Lookups by name, ignoring ASCII case; the first attribute of that name wins. Names may hold
+  // NUL bytes: the forms taking a bare `const char*` name end it at its first NUL.
   // The attribute's index or -1.
   int GetAttrInfoWithLen(const char* name, int length) const;
   // The attribute's record, or `attrs_end()` when absent (after all attributes have been read).

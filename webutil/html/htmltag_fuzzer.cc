@@ -30,8 +30,15 @@ void CheckAttributes(HtmlTag* tag) {
     const char* value = tag->GetAttrFastWithLen(name.data(), static_cast<int>(name.size()),
                                                 &length);
     Require(value != nullptr && length >= 0);
+    // Names may hold a NUL byte; the C-string lookup then sees the name only up to it, and must
+    // agree with the lookup of that prefix by length.
+    const std::string prefix(name.c_str());
+    int prefix_length = -1;
+    const bool prefix_found =
+        tag->GetAttrFastWithLen(prefix.data(), static_cast<int>(prefix.size()), &prefix_length) !=
+        nullptr;
     const char* terminated = tag->GetAttr(name.c_str());
-    Require(terminated != nullptr);
+    Require((terminated != nullptr) == prefix_found);
   }
   webutil::html::GetMetaRobots(*tag, nullptr);
   std::string url;

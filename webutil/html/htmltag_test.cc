@@ -91,6 +91,17 @@ TEST(HtmlTagTest, AttributesAreReadLazilyAndIgnoreCase) {
   EXPECT_EQ(tag.GetAttr(absl::string_view("missing")).data(), nullptr);
 }
 
+TEST(HtmlTagTest, NamesHoldingNulAreFoundByLength) {
+  HtmlTag tag;
+  const TagText text(absl::string_view("<meta ab\0cd=1 ab=2>", 19));
+  ASSERT_EQ(Read(&tag, text), 19);
+  const std::string with_nul("ab\0cd", 5);
+  EXPECT_EQ(tag.GetAttr(absl::string_view(with_nul)), "1");
+  // A C string ends at the NUL: it names the second attribute.
+  EXPECT_EQ(Value(tag, with_nul.c_str()), "2");
+  EXPECT_EQ(tag.GetAttr(absl::string_view("ab\0", 3)).data(), nullptr);
+}
+
 TEST(HtmlTagTest, SelfClosingValueKeepsSlash) {
   HtmlTag tag;
   const TagText text("<a b=c/>");

@@ -155,6 +155,14 @@ std::ostream& operator<<(std::ostream& out, const TranslationEntry& entry) {
 }
 
 absl::Status LexiscopDecoder::CheckOptions(const DecoderOptions& options) {
+  // The pair's names label the decoder's phrase tables and features.
+  const absl::StatusOr<varok_nlp::Config> pair =
+      varok_nlp::Config::Create(options.src_lang, options.trg_lang);
+  if (!pair.ok()) {
+    return absl::InvalidArgumentError(absl::StrCat(
+        "Language pair ", static_cast<int>(options.src_lang), " to ",
+        static_cast<int>(options.trg_lang), ": ", pair.status().message()));
+  }
   const auto text = options.mode_options.find(lexiscop::TEXT);
   if (text == options.mode_options.end()) {
     return absl::InvalidArgumentError(absl::StrCat("Map key not found: ", lexiscop::TEXT));

@@ -170,9 +170,10 @@ class LexiscopDecoder : public OfflineDecoderBase {
   ~LexiscopDecoder() override;
 
   // OK when a decoder built from `options` can decode; INVALID_ARGUMENT naming the failed
-  // condition otherwise: no TEXT mode ("Map key not found: 1"), beams below 1 or a jump width
-  // past 2^31 - 1, and with a language model a weight count other than 3, an order below 1 or
-  // above the store's, or a vocabulary description the word-id map refuses.
+  // condition otherwise: a language value outside the table ("Language pair 183 to 0: ..."), no
+  // TEXT mode ("Map key not found: 1"), beams below 1 or a jump width past 2^31 - 1, and with a
+  // language model a weight count other than 3, an order below 1 or above the store's, or a
+  // vocabulary description the word-id map refuses.
   static absl::Status CheckOptions(const DecoderOptions& options);
 
   // Sets up the feature functions, weights and stack decoder (called once by the constructor).

@@ -1,11 +1,13 @@
 #include "nlp/lexiscop/decoder/lexiscop_decoder.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "absl/log/scoped_mock_log.h"
@@ -472,6 +474,10 @@ TEST(LexiscopDecoderTest, CheckOptionsRefusesWhatWouldStopTheSearch) {
     std::string text;
   };
   const std::vector<Case> cases = {
+      {[](DecoderOptions* o) { o->src_lang = static_cast<i18n::languages::Language>(183); },
+       "Language pair 183 to 0: Setting mttrain_srclang names no language: \"invalid_language\""},
+      {[](DecoderOptions* o) { o->trg_lang = static_cast<i18n::languages::Language>(-1); },
+       "Language pair 14 to -1: Setting mttrain_trglang names no language: \"invalid_language\""},
       {[](DecoderOptions* o) { o->mode_options.erase(lexiscop::TEXT); }, "Map key not found: 1"},
       {[](DecoderOptions* o) { o->mode_options[lexiscop::TEXT].beamsize_cardinality = 0; },
        "0 < config.beamsize_cardinality()"},
@@ -506,6 +512,22 @@ TEST(LexiscopDecoderTest, CheckOptionsRefusesWhatWouldStopTheSearch) {
     const std::vector<std::string> words = {"la", "casa"};
     EXPECT_EQ(JoinTargets(decoder.Decode2(Tokens(words), FixtureCandidates(words), false)),
               "la casa");
+  }
+}
+
+TEST(LexiscopDecoderTest, StoredOptionsNamingNoLanguageAreRefused) {
+  for (const auto& [source, target] : std::vector<std::pair<int, int>>{
+           {14332, 0}, {0, 183}, {-5, -5}, {std::numeric_limits<int32_t>::min(), 14}}) {
+    lexiscop::DecoderOptions message = testing_phrase_decoder::FixtureOptionsMessage();
+    message.set_src_lang(source);
+    message.set_trg_lang(target);
+    bool ok = false;
+    const DecoderOptions options(Stored(message), &ok);
+    ASSERT_TRUE(ok);
+    const absl::Status status = LexiscopDecoder::CheckOptions(options);
+    EXPECT_EQ(status.code(), absl::StatusCode::kInvalidArgument) << source << " " << target;
+    EXPECT_THAT(status.message(),
+                HasSubstr(absl::StrCat("Language pair ", source, " to ", target, ": Setting ")));
   }
 }
 

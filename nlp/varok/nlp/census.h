@@ -25,6 +25,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <type_traits>
 
 #include "absl/log/check.h"
 #include "absl/strings/string_view.h"
@@ -33,7 +34,34 @@
 
 namespace varok_nlp {
 
-// Running statistics of values of type T, all kept in T (the count too).
+namespace census_internal {
+
+// Integer statistics wrap around modulo 2^bits where they leave T (the square of any int past
+// 46340 does; values such as a jump width come from package data), instead of overflowing.
+template <typename T>
+T WrappingAdd(T a, T b) {
+  if constexpr (std::is_integral_v<T>) {
+    using Unsigned = std::make_unsigned_t<std::common_type_t<T, unsigned int>>;
+    return static_cast<T>(static_cast<Unsigned>(a) + static_cast<Unsigned>(b));
+  } else {
+    return a + b;
+  }
+}
+
+template <typename T>
+T WrappingMultiply(T a, T b) {
+  if constexpr (std::is_integral_v<T>) {
+    using Unsigned = std::make_unsigned_t<std::common_type_t<T, unsigned int>>;
+    return static_cast<T>(static_cast<Unsigned>(a) * static_cast<Unsigned>(b));
+  } else {
+    return a * b;
+  }
+}
+
+}  // namespace census_internal
+
+// Running statistics of values of type T, all kept in T (the count too). Integer statistics wrap
+// around where they leave T.
 template <typename T>
 struct Tracker {
   T num = 0;
@@ -43,18 +71,18 @@ struct Tracker {
   T max = std::numeric_limits<T>::lowest();
 
   void Add(T v) {
-    num += 1;
-    sum += v;
-    sum_sq += v * v;
+    num = census_internal::WrappingAdd<T>(num, 1);
+    sum = census_internal::WrappingAdd(sum, v);
+    sum_sq = census_internal::WrappingAdd(sum_sq, census_internal::WrappingMultiply(v, v));
     min = std::min(min, v);
     max = std::max(max, v);
   }
 
   // Adds another tracker's statistics member-wise.
   void Merge(const Tracker& other) {
-    num += other.num;
-    sum += other.sum;
-    sum_sq += other.sum_sq;
+    num = census_internal::WrappingAdd(num, other.num);
+    sum = census_internal::WrappingAdd(sum, other.sum);
+    sum_sq = census_internal::WrappingAdd(sum_sq, other.sum_sq);
     min = std::min(min, other.min);
     max = std::max(max, other.max);
   }

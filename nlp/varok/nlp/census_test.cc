@@ -1,7 +1,9 @@
 #include "nlp/varok/nlp/census.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,23 @@ TEST(CensusTest, TrackerStatistics) {
             "Decoder/JumpWidth/std=1\tDecoder/JumpWidth/min=2\tDecoder/JumpWidth/max=4");
   // The same tracker comes back.
   EXPECT_EQ(&census.Get<int>("Decoder/JumpWidth"), &t);
+}
+
+TEST(CensusTest, IntegerStatisticsWrapAround) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  Tracker<int> t;
+  t.Add(kMax);
+  t.Add(kMax);
+  EXPECT_EQ(t.num, 2);
+  EXPECT_EQ(t.sum, -2);
+  EXPECT_EQ(t.sum_sq, 2) << "(2^31 - 1)^2 is 1 modulo 2^32";
+  EXPECT_EQ(t.min, kMax);
+  t.Merge(t);
+  EXPECT_EQ(t.sum, -4);
+  EXPECT_EQ(t.sum_sq, 4);
+  Tracker<int64_t> wide;
+  wide.Add(std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(wide.sum_sq, 0);
 }
 
 TEST(CensusTest, UnsignedAndFloatTrackersPrintTheirTypes) {

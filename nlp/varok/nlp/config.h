@@ -8,8 +8,9 @@
 // The settings "mttrain_srclang" and "mttrain_trglang" name the languages by code or name. Keys
 // order and compare by their text, so equal settings written in another order are another key.
 //
-// Errors: the text comes from the decoder's own configuration; a repeated key, a missing language
-// setting or an unknown language stops the process.
+// Errors: the constructors are for the decoder's own configuration; a repeated key, a missing
+// language setting or an unknown language stops the process. Settings from package data go
+// through `Config::Create`, which answers the same faults with INVALID_ARGUMENT.
 //
 // A value type: copies are independent; no locks.
 #ifndef NLP_VAROK_NLP_CONFIG_H_
@@ -21,6 +22,7 @@
 #include <ostream>
 #include <string>
 
+#include "absl/status/statusor.h"
 #include "i18n/languages/internal/languages.h"
 
 namespace varok_nlp {
@@ -38,6 +40,13 @@ class Config {
   Config(const Config&) = default;
   Config& operator=(const Config&) = default;
 
+  // The key the constructor of the same arguments builds, or INVALID_ARGUMENT naming the fault
+  // where that constructor stops the process: a repeated key, a missing language setting or one
+  // that names no language (from two languages: a value outside the table, which has no name).
+  static absl::StatusOr<Config> Create(const std::string& text);
+  static absl::StatusOr<Config> Create(i18n::languages::Language source,
+                                       i18n::languages::Language target);
+
   // The text exactly as passed in or as built.
   const std::string& text() const { return text_; }
   const std::map<std::string, std::string>& config_map() const { return config_map_; }
@@ -53,12 +62,14 @@ class Config {
   std::string ShortName() const;
 
  private:
+  Config() = default;
+
   std::string text_;
   std::map<std::string, std::string> config_map_;
   std::map<std::string, std::string> extra_map_;
-  i18n::languages::Language source_;
-  i18n::languages::Language target_;
-  uint32_t id_;
+  i18n::languages::Language source_ = i18n::languages::UNKNOWN_LANGUAGE;
+  i18n::languages::Language target_ = i18n::languages::UNKNOWN_LANGUAGE;
+  uint32_t id_ = 0;
 };
 
 // Keys order by their text, bytewise.
@@ -73,6 +84,10 @@ std::ostream& operator<<(std::ostream& out, const Config& config);
 // language.
 i18n::languages::Language Lang(const std::map<std::string, std::string>& config_map,
                                const std::string& key);
+// The same, or INVALID_ARGUMENT when the key is missing ("Map key not found: " and the key) or
+// names no language.
+absl::StatusOr<i18n::languages::Language> FindLang(
+    const std::map<std::string, std::string>& config_map, const std::string& key);
 // The 16-bit id of a settings map (0 for an empty map).
 int ConfigId(const std::map<std::string, std::string>& config_map);
 

@@ -2,7 +2,11 @@
 
 #include <map>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
 namespace varok_nlp {
@@ -71,6 +75,56 @@ TEST(ConfigTest, FromMapsBuildsTheTextInKeyOrder) {
   EXPECT_EQ(news.text(), "mttrain_srclang=en,mttrain_trglang=de/domain=news,style=formal");
   EXPECT_EQ(news.ShortName(), "ende_news_formal");
   EXPECT_EQ(news, Config(news.text()));
+}
+
+TEST(ConfigTest, CreateBuildsWhatTheConstructorBuilds) {
+  for (const std::string text : {"mttrain_srclang=en,mttrain_trglang=de/domain=news",
+                                 "mttrain_trglang=GERMAN,,mttrain_srclang=zh-TW,x"}) {
+    const absl::StatusOr<Config> created = Config::Create(text);
+    ASSERT_TRUE(created.ok()) << text << ": " << created.status();
+    const Config built(text);
+    EXPECT_EQ(*created, built);
+    EXPECT_EQ(created->source(), built.source());
+    EXPECT_EQ(created->target(), built.target());
+    EXPECT_EQ(created->id(), built.id());
+    EXPECT_EQ(created->extra_map(), built.extra_map());
+  }
+  for (int value = 0; value < i18n::languages::NUM_LANGUAGES; ++value) {
+    const auto language = static_cast<i18n::languages::Language>(value);
+    const absl::StatusOr<Config> created = Config::Create(language, ENGLISH);
+    ASSERT_TRUE(created.ok()) << value << ": " << created.status();
+    EXPECT_EQ(*created, Config(language, ENGLISH));
+  }
+}
+
+TEST(ConfigTest, CreateAnswersBadSettingsWithAnError) {
+  struct Case {
+    std::string text, message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "Map key not found: mttrain_srclang"},
+           {"mttrain_srclang=en", "Map key not found: mttrain_trglang"},
+           {"mttrain_srclang=en/mttrain_trglang=de", "Map key not found: mttrain_trglang"},
+           {"mttrain_srclang=en,mttrain_trglang=xx",
+            "Setting mttrain_trglang names no language: \"xx\""},
+           {"mttrain_srclang,mttrain_trglang=en",
+            "Setting mttrain_srclang names no language: \"\""},
+           {"mttrain_srclang=en,mttrain_srclang=de,mttrain_trglang=de",
+            "duplicate value: (mttrain_srclang, de)"},
+           {"mttrain_srclang=en,mttrain_trglang=de/a=1,a=2", "duplicate value: (a, 2)"},
+       }) {
+    const absl::StatusOr<Config> created = Config::Create(c.text);
+    EXPECT_EQ(created.status().code(), absl::StatusCode::kInvalidArgument) << c.text;
+    EXPECT_EQ(created.status().message(), c.message) << c.text;
+  }
+  for (const auto& [source, target] : std::vector<std::pair<int, int>>{{183, 0}, {0, -1}}) {
+    const absl::StatusOr<Config> created =
+        Config::Create(static_cast<i18n::languages::Language>(source),
+                       static_cast<i18n::languages::Language>(target));
+    EXPECT_EQ(created.status().code(), absl::StatusCode::kInvalidArgument) << source;
+    EXPECT_THAT(std::string(created.status().message()),
+                ::testing::HasSubstr("names no language: \"invalid_language\""));
+  }
 }
 
 TEST(ConfigDeathTest, BadSettingsDie) {
