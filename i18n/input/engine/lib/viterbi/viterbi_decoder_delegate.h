@@ -9,6 +9,7 @@
 #ifndef I18N_INPUT_ENGINE_LIB_VITERBI_VITERBI_DECODER_DELEGATE_H_
 #define I18N_INPUT_ENGINE_LIB_VITERBI_VITERBI_DECODER_DELEGATE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
