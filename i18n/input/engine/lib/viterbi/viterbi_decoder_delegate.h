@@ -9,6 +9,7 @@
 #ifndef I18N_INPUT_ENGINE_LIB_VITERBI_VITERBI_DECODER_DELEGATE_H_
 #define I18N_INPUT_ENGINE_LIB_VITERBI_VITERBI_DECODER_DELEGATE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,32 @@ struct NGram {
   int32_t order = 0;                   // the decoder's n-gram order
   const Node<State>* node = nullptr;   // the new node; not yet stored
   uint64_t history = 0;                // history of the path being extended; 0 when off
+
+  // Resizes `states` to `order` and fills it from the back with the states along the chain from
+  // `node`, newest last, until the chain ends or reaches a node without a state; the unfilled
+  // front entries are null. Returns the number filled.
+  int GetNStates(std::vector<const State*>* states) const {
+    const size_t n = order > 0 ? static_cast<size_t>(order) : 0;
+    states->assign(n, nullptr);
+    size_t filled = 0;
+    for (const Node<State>* at = node; at != nullptr && at->state != nullptr && filled < n;
+         at = at->prev) {
+      (*states)[n - 1 - filled++] = at->state;
+    }
+    return static_cast<int>(filled);
+  }
+
+  // The same with the nodes themselves, for a window of `n` instead of the order.
+  int GetNNodes(int n, std::vector<const Node<State>*>* nodes) const {
+    const size_t size = n > 0 ? static_cast<size_t>(n) : 0;
+    nodes->assign(size, nullptr);
+    size_t filled = 0;
+    for (const Node<State>* at = node; at != nullptr && at->state != nullptr && filled < size;
+         at = at->prev) {
+      (*nodes)[size - 1 - filled++] = at;
+    }
+    return static_cast<int>(filled);
+  }
 };
 
 // One decoded path, its states in input order (the root contributes none).

@@ -149,29 +149,85 @@ TEST(LoudsTrieOpenTest, RefusesBrokenHeaders) {
   }
 }
 
-// A trie whose labels are cut off or whose bits are scrambled answers without reading outside
-// its image (the sanitizers watch every case).
+uint32_t Word(const std::vector<uint8_t>& image, size_t at) {
+  return static_cast<uint32_t>(image[at]) | static_cast<uint32_t>(image[at + 1]) << 8 |
+         static_cast<uint32_t>(image[at + 2]) << 16 | static_cast<uint32_t>(image[at + 3]) << 24;
+}
+
+// What an image whose header `Open` accepted holds: the number of keys (1 bits among the
+// terminal bits) and the label bytes.
+struct ImageContents {
+  int key_count = 0;
+  std::set<char> labels;
+};
+
+ImageContents ContentsOf(const std::vector<uint8_t>& image) {
+  const size_t terminal = 16 + Word(image, 0);
+  const size_t labels = terminal + Word(image, 4);
+  ImageContents contents;
+  for (size_t i = terminal; i < labels; ++i) {
+    for (uint8_t byte = image[i]; byte != 0; byte &= byte - 1) ++contents.key_count;
+  }
+  contents.labels.insert(image.begin() + labels, image.end());
+  return contents;
+}
+
+// A trie whose header, bits or labels are damaged is refused, or answers only with what lies in
+// its image: key ids below its key count, restored keys made of its label bytes, and a key found
+// by ExactSearch restores to itself.
 TEST(LoudsTrieOpenTest, CorruptTriesStayInsideTheImage) {
-  const kestrin_testing::LoudsTrieImage built =
-      kestrin_testing::BuildLoudsTrie({"abc", "abd", "b", "ba", "c"});
+  const std::vector<std::string> keys = {"abc", "abd", "b", "ba", "c"};
+  const kestrin_testing::LoudsTrieImage built = kestrin_testing::BuildLoudsTrie(keys);
   std::mt19937 rng(3);
+  int refused = 0;
+  int accepted = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string bytes = built.image;
     if (round % 3 == 0) {
-      bytes.resize(16 + rng() % (bytes.size() - 16));
+      bytes.resize(rng() % bytes.size());
     } else {
+      // Mostly the bits and labels; now and then the header.
+      const size_t from = round % 10 == 1 ? 0 : 16;
       for (int change = 0; change < 3; ++change) {
-        bytes[16 + rng() % (bytes.size() - 16)] = static_cast<char>(rng());
+        bytes[from + rng() % (bytes.size() - from)] = static_cast<char>(rng());
       }
     }
+    SCOPED_TRACE(round);
     // Copied to a buffer of exactly its size, so that a read past it is caught.
     std::vector<uint8_t> image(bytes.begin(), bytes.end());
     LoudsTrie trie;
-    if (!trie.Open(image.data(), image.size(), 0, 0, 0, 0, 0)) continue;
+    testing_util::ScopedLogCollector log;
+    const bool opened = trie.Open(image.data(), image.size(), 0, 0, 0, 0, 0);
+    if (!opened) {
+      ++refused;
+      EXPECT_EQ(log.texts(absl::LogSeverity::kError).size(), 1u);
+      EXPECT_EQ(trie.ExactSearch("b"), -1);
+      continue;
+    }
+    ++accepted;
+    EXPECT_THAT(log.texts(absl::LogSeverity::kError), ::testing::IsEmpty());
+    const ImageContents contents = ContentsOf(image);
+    const int key_count = contents.key_count;
     char buffer[LoudsTrie::kMaxDepth + 1];
-    for (int id = -1; id < 8; ++id) trie.RestoreKeyString(id, buffer);
-    for (const char* key : {"abc", "abd", "b", "ba", "c", "zz"}) trie.ExactSearch(key);
+    for (int id = -1; id <= key_count + 1; ++id) {
+      const absl::string_view key = trie.RestoreKeyString(id, buffer);
+      if (id < 0 || id >= key_count) EXPECT_EQ(key.data(), nullptr) << id;
+      if (key.data() == nullptr) continue;
+      ASSERT_GE(key.data(), buffer);
+      ASSERT_LE(key.data() + key.size(), buffer + LoudsTrie::kMaxDepth);
+      for (char c : key) EXPECT_EQ(contents.labels.count(c), 1u) << id;
+    }
+    for (const std::string& key : {"abc", "abd", "b", "ba", "c", "zz", "", "ab"}) {
+      const int id = trie.ExactSearch(key);
+      if (id == -1) continue;
+      ASSERT_GE(id, 0) << key;
+      ASSERT_LT(id, key_count) << key;
+      const absl::string_view restored = trie.RestoreKeyString(id, buffer);
+      EXPECT_EQ(std::string(restored), key);
+    }
   }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace

@@ -12,16 +12,17 @@ namespace hmm {
 float TokenViterbiDecoderDelegate::GetHmmScore(const lib::viterbi::NGram<TokenState>& ngram,
                                                uint64_t* /*history*/, uint64_t* /*context*/) {
   if (language_model_ == nullptr) return CorrectionModelUtils::kInvalidLogProb;
-  const lib::viterbi::Node<TokenState>* node = ngram.node;
-  if (node == nullptr || node->state == nullptr) return CorrectionModelUtils::kInvalidLogProb;
-  // The states of the n-gram, newest first, until the chain reaches the root.
-  word_ids_.clear();
-  const int order = std::max(ngram.order, 1);
-  for (; node != nullptr && node->state != nullptr && static_cast<int>(word_ids_.size()) < order;
-       node = node->prev) {
-    word_ids_.push_back(node->state->word_id);
+  if (ngram.node == nullptr || ngram.node->state == nullptr) {
+    return CorrectionModelUtils::kInvalidLogProb;
   }
-  std::reverse(word_ids_.begin(), word_ids_.end());
+  // The states of the n-gram, newest last; the newest counts even when the order is below 1.
+  lib::viterbi::NGram<TokenState> window = ngram;
+  window.order = std::max(ngram.order, 1);
+  window.GetNStates(&states_);
+  word_ids_.clear();
+  for (const TokenState* state : states_) {
+    if (state != nullptr) word_ids_.push_back(state->word_id);
+  }
   const float log_prob = language_model_->LookupNGram(
       word_ids_.data(), static_cast<int>(word_ids_.size()), nullptr, nullptr);
   return ngram.node->state->score + log_prob;

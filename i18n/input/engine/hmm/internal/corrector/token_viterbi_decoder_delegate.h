@@ -46,7 +46,8 @@ class TokenViterbiDecoderDelegate : public lib::viterbi::ViterbiDecoderDelegate<
 
  private:
   int beam_width_;
-  std::vector<uint32_t> word_ids_;  // scratch
+  std::vector<const TokenState*> states_;  // scratch
+  std::vector<uint32_t> word_ids_;         // scratch
 };
 
 }  // namespace hmm

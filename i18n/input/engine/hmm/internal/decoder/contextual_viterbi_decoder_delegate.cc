@@ -113,17 +113,6 @@ float ContextualNGramViterbiDecoderDelegate::GetHmmScore(const NGram& ngram,
   return base + adjust;
 }
 
-int ContextualNGramViterbiDecoderDelegate::CollectContextNodes(const NGram& ngram, int n) {
-  context_nodes_.assign(static_cast<size_t>(n), nullptr);
-  int found = 0;
-  for (const Node* node = ngram.node; node != nullptr && node->state != nullptr && found < n;
-       node = node->prev) {
-    context_nodes_[static_cast<size_t>(n - 1 - found)] = node;
-    ++found;
-  }
-  return found;
-}
-
 bool ContextualNGramViterbiDecoderDelegate::EstimatePosition(
     int i, int first_real, int found, const std::vector<int32_t>& ids,
     const std::vector<std::string>& tokens, float channel_score, ContextScoreInfo* info) const {
@@ -153,7 +142,7 @@ float ContextualNGramViterbiDecoderDelegate::CalculateTotalAccumulateAdjustScore
   if (polyphone_word_dictionary_ == nullptr) return 0.0f;
   const int n = polyphone_word_dictionary_->GetNgramOrder();
   if (n < 1) return 0.0f;
-  const int found = CollectContextNodes(ngram, n);
+  const int found = ngram.GetNNodes(n, &context_nodes_);
   if (found <= 1) return 0.0f;
 
   const int first_real = n - found;

@@ -116,9 +116,6 @@ class ContextualNGramViterbiDecoderDelegate : public NGramViterbiDecoderDelegate
   }
 
  private:
-  // Fills context_nodes_ with the newest `n` nodes, newest last (null where the path is
-  // shorter); returns how many were found.
-  int CollectContextNodes(const NGram& ngram, int n);
   // Asks the dictionary for position `i`, backing off the oldest real ids of the query to the
   // sentence start; false when no query found an estimate.
   bool EstimatePosition(int i, int first_real, int found, const std::vector<int32_t>& ids,
@@ -129,7 +126,7 @@ class ContextualNGramViterbiDecoderDelegate : public NGramViterbiDecoderDelegate
   std::vector<std::unique_ptr<std::vector<std::vector<ContextScoreInfo>>>> context_score_infos_;
   PolyphoneWordDictionaryInterface* polyphone_word_dictionary_ = nullptr;
   TokenBuilder* token_builder_ = nullptr;
-  std::vector<const Node*> context_nodes_;
+  std::vector<const Node*> context_nodes_;  // scratch: the newest nodes of one n-gram
 };
 
 class ContextualRt13nViterbiDecoderDelegate : public ContextualNGramViterbiDecoderDelegate {

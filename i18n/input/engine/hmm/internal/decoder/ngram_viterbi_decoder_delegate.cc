@@ -74,17 +74,13 @@ float NGramViterbiDecoderDelegate::LanguageModelScore(const NGram& ngram, uint64
   if (new_history != nullptr) {
     return lm_->Lookup(ngram.history, newest->word_id, new_history, nullptr);
   }
-  // The newest ngram_order_ states, newest first; a longer path contributes only those.
-  int count = 0;
-  for (const lib::viterbi::Node<DecodingState>* node = ngram.node;
-       node != nullptr && node->state != nullptr && count < ngram_order_; node = node->prev) {
-    ngram_states_[static_cast<size_t>(count++)] = node->state;
-  }
-  const int leading = ngram_order_ - count;
-  for (int i = 0; i < leading; ++i) ngram_ids_[static_cast<size_t>(i)] = sentence_start_id_;
-  for (int i = 0; i < count; ++i) {
-    ngram_ids_[static_cast<size_t>(leading + i)] =
-        ngram_states_[static_cast<size_t>(count - 1 - i)]->word_id;
+  // The newest ngram_order_ states, newest last; a longer n-gram contributes only those, and the
+  // entries a shorter path leaves empty stand for the sentence start.
+  NGram window = ngram;
+  window.order = ngram_order_;
+  window.GetNStates(&ngram_states_);
+  for (size_t i = 0; i < ngram_states_.size(); ++i) {
+    ngram_ids_[i] = ngram_states_[i] == nullptr ? sentence_start_id_ : ngram_states_[i]->word_id;
   }
   return lm_->LookupNGram(ngram_ids_.get(), ngram_order_, nullptr, nullptr);
 }

@@ -26,8 +26,14 @@ constexpr size_t kMaxFrontier = 32767;
 
 size_t RoundUp8(uint64_t n) { return static_cast<size_t>(n + buffer_utils::PaddingSize(n, 8)); }
 
-uint32_t HashOf(const MinimalPerfectHash& hash, absl::string_view key) {
-  return static_cast<uint32_t>(hash.GetMinimalPerfectHash(key.data(), key.size()));
+// The id of a key: its perfect hash, which is below N in every image a writer made. A damaged
+// hash can give any number up to its own key count; such a key has no id (false).
+bool IdOf(const MinimalPerfectHash& hash, uint64_t num_keys, absl::string_view key,
+          uint32_t* id) {
+  const uint64_t value = hash.GetMinimalPerfectHash(key.data(), key.size());
+  if (value >= num_keys) return false;
+  *id = static_cast<uint32_t>(value);
+  return true;
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ class DartsCloneTrie::Iterator : public TrieInterface::Iterator {
       return false;
     }
     status_ = array_->EndStatus(end);
-    cached_id_ = -1;
+    cached_id_ = kNoCachedId;
     units_.push_back(end);
     lengths_.push_back(query_.size());
     query_.append(segment.data(), segment.size());
@@ -77,7 +83,11 @@ class DartsCloneTrie::Iterator : public TrieInterface::Iterator {
   }
   bool GetNodeId(uint32_t* node_id) const override {
     if (status_ != kKeyEnd) return false;
-    if (cached_id_ < 0) cached_id_ = HashOf(*hash_, query_);
+    if (cached_id_ == kNoCachedId) {
+      uint32_t id;
+      cached_id_ = IdOf(*hash_, trie_->num_keys_, query_, &id) ? id : kNoId;
+    }
+    if (cached_id_ == kNoId) return false;
     if (node_id != nullptr) *node_id = static_cast<uint32_t>(cached_id_);
     return true;
   }
@@ -98,8 +108,12 @@ class DartsCloneTrie::Iterator : public TrieInterface::Iterator {
   std::string query_;
   std::vector<size_t> lengths_;
   std::vector<size_t> units_;
+  // cached_id_ before the id of the current query is computed, and when it has none.
+  static constexpr int64_t kNoCachedId = -1;
+  static constexpr int64_t kNoId = -2;
+
   int32_t status_ = kNothing;
-  mutable int64_t cached_id_ = -1;
+  mutable int64_t cached_id_ = kNoCachedId;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -178,8 +192,11 @@ class DartsCloneTrie::WildcardIterator : public TrieInterface::Iterator {
   }
   bool GetNodeId(uint32_t* node_id) const override {
     std::string key;
-    if (status_ != kKeyEnd || !GetKey(&key)) return false;
-    if (node_id != nullptr) *node_id = HashOf(*hash_, key);
+    uint32_t id;
+    if (status_ != kKeyEnd || !GetKey(&key) || !IdOf(*hash_, trie_->num_keys_, key, &id)) {
+      return false;
+    }
+    if (node_id != nullptr) *node_id = id;
     return true;
   }
   bool Done() const override { return status_ != kKeyEnd; }
@@ -370,7 +387,8 @@ class DartsCloneTrie::BFSIterator
       } else if (!GetQuery(position, index, &entry_key_)) {
         continue;
       }
-      entry_id_ = HashOf(*trie_->hash_, entry_key_);
+      // A key end without an id (a damaged hash) is no entry.
+      if (!IdOf(*trie_->hash_, trie_->num_keys_, entry_key_, &entry_id_)) continue;
       exact_match_ = true;
       return true;
     }
@@ -519,8 +537,9 @@ bool DartsCloneTrie::GetValue(uint32_t node_id, size_t /*value_index*/,
 }
 
 bool DartsCloneTrie::GetNodeId(absl::string_view key, uint32_t* node_id) const {
-  if (!ContainsKey(key)) return false;
-  if (node_id != nullptr) *node_id = HashOf(*hash_, key);
+  uint32_t id;
+  if (!ContainsKey(key) || !IdOf(*hash_, num_keys_, key, &id)) return false;
+  if (node_id != nullptr) *node_id = id;
   return true;
 }
 

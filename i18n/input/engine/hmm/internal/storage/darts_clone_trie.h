@@ -18,7 +18,9 @@
 // stands for every existing child label in a range.
 //
 // Errors: nothing throws. The image is outside data: Load checks every length against the chunk
-// (0 and the trie unchanged otherwise); walks treat a step outside the unit array as a mismatch.
+// (0 and the trie unchanged otherwise); walks treat a step outside the unit array as a mismatch;
+// every id handed out is below N (a key whose hash is not has no id, and the lattice search skips
+// it).
 // Thread-safety: a loaded trie is only read; iterators belong to one thread and must be destroyed
 // before the trie and before a later Load of it.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DARTS_CLONE_TRIE_H_
@@ -79,7 +81,8 @@ class DartsCloneTrie : public TrieInterface {
   // `*value` becomes a window on record `node_id` (no copy); false for an id not below N or a
   // null `value`. `value_index` is not used.
   bool GetValue(uint32_t node_id, size_t value_index, MemoryChunk* value) const override;
-  // The perfect hash of a contained key; false (output untouched) otherwise.
+  // The perfect hash of a contained key; false (output untouched) otherwise, and for a contained
+  // key whose hash is not below N (only a damaged image gives one). The iterators' ids likewise.
   bool GetNodeId(absl::string_view key, uint32_t* node_id) const override;
   // True exactly when `key` holds no NUL byte.
   bool IsValidKey(absl::string_view key) const override;

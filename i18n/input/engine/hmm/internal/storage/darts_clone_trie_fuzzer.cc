@@ -61,7 +61,8 @@ void Query(const DartsCloneTrie& trie, const std::string& text) {
     uint32_t id = 0;
     if (trie.GetNodeId(absl::string_view(text).substr(0, n), &id)) {
       Require(trie.ContainsKey(absl::string_view(text).substr(0, n)));
-      trie.GetValue(id, 0, &value);
+      Require(id < trie.Size());
+      Require(trie.GetValue(id, 0, &value));
     }
   }
   std::unique_ptr<TrieInterface::Iterator, TrieObjectDeleter> it(

@@ -412,36 +412,143 @@ TEST(DartsCloneTrieTest, MalformedUnitArraysAnswerMisses) {
   }
 }
 
+// An image whose N is below the hash's key count: the keys whose hash is not below N have no id,
+// in the trie, in both iterators and in the lattice search, and the others keep theirs.
+TEST(DartsCloneTrieTest, HashesNotBelowTheKeyCountAreNoIds) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 8; ++i) keys.push_back("k" + std::to_string(i));
+  std::string image = DartsCloneImage(keys, 0);
+  const uint64_t num_keys = 3;
+  std::memcpy(&image[0], &num_keys, 8);  // records of 0 bytes: the regions stay where they were
+  auto trie = LoadTrie(image);
+  ASSERT_EQ(trie->Size(), 3u);
+  TrieInterface::IteratorOptions wildcard;
+  wildcard.lookup_type = TrieInterface::WILDCARD_MATCH;
+  wildcard.wildcard = "*";
+  wildcard.wildcard_expansions = {"k"};
+  TrieInterface::BFSIteratorOptions search;
+  search.wildcard_char = '?';
+  std::set<std::string> with_id;
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(key);
+    const uint32_t hash = HashOf(image, key);
+    const bool has_id = hash < num_keys;
+    if (has_id) with_id.insert(key);
+    EXPECT_TRUE(trie->ContainsKey(key));
+    uint32_t id = 99;
+    EXPECT_EQ(trie->GetNodeId(key, &id), has_id);
+    EXPECT_EQ(id, has_id ? hash : 99u);
+
+    IteratorPtr exact(trie->GetKeyIterator(TrieInterface::EXACT_MATCH));
+    ASSERT_TRUE(exact->Push(key));
+    EXPECT_EQ(exact->GetNodeId(&id), has_id);
+    MemoryChunk value;
+    EXPECT_EQ(exact->GetValue(&value), has_id);
+
+    IteratorPtr wild(trie->GetKeyIteratorWithOptions(wildcard));
+    ASSERT_TRUE(wild->Push("*"));
+    ASSERT_TRUE(wild->Push(key.substr(1)));
+    EXPECT_EQ(wild->GetNodeId(&id), has_id);
+  }
+  ASSERT_FALSE(with_id.empty());
+  ASSERT_LT(with_id.size(), keys.size());
+  std::set<std::string> found;
+  for (const auto& entry : BFSEntries(*trie, search, "k?")) {
+    EXPECT_LT(entry.second, num_keys);
+    found.insert(entry.first);
+  }
+  EXPECT_EQ(found, with_id);
+}
+
+// Whether `value` is a record of V bytes inside `chunk` (an empty chunk for V = 0).
+::testing::AssertionResult IsRecordInside(const MemoryChunk& value, uint64_t record_size,
+                                          const MemoryChunk& chunk) {
+  if (value.GetSize() != record_size) {
+    return ::testing::AssertionFailure() << "record of " << value.GetSize() << " bytes";
+  }
+  if (record_size == 0) return ::testing::AssertionSuccess();
+  const char* begin = chunk.GetConstBasePointer();
+  const char* at = value.GetConstBasePointer();
+  if (at < begin || at + value.GetSize() > begin + chunk.GetSize()) {
+    return ::testing::AssertionFailure() << "record outside the image";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Every damaged image is refused (0, nothing loaded) or loads and gives only answers inside it:
+// ids below N, records of V bytes inside the image, keys made of what was asked.
 TEST(DartsCloneTrieTest, RandomAndDamagedImagesAreSafe) {
   std::vector<std::string> keys;
   for (int i = 0; i < 40; ++i) keys.push_back("w" + std::to_string(i * 7919 % 1000));
+  std::vector<std::string> probes = keys;
+  for (const char* miss : {"", "w", "x1", "w1000", "ww"}) probes.push_back(miss);
   const std::string good = DartsCloneImage(keys, 2);
   std::mt19937 rng(91);
+  int refused = 0;
+  int accepted = 0;
   for (int round = 0; round < 3000; ++round) {
     std::string image = good;
     const int kind = round % 3;
     if (kind == 0) {
       image.resize(rng() % good.size());
     } else if (kind == 1) {
-      for (int flips = 1 + rng() % 8; flips > 0; --flips) image[rng() % image.size()] ^= 1 << (rng() % 8);
+      for (int flips = 1 + rng() % 8; flips > 0; --flips) {
+        image[rng() % image.size()] ^= static_cast<char>(1 << (rng() % 8));
+      }
     } else {
       image.resize(rng() % 200);
       for (char& c : image) c = static_cast<char>(rng());
     }
+    SCOPED_TRACE(round);
+    const MemoryChunk chunk = ChunkOf(image);
     DartsCloneTrie trie;
-    if (trie.Load(ChunkOf(image)) == 0) continue;
-    for (int k = 0; k < 5; ++k) {
-      const std::string& key = keys[rng() % keys.size()];
-      uint32_t id;
+    const size_t consumed = trie.Load(chunk);
+    if (consumed == 0) {
+      ++refused;
+      EXPECT_EQ(trie.Size(), 0u);
+      EXPECT_EQ(trie.GetKeyIterator(TrieInterface::EXACT_MATCH), nullptr);
+      continue;
+    }
+    ++accepted;
+    EXPECT_LE(consumed, (image.size() + 7) / 8 * 8);
+    uint64_t num_keys;
+    uint64_t record_size;
+    std::memcpy(&num_keys, image.data(), 8);
+    std::memcpy(&record_size, image.data() + 8, 8);
+    ASSERT_EQ(trie.Size(), num_keys);
+
+    for (const std::string& key : probes) {
+      uint32_t id = 0;
       MemoryChunk value;
-      if (trie.GetNodeId(key, &id)) trie.GetValue(id, 0, &value);
+      if (trie.GetNodeId(key, &id)) {
+        EXPECT_TRUE(trie.ContainsKey(key)) << key;
+        ASSERT_LT(id, num_keys) << key;
+        ASSERT_TRUE(trie.GetValue(id, 0, &value)) << key;
+        EXPECT_TRUE(IsRecordInside(value, record_size, chunk)) << key;
+      }
+      if (key.empty()) continue;
       IteratorPtr it(trie.GetKeyIterator(TrieInterface::EXACT_MATCH));
-      if (it->Push(key.substr(0, 1)) && it->Push(key.substr(1)) && !it->Done()) it->GetValue(&value);
+      ASSERT_NE(it, nullptr);
+      if (!it->Push(key.substr(0, 1)) || !it->Push(key.substr(1)) || it->Done()) continue;
+      std::string found;
+      ASSERT_TRUE(it->GetKey(&found));
+      EXPECT_EQ(found, key);
+      if (it->GetNodeId(&id)) {
+        ASSERT_LT(id, num_keys) << key;
+        ASSERT_TRUE(it->GetValue(&value)) << key;
+        EXPECT_TRUE(IsRecordInside(value, record_size, chunk)) << key;
+      }
     }
     TrieInterface::BFSIteratorOptions options;
     options.wildcard_char = '?';
-    BFSEntries(trie, options, "w?");
+    for (const auto& entry : BFSEntries(trie, options, "w?")) {
+      ASSERT_EQ(entry.first.size(), 2u);
+      EXPECT_EQ(entry.first[0], 'w');
+      EXPECT_LT(entry.second, num_keys) << entry.first;
+    }
   }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "i18n/input/engine/hmm/internal/storage/louds_trie.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,21 +193,94 @@ TEST(LoudsTrieLoadTest, FailedLoadKeepsTheLoadedTrie) {
   EXPECT_EQ(trie.FindChildNode(0, 'b'), 2);
 }
 
-TEST(LoudsTrieLoadTest, MalformedShapesStayInsideTheLabels) {
-  // Bit strings that are no LOUDS sequence but load: lookups answer something or -1 and never
-  // read outside the labels (an out-of-range read would stop the process).
-  for (const std::string bits :
-       {"0000", "00", "0111", "1111", "0", "10", "010101", "1100110", "0001111000"}) {
-    std::vector<uint32_t> labels;
-    for (char bit : bits) {
-      if (bit == '1') labels.push_back(static_cast<uint32_t>('a' + labels.size()));
-    }
-    LoudsTrie<FlatVector<32>> trie;
-    if (trie.Load(ChunkOf(LoudsTrieImage<FlatVector<32>>(labels, bits))) == 0) continue;
-    for (int node = -1; node < 8; ++node) {
-      for (uint32_t label = 'a' - 1; label < 'a' + 8; ++label) trie.FindChildNode(node, label);
+// Loads `image` into a fresh trie and checks what must hold for any image: either the load is
+// refused (0 with an error line, nothing loaded), or it consumes no more than the image with its
+// final padding and every child FindChildNode answers is a node with a label, carrying the label
+// asked for.
+template <typename A>
+void ExpectRefusedOrInsideTheLabels(const std::string& image, int* refused, int* accepted) {
+  LoudsTrie<A> trie;
+  testing_util::ScopedLogCollector log;
+  const size_t consumed = trie.Load(ChunkOf(image));
+  const std::vector<std::string> errors = log.texts(absl::LogSeverity::kError);
+  if (consumed == 0) {
+    ++*refused;
+    ASSERT_FALSE(errors.empty());
+    EXPECT_THAT(errors.back(), ::testing::AnyOf("Failed to read edge values.",
+                                                "Failed to load bit vector."));
+    EXPECT_EQ(trie.labels().size(), 0u);
+    EXPECT_EQ(trie.bit_vector().size(), 0u);
+    EXPECT_EQ(trie.FindChildNode(0, 'a'), -1);
+    return;
+  }
+  ++*accepted;
+  EXPECT_THAT(errors, ::testing::IsEmpty());
+  EXPECT_LE(consumed, (image.size() + 7) / 8 * 8);
+  const size_t nodes = trie.bit_vector().num_1s();
+  ASSERT_GE(trie.labels().size(), nodes);
+  // Every label the image holds, and a few it does not.
+  std::set<uint32_t> labels = {0, 'a' - 1, 0xFF, 0xFFFF};
+  for (size_t i = 0; i < trie.labels().size(); ++i) labels.insert(trie.labels().at(i));
+  const int last_node = static_cast<int>(std::min<size_t>(trie.bit_vector().num_0s(), 64));
+  for (int node = -1; node <= last_node; ++node) {
+    for (uint32_t wide_label : labels) {
+      const typename A::value_type label = static_cast<typename A::value_type>(wide_label);
+      const int child = trie.FindChildNode(node, label);
+      if (child == -1) continue;
+      ASSERT_GE(child, 0) << node;
+      ASSERT_LT(static_cast<size_t>(child), nodes) << node;
+      EXPECT_EQ(trie.labels().at(static_cast<size_t>(child)), label) << node << " " << child;
     }
   }
+}
+
+TEST(LoudsTrieLoadTest, MalformedShapesStayInsideTheLabels) {
+  // Bit strings that are no LOUDS sequence, with one label per 1 bit, one fewer or two more.
+  int refused = 0;
+  int accepted = 0;
+  for (const std::string bits : {"0000", "00", "0111", "1111", "0", "10", "010101", "1100110",
+                                 "0001111000", "1011000", "10110110100", "1110100000"}) {
+    const int ones = static_cast<int>(std::count(bits.begin(), bits.end(), '1'));
+    for (int count : {ones + 2, ones, ones - 1}) {
+      std::vector<uint32_t> labels;
+      for (int i = 0; i < count; ++i) labels.push_back(static_cast<uint32_t>('a' + i % 3));
+      SCOPED_TRACE(bits + " with " + std::to_string(count) + " labels");
+      ExpectRefusedOrInsideTheLabels<FlatVector<32>>(
+          LoudsTrieImage<FlatVector<32>>(labels, bits), &refused, &accepted);
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(accepted, 0);
+}
+
+template <typename A>
+class LoudsTrieDamageTest : public ::testing::Test {};
+TYPED_TEST_SUITE(LoudsTrieDamageTest, LabelArrays);
+
+TYPED_TEST(LoudsTrieDamageTest, DamagedImagesAreRefusedOrStayInsideTheLabels) {
+  LoudsTrieWriter writer;
+  for (const std::vector<uint32_t>& path : std::vector<std::vector<uint32_t>>{
+           {'a'}, {'b'}, {'d'}, {'a', 'c'}, {'a', 'd'}, {'b', 'e', 'f'}, {'d', 'a', 'b', 'c'}}) {
+    writer.Add(path);
+  }
+  const std::string good = LoudsTrieImage<TypeParam>(writer.Labels(), writer.Bits());
+  std::mt19937 rng(17);
+  int refused = 0;
+  int accepted = 0;
+  for (int round = 0; round < 1500; ++round) {
+    std::string image = good;
+    if (round % 4 == 0) {
+      image.resize(rng() % good.size());
+    } else {
+      for (int changes = 1 + rng() % 3; changes > 0; --changes) {
+        image[rng() % image.size()] = static_cast<char>(rng());
+      }
+    }
+    SCOPED_TRACE(round);
+    ExpectRefusedOrInsideTheLabels<TypeParam>(image, &refused, &accepted);
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
