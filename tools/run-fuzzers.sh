@@ -92,7 +92,8 @@ while read -r name binary corpus; do
   fi
   dir=$build/fuzz/$name
   mkdir -p "$dir/corpus" "$dir/artifacts"
-  rm -f "$dir/result.txt" "$dir/outcome.txt"
+  # Inputs found by earlier runs were copied into the seed corpus then; only this run's count.
+  rm -f "$dir/result.txt" "$dir/outcome.txt" "$dir"/artifacts/*
   while [ ${#running[@]} -ge "$jobs" ]; do
     reap_one
   done
