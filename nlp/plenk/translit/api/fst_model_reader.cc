@@ -241,7 +241,8 @@ absl::Status CheckConstBody(const FileHeader& header, ByteCursor* cursor,
     cursor->Read(&epsilon_counts[0]);
     cursor->Read(&epsilon_counts[1]);
     if (epsilon_counts[0] > arc_counts[state] || epsilon_counts[1] > arc_counts[state]) {
-      return FileError(source, absl::StrCat("state ", state, " counts more epsilon arcs than arcs"));
+      return FileError(source,
+                       absl::StrCat("state ", state, " counts more epsilon arcs than arcs"));
     }
   }
   if (aligned && !cursor->Align()) return FileError(source, "truncated before its arcs");

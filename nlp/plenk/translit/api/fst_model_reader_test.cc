@@ -89,8 +89,8 @@ TEST(FstModelReaderTest, ModelTypesReadAlike) {
       {"vector", fst_model_files::VectorFile({}, states), 0},
       {"const", fst_model_files::ConstFile({}, states), 0},
       {"const_aligned_at_5", prefix + fst_model_files::ConstFile(aligned, states, 5), 5},
-      {"split_compact", fst_testing::SplitCompactFstBytes(fst, fst_testing::SplitCompactType::kFloat16),
-       0},
+      {"split_compact",
+       fst_testing::SplitCompactFstBytes(fst, fst_testing::SplitCompactType::kFloat16), 0},
   };
   FstDecoder reference;
   ASSERT_TRUE(LoadBytes(&reference, cases[0].bytes, /*invert=*/true).ok());

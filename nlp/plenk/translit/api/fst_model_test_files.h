@@ -176,7 +176,9 @@ inline std::string SmallModelVectorFile() {
 inline std::string TwelveStatesWithArc(int32_t next_state) {
   std::vector<State> states(12);
   states[0].final_weight = 0;
-  for (int a = 0; a < 18; ++a) states[3].arcs.push_back({'a' + a, 'a', 0, a == 17 ? next_state : 4});
+  for (int a = 0; a < 18; ++a) {
+    states[3].arcs.push_back({'a' + a, 'a', 0, a == 17 ? next_state : 4});
+  }
   states[0].arcs.push_back({'a', 'a', 0, 3});
   return VectorFile({}, states);
 }
@@ -273,7 +275,8 @@ inline std::vector<HostileFile> HostileFiles() {
     files.push_back({"properties_lie", VectorFile(header, states), "disagree with its arcs"});
   }
   files.push_back({"type_from_a_library",
-                   VectorFile(with_header([](Header* h) { h->fst_type = "../../tmp/evil"; }), small),
+                   VectorFile(with_header([](Header* h) { h->fst_type = "../../tmp/evil"; }),
+                              small),
                    "FST type '../../tmp/evil' is not one of the model types"});
   files.push_back({"arc_type_log",
                    VectorFile(with_header([](Header* h) { h->arc_type = "log"; }), small),

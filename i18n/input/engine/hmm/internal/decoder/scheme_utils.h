@@ -48,9 +48,9 @@ bool GetDataScheme(absl::string_view file_name, absl::string_view contents, Sche
 // empty, relative item locations become absolute ones under it; a relative location with a ".."
 // component is dropped (logged) and the call answers false. The model directory is
 // `base_directory`, or the scheme file's directory when it is empty: an item whose file lies
-// outside it (an absolute location elsewhere) is refused (logged) and the call answers false. A file that cannot be mapped is only
-// a WARNING and reads as an empty scheme. False when the scheme is refused, as above, or the data
-// manager refuses it.
+// outside it (an absolute location elsewhere) is refused (logged) and the call answers false. A
+// file that cannot be mapped is only a WARNING and reads as an empty scheme. False when the
+// scheme is refused, as above, or the data manager refuses it.
 bool EnrollDataSchemeFromFile(absl::string_view path, SchemeFileFormat format,
                               absl::string_view base_directory, HmmEngineFactory* factory);
 
