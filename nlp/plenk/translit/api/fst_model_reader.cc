@@ -326,13 +326,17 @@ absl::Status CheckArc(const StdArc& arc, StateId state, size_t index, StateId nu
   return absl::OkStatus();
 }
 
-// What OpenFst's Verify checks (start state, next states, labels, weights), with labels
+// What OpenFst's Verify checks (a start state, next states, labels, weights), with labels
 // limited to code points, and the header's properties against the computed ones.
 absl::Status CheckFstContents(const nlp_fst::ExpandedFst<StdArc>& fst, absl::string_view source) {
   const StateId num_states = fst.NumStates();
   const StateId start = fst.Start();
   if (start != nlp_fst::kNoStateId && (start < 0 || start >= num_states)) {
     return FileError(source, absl::StrCat("start state ", start, " of ", num_states));
+  }
+  // OpenFst's property computation, among others, assumes a start state in an FST with states.
+  if (start == nlp_fst::kNoStateId && num_states > 0) {
+    return FileError(source, absl::StrCat("no start state in its ", num_states, " states"));
   }
   for (StateId state = 0; state < num_states; ++state) {
     if (!fst.Final(state).Member()) {

@@ -13,11 +13,11 @@
 // and symbol table inside the file, and the state and arc counts in the header (and, in a vector
 // FST, in each state) must fit in the bytes that follow. A const FST's states must point into
 // its arc array. OpenFst's exceptions (std::bad_alloc, std::length_error) are caught. After the
-// read, the start state and every arc's next state lie inside the FST, labels are epsilon or
-// Unicode code points, weights are members of the tropical semiring (no NaN, no minus
-// infinity), and the properties the header claims agree with the arcs (OpenFst's algorithms
-// trust them, for example to pick a topological-order queue). Symbol tables are not kept:
-// the decoder's labels are code points.
+// read, an FST with states has a start state, the start state and every arc's next state lie
+// inside the FST, labels are epsilon or Unicode code points, weights are members of the
+// tropical semiring (no NaN, no minus infinity), and the properties the header claims agree
+// with the arcs (OpenFst's algorithms trust them, for example to pick a topological-order
+// queue). Symbol tables are not kept: the decoder's labels are code points.
 //
 // Errors are INTERNAL, with a message "FST file <name>: <reason>", for example
 // "FST file /m/a.fst: arc 17 of state 3 goes to state 900 of 12".

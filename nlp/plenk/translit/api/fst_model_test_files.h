@@ -251,6 +251,9 @@ inline std::vector<HostileFile> HostileFiles() {
                    VectorFile(with_header([&](Header* h) { h->start = 12; }),
                               std::vector<State>(12)),
                    "start state 12 of 12"});
+  files.push_back({"no_start_state",
+                   VectorFile(with_header([&](Header* h) { h->start = -1; }), small),
+                   "no start state in its"});
   files.push_back({"start_negative",
                    VectorFile(with_header([&](Header* h) { h->start = -7; }), small),
                    "start state -7"});
