@@ -135,7 +135,11 @@ bool EnrollDataSchemeFromFile(absl::string_view path, SchemeFileFormat format,
   if (!GetDataScheme(path, ContentsOf(chunk), format, &scheme)) return false;
   const bool kept_all = DropItemsLeavingTheirBase(&scheme);
   if (!base_directory.empty()) ResolveRelativeLocations(base_directory, &scheme);
-  const bool enrolled = data_manager->EnrollDataScheme(scheme.SerializeAsString());
+  // The scheme comes from the model's files: it may name no file outside the model directory.
+  const absl::string_view model_directory =
+      base_directory.empty() ? file::Dirname(path) : base_directory;
+  const bool enrolled =
+      data_manager->EnrollModelDataScheme(scheme.SerializeAsString(), model_directory);
   return enrolled && kept_all;
 }
 

@@ -14,7 +14,8 @@
 //
 // Scheme files come from model packages: every failure (an unknown format, a text scheme, bytes
 // that do not parse, a missing engine id, a relative location that climbs out of its model
-// directory) answers false with an ERROR line, and enrolments made before it stay in place.
+// directory, a location outside it) answers false with an ERROR line, and enrolments made
+// before it stay in place.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_SCHEME_UTILS_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_DECODER_SCHEME_UTILS_H_
 
@@ -45,9 +46,11 @@ bool GetDataScheme(absl::string_view file_name, absl::string_view contents, Sche
 
 // Enrols the data scheme at `path` with the factory's data manager. When `base_directory` is not
 // empty, relative item locations become absolute ones under it; a relative location with a ".."
-// component is dropped (logged) and the call answers false. A file that cannot be mapped is only
-// a WARNING and reads as an empty scheme. False when the scheme is refused, as above, or the data
-// manager refuses it.
+// component is dropped (logged) and the call answers false. The model directory is
+// `base_directory`, or the scheme file's directory when it is empty: an item whose file lies
+// outside it (an absolute location elsewhere) is refused (logged) and the call answers false. A
+// file that cannot be mapped is only a WARNING and reads as an empty scheme. False when the
+// scheme is refused, as above, or the data manager refuses it.
 bool EnrollDataSchemeFromFile(absl::string_view path, SchemeFileFormat format,
                               absl::string_view base_directory, HmmEngineFactory* factory);
 

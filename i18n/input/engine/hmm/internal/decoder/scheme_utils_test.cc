@@ -138,14 +138,43 @@ TEST_F(EnrollDataSchemeFromFileTest, RelativeItemsBecomeAbsoluteUnderTheBaseDire
   *scheme.add_data_info() = Item("relative", proto::RELATIVE_PATH_LOCATION, "d.bin");
   *scheme.add_data_info() =
       Item("engine_relative", proto::VORPEXDATA_HMM_ENGINE_RELATIVE_PATH_LOCATION, "e.bin");
-  *scheme.add_data_info() = Item("absolute", proto::ABSOLUTE_PATH_LOCATION, "/x/a.bin");
+  *scheme.add_data_info() = Item("absolute", proto::ABSOLUTE_PATH_LOCATION, "m/x/a.bin");
   ASSERT_TRUE(EnrollDataSchemeFromFile(WriteScheme(scheme), AUTO_SCHEME_FILE, "m", &factory_));
   ASSERT_NE(Enrolled("relative"), nullptr);
   EXPECT_EQ(Enrolled("relative")->data_path, "m/d.bin");
   ASSERT_NE(Enrolled("engine_relative"), nullptr);
   EXPECT_EQ(Enrolled("engine_relative")->data_path, "m/e.bin");
   ASSERT_NE(Enrolled("absolute"), nullptr);
-  EXPECT_EQ(Enrolled("absolute")->data_path, "/x/a.bin");
+  EXPECT_EQ(Enrolled("absolute")->data_path, "m/x/a.bin");
+}
+
+TEST_F(EnrollDataSchemeFromFileTest, NoItemMayNameAFileOutsideTheModelDirectory) {
+  proto::DataScheme scheme;
+  *scheme.add_data_info() = Item("inside", proto::ABSOLUTE_PATH_LOCATION, "/m/sub/a.bin");
+  *scheme.add_data_info() = Item("outside", proto::ABSOLUTE_PATH_LOCATION, "/etc/passwd");
+  *scheme.add_data_info() = Item("climbing", proto::ABSOLUTE_PATH_LOCATION, "/m/../etc/passwd");
+  *scheme.add_data_info() = Item("sibling", proto::ABSOLUTE_PATH_LOCATION, "/mm/a.bin");
+  ScopedLogCollector logs;
+  EXPECT_FALSE(EnrollDataSchemeFromFile(WriteScheme(scheme), AUTO_SCHEME_FILE, "/m", &factory_));
+  EXPECT_THAT(logs.texts(absl::LogSeverity::kError),
+              Contains("Data location leaves the model directory /m: /etc/passwd"));
+  ASSERT_NE(Enrolled("inside"), nullptr);
+  EXPECT_EQ(Enrolled("inside")->data_path, "/m/sub/a.bin");
+  EXPECT_EQ(Enrolled("outside"), nullptr);
+  EXPECT_EQ(Enrolled("climbing"), nullptr);
+  EXPECT_EQ(Enrolled("sibling"), nullptr);
+}
+
+TEST_F(EnrollDataSchemeFromFileTest, WithoutABaseDirectoryTheSchemesDirectoryHoldsTheFiles) {
+  proto::DataScheme scheme;
+  scheme.set_data_directory("/elsewhere");
+  *scheme.add_data_info() = Item("d", proto::RELATIVE_PATH_LOCATION, "d.bin");
+  ScopedLogCollector logs;
+  EXPECT_FALSE(EnrollDataSchemeFromFile(WriteScheme(scheme), AUTO_SCHEME_FILE, "", &factory_));
+  EXPECT_THAT(logs.texts(absl::LogSeverity::kError),
+              Contains("Data location leaves the model directory " + directory_ +
+                       ": /elsewhere/d.bin"));
+  EXPECT_EQ(Enrolled("d"), nullptr);
 }
 
 TEST_F(EnrollDataSchemeFromFileTest, TheRewrittenItemIsAnAbsoluteOne) {
@@ -161,11 +190,11 @@ TEST_F(EnrollDataSchemeFromFileTest, TheRewrittenItemIsAnAbsoluteOne) {
 
 TEST_F(EnrollDataSchemeFromFileTest, WithoutABaseDirectoryItemsStayAsTheyAre) {
   proto::DataScheme scheme;
-  scheme.set_data_directory("/elsewhere");
+  scheme.set_data_directory(directory_ + "/data");
   *scheme.add_data_info() = Item("d", proto::RELATIVE_PATH_LOCATION, "d.bin");
   ASSERT_TRUE(EnrollDataSchemeFromFile(WriteScheme(scheme), AUTO_SCHEME_FILE, "", &factory_));
   ASSERT_NE(Enrolled("d"), nullptr);
-  EXPECT_EQ(Enrolled("d")->data_path, "/elsewhere/d.bin");
+  EXPECT_EQ(Enrolled("d")->data_path, directory_ + "/data/d.bin");
 }
 
 TEST_F(EnrollDataSchemeFromFileTest, ALocationClimbingOutOfItsBaseIsDropped) {

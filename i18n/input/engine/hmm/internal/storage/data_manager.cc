@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "absl/log/log.h"
+#include "absl/strings/match.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
+#include "file/base/path.h"
 #include "i18n/input/engine/hmm.pb.h"
 #include "i18n/input/engine/hmm/internal/storage/data_installer_interface.h"
 #include "i18n/input/engine/hmm/internal/storage/install_data_params.pb.h"
@@ -54,9 +56,23 @@ std::optional<DataInfo> BuiltInDataInfo(const proto::DataScheme& scheme,
                                                      static_cast<size_t>(end - start))));
 }
 
-// The DataInfo of one scheme item, or nothing (logged) when it cannot be located.
+// Whether the file `path` lies inside `directory`, read lexically: `path` has no ".."
+// component and, once cleaned, starts with the cleaned directory. An empty directory is the
+// current one, which holds every relative path.
+bool IsInsideDirectory(absl::string_view path, absl::string_view directory) {
+  if (HasParentComponent(path)) return false;
+  const std::string clean_directory = file::CleanPath(directory.empty() ? "." : directory);
+  const std::string clean_path = file::CleanPath(path);
+  if (clean_directory == ".") return !file::IsAbsolutePath(clean_path);
+  if (clean_directory == "/") return file::IsAbsolutePath(clean_path);
+  return absl::StartsWith(clean_path, absl::StrCat(clean_directory, "/"));
+}
+
+// The DataInfo of one scheme item, or nothing (logged) when it cannot be located. With a
+// `model_directory`, a file outside it is refused.
 std::optional<DataInfo> SchemeItemDataInfo(const proto::DataScheme& scheme,
-                                           const proto::DataInfo& item) {
+                                           const proto::DataInfo& item,
+                                           const std::string* model_directory) {
   std::optional<DataInfo> info;
   switch (item.location_type()) {
     case proto::RELATIVE_PATH_LOCATION:
@@ -76,6 +92,12 @@ std::optional<DataInfo> SchemeItemDataInfo(const proto::DataScheme& scheme,
     default:
       LOG(ERROR) << "Unsupported data location type: " << static_cast<int>(item.location_type());
       return std::nullopt;
+  }
+  if (model_directory != nullptr && item.location_type() != proto::SYMBOL_NAME_LOCATION &&
+      !IsInsideDirectory(info->data_path, *model_directory)) {
+    LOG(ERROR) << "Data location leaves the model directory " << *model_directory << ": "
+               << info->data_path;
+    return std::nullopt;
   }
   info->type_name = item.type_name();
   if (item.has_load_option()) info->serialized_load_option = item.load_option().SerializeAsString();
@@ -130,6 +152,17 @@ void DataManager::MarkModelObsolete(const std::string& data_id) {
 }
 
 bool DataManager::EnrollDataScheme(const std::string& serialized_scheme) {
+  return EnrollScheme(serialized_scheme, /*model_directory=*/nullptr);
+}
+
+bool DataManager::EnrollModelDataScheme(const std::string& serialized_scheme,
+                                        absl::string_view model_directory) {
+  const std::string directory(model_directory);
+  return EnrollScheme(serialized_scheme, &directory);
+}
+
+bool DataManager::EnrollScheme(const std::string& serialized_scheme,
+                               const std::string* model_directory) {
   proto::DataScheme scheme;
   if (!scheme.ParseFromString(serialized_scheme)) {
     LOG(ERROR) << "Unable to parse data scheme.";
@@ -142,7 +175,7 @@ bool DataManager::EnrollDataScheme(const std::string& serialized_scheme) {
   }
   bool all_enrolled = true;
   for (const proto::DataInfo& item : scheme.data_info()) {
-    std::optional<DataInfo> info = SchemeItemDataInfo(scheme, item);
+    std::optional<DataInfo> info = SchemeItemDataInfo(scheme, item, model_directory);
     if (!info.has_value() || !EnrollData(item.data_id(), *info)) all_enrolled = false;
   }
   return all_enrolled;

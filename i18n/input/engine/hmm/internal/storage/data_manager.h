@@ -4,13 +4,16 @@
 //
 // Scheme items located by symbol are looked up in the process image; a scheme's bundle library
 // is never loaded, since that would run its code. Relative locations may not leave the data
-// directory through "..".
+// directory through "..". A scheme read from a model's own files (EnrollModelDataScheme) may
+// name no file outside the model's directory at all; a scheme a caller builds in code keeps its
+// absolute paths.
 #ifndef I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_MANAGER_H_
 #define I18N_INPUT_ENGINE_HMM_INTERNAL_STORAGE_DATA_MANAGER_H_
 
 #include <string>
 
 #include "absl/base/thread_annotations.h"
+#include "absl/strings/string_view.h"
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/node_hash_map.h"
 #include "absl/synchronization/mutex.h"
@@ -31,6 +34,13 @@ class DataManager : public DataManagerInterface, public DataModelCreatorInterfac
 
   bool EnrollData(const std::string& data_id, const DataInfo& info) override;
   bool EnrollDataScheme(const std::string& serialized_scheme) override;
+  // Enrols a scheme read from the files of a model in `model_directory` (a downloaded package)
+  // as EnrollDataScheme does, except that an item whose file lies outside that directory (an
+  // absolute location elsewhere, a location with a ".." component, or a data directory
+  // elsewhere) is refused as a relative location with ".." is: an ERROR line names the
+  // location, the item is not enrolled, the others are, and the call answers false.
+  bool EnrollModelDataScheme(const std::string& serialized_scheme,
+                             absl::string_view model_directory);
   bool InstallDataInStorage(const std::string& serialized_params) override;
   bool IsDataEnrolled(const std::string& data_id) override;
   bool WithdrawData(const std::string& data_id) override;
@@ -46,6 +56,9 @@ class DataManager : public DataManagerInterface, public DataModelCreatorInterfac
 
  private:
   using ModelHandle = TaggedRefcountedPtr<DataModelInterface>;
+
+  // EnrollDataScheme, or EnrollModelDataScheme when `model_directory` is given.
+  bool EnrollScheme(const std::string& serialized_scheme, const std::string* model_directory);
 
   // Tags the id's model obsolete and drops the manager's reference of it.
   void MarkModelObsolete(const std::string& data_id) ABSL_EXCLUSIVE_LOCKS_REQUIRED(mutex_);

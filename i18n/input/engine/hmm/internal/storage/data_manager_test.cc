@@ -316,6 +316,36 @@ TEST(DataManagerSchemeTest, AbsolutePathItemsLoadTheirFile) {
   EXPECT_EQ(BlobOf(model), "from file");
 }
 
+TEST(DataManagerSchemeTest, AModelsSchemeNamesNoFileOutsideTheModelDirectory) {
+  const std::string path = WriteFile("data_manager_outside", "from file");
+  proto::DataScheme scheme;
+  scheme.set_data_directory("/models/hi");
+  AddItem(&scheme, "outside", proto::ABSOLUTE_PATH_LOCATION, path);
+  AddItem(&scheme, "climbing", proto::ABSOLUTE_PATH_LOCATION, "/models/hi/../../etc/passwd");
+  AddItem(&scheme, "inside", proto::ABSOLUTE_PATH_LOCATION, "/models/hi/lm.bin");
+  AddItem(&scheme, "relative", proto::RELATIVE_PATH_LOCATION, "sub/dict.bin");
+  {
+    DataManager manager;
+    testing_util::ScopedLogCollector log;
+    EXPECT_FALSE(manager.EnrollModelDataScheme(scheme.SerializeAsString(), "/models/hi/"));
+    EXPECT_FALSE(manager.IsDataEnrolled("outside"));
+    EXPECT_FALSE(manager.IsDataEnrolled("climbing"));
+    EXPECT_TRUE(manager.IsDataEnrolled("inside"));
+    EXPECT_TRUE(manager.IsDataEnrolled("relative"));
+    EXPECT_THAT(log.texts(absl::LogSeverity::kError),
+                ElementsAre("Data location leaves the model directory /models/hi/: " + path,
+                            "Data location leaves the model directory /models/hi/: "
+                            "/models/hi/../../etc/passwd"));
+  }
+  // A scheme built in code keeps its absolute paths.
+  DataManager manager;
+  EXPECT_TRUE(manager.EnrollDataScheme(scheme.SerializeAsString()));
+  EXPECT_TRUE(manager.IsDataEnrolled("outside"));
+  ModelPtr model(manager.RefAndGetDataModel("outside"));
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(BlobOf(model), "from file");
+}
+
 TEST(DataManagerSchemeTest, SymbolItemsAreFoundInTheProcessImage) {
   DataManager manager;
   proto::DataScheme scheme;
