@@ -23,6 +23,16 @@ std::vector<int> IntVector(const flatbuffers::Vector<int32_t>* values) {
   return std::vector<int>(values->begin(), values->end());
 }
 
+// Element `i` of a 64-bit vector. Such elements are 8-byte aligned only relative to the model's
+// start when a builder wrote them (a crafted file need not even do that), and a model may be
+// handed over at any 4-byte aligned address, nested inside another file: copy the bytes out
+// rather than load them in place.
+int64_t Int64At(const flatbuffers::Vector<int64_t>& values, flatbuffers::uoffset_t i) {
+  int64_t value;
+  std::memcpy(&value, values.Data() + static_cast<size_t>(i) * sizeof(value), sizeof(value));
+  return flatbuffers::EndianScalar(value);
+}
+
 // Checks the layout of a STRING constant: a count, count + 1 ascending offsets inside the
 // buffer, the first just after the offset table.
 bool IsValidStringBuffer(const char* data, size_t size) {
@@ -241,7 +251,7 @@ TfLiteStatus InterpreterBuilder::ParseQuantization(const Tensor* tensor, int ten
   for (size_t i = 0; i < count; ++i) {
     affine->scale->data[i] = scales->Get(static_cast<flatbuffers::uoffset_t>(i));
     affine->zero_point->data[i] =
-        static_cast<int>(zero_points->Get(static_cast<flatbuffers::uoffset_t>(i)));
+        static_cast<int>(Int64At(*zero_points, static_cast<flatbuffers::uoffset_t>(i)));
   }
   return kTfLiteOk;
 }

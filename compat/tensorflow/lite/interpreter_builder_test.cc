@@ -1,7 +1,9 @@
 #include "tensorflow/lite/interpreter_builder.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,34 @@ TEST(InterpreterBuilderTest, AcceptsWellFormedStringsAndQuantization) {
   EXPECT_EQ(affine->scale->size, 3);
   EXPECT_EQ(affine->zero_point->data[2], 3);
   EXPECT_EQ(affine->quantized_dimension, 1);
+}
+
+// A model may sit at any 4-byte aligned address (nested inside another file), so its 64-bit
+// zero points need not be 8-byte aligned in memory; they are read all the same.
+TEST(InterpreterBuilderTest, ReadsZeroPointsOfAModelAtAnyFourByteAlignedAddress) {
+  ModelWriter writer;
+  writer.AddTensor(TensorType_INT8, {3, 2}, "q", 0, {{0.5f, 0.25f, 2}, {-128, 5, 127}, 0});
+  const std::string model = writer.Finish();
+  ops::builtin::BuiltinOpResolver resolver;
+  for (int shift : {0, 4}) {
+    SCOPED_TRACE(shift);
+    // 8-byte aligned storage; the model starts `shift` bytes into it.
+    std::vector<int64_t> storage(model.size() / sizeof(int64_t) + 3);
+    char* bytes = reinterpret_cast<char*>(storage.data()) + shift;
+    std::memcpy(bytes, model.data(), model.size());
+    ErrorCollector errors;
+    auto flatbuffer = FlatBufferModel::BuildFromBuffer(bytes, model.size(), &errors);
+    ASSERT_NE(flatbuffer, nullptr) << errors.all();
+    std::unique_ptr<Interpreter> interpreter;
+    ASSERT_EQ(InterpreterBuilder(*flatbuffer, resolver)(&interpreter), kTfLiteOk) << errors.all();
+    const TfLiteTensor* q = interpreter->tensor(0);
+    ASSERT_EQ(q->quantization.type, kTfLiteAffineQuantization);
+    const auto* affine = static_cast<const TfLiteAffineQuantization*>(q->quantization.params);
+    ASSERT_EQ(affine->zero_point->size, 3);
+    EXPECT_EQ(affine->zero_point->data[0], -128);
+    EXPECT_EQ(affine->zero_point->data[1], 5);
+    EXPECT_EQ(affine->zero_point->data[2], 127);
+  }
 }
 
 TEST(InterpreterBuilderTest, CustomOperatorReceivesItsOptionsAndKeepsAllSubgraphs) {
