@@ -1,5 +1,6 @@
 #include "tensorflow/lite/interpreter_builder.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +32,16 @@ int64_t Int64At(const flatbuffers::Vector<int64_t>& values, flatbuffers::uoffset
   int64_t value;
   std::memcpy(&value, values.Data() + static_cast<size_t>(i) * sizeof(value), sizeof(value));
   return flatbuffers::EndianScalar(value);
+}
+
+// The alignment in memory that constant data of `type` needs: kernels read the elements in
+// place, except 64-bit ones, which every reader copies out, so no type asks more than 4 bytes
+// (strings neither: they start with 32-bit offsets). Data inside the FlatBuffer always has it
+// when the model starts at a 4-byte aligned address; data addressed by an offset past the
+// FlatBuffer need not.
+size_t RequiredAlignment(TfLiteType type) {
+  const size_t size = TfLiteTypeGetSize(type);
+  return size == 0 || size > 4 ? 4 : size;
 }
 
 // Checks the layout of a STRING constant: a count, count + 1 ascending offsets inside the
@@ -279,6 +290,12 @@ TfLiteStatus InterpreterBuilder::ParseTensors(const SubGraph* graph, int subgrap
     const char* data = nullptr;
     size_t size = 0;
     TF_LITE_ENSURE_STATUS(GetConstantBytes(tensor->buffer(), &data, &size));
+    if (data != nullptr &&
+        reinterpret_cast<uintptr_t>(data) % RequiredAlignment(type) != 0) {
+      error_reporter_->Report("Constant data of tensor %d of subgraph %d is not aligned for its "
+                              "type.", index, subgraph_index);
+      return kTfLiteError;
+    }
     if (data != nullptr && tensor->is_variable()) {
       error_reporter_->Report("Variable tensor %d of subgraph %d has constant data.", index,
                               subgraph_index);

@@ -194,6 +194,44 @@ TEST(InterpreterBuilderTest, ReadsZeroPointsOfAModelAtAnyFourByteAlignedAddress)
   }
 }
 
+// Constant data past the FlatBuffer lies wherever its offset says; kernels read it in place, so
+// it must be aligned for its type (64-bit values are always copied out: 4 bytes at most).
+TEST(InterpreterBuilderTest, ExternalConstantDataMustBeAlignedForItsType) {
+  struct Case {
+    TensorType type;
+    int elements;  // of the eight bytes
+    size_t misalignment;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {TensorType_FLOAT32, 2, 0, true},  {TensorType_FLOAT32, 2, 4, true},
+      {TensorType_FLOAT32, 2, 1, false}, {TensorType_FLOAT32, 2, 2, false},
+      {TensorType_INT16, 4, 2, true},    {TensorType_INT16, 4, 1, false},
+      {TensorType_INT8, 8, 3, true},     {TensorType_INT64, 1, 4, true},
+      {TensorType_INT64, 1, 6, false},
+  };
+  const std::string bytes = "\x01\x02\x03\x04\x05\x06\x07\x08";
+  ops::builtin::BuiltinOpResolver resolver;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << EnumNameTensorType(c.type) << " at +" << c.misalignment);
+    ModelWriter writer;
+    writer.AddTensor(c.type, {c.elements}, "c", writer.AddExternalBuffer(bytes, c.misalignment));
+    ErrorCollector errors;
+    auto built = BuildTestInterpreter(writer.Finish(), resolver, &errors);
+    ASSERT_NE(built->model, nullptr) << errors.all();
+    if (!c.accepted) {
+      EXPECT_NE(built->build_status, kTfLiteOk);
+      EXPECT_THAT(errors.all(), HasSubstr("not aligned for its type"));
+      continue;
+    }
+    ASSERT_EQ(built->build_status, kTfLiteOk) << errors.all();
+    const TfLiteTensor* tensor = built->interpreter->tensor(0);
+    EXPECT_EQ(static_cast<size_t>(tensor->data.raw_const - built->model_bytes.data()) % 16,
+              c.misalignment);
+    EXPECT_EQ(std::string(tensor->data.raw_const, tensor->bytes), bytes);
+  }
+}
+
 TEST(InterpreterBuilderTest, CustomOperatorReceivesItsOptionsAndKeepsAllSubgraphs) {
   static std::string seen_options;
   TfLiteRegistration custom = {};

@@ -10,12 +10,17 @@ constexpr size_t kBufferAlignment = 16;
 }  // namespace
 
 ModelWriter::ModelWriter() {
-  buffers_.emplace_back();  // buffer 0: the empty sentinel
+  buffers_.push_back(BufferSpec{"", false, 0});  // buffer 0: the empty sentinel
   subgraphs_.emplace_back();
 }
 
 int ModelWriter::AddBuffer(std::string bytes) {
-  buffers_.push_back(std::move(bytes));
+  buffers_.push_back(BufferSpec{std::move(bytes), false, 0});
+  return static_cast<int>(buffers_.size()) - 1;
+}
+
+int ModelWriter::AddExternalBuffer(std::string bytes, size_t misalignment) {
+  buffers_.push_back(BufferSpec{std::move(bytes), true, misalignment});
   return static_cast<int>(buffers_.size()) - 1;
 }
 
@@ -73,10 +78,42 @@ void ModelWriter::AddSignature(std::string key, NamedTensors inputs, NamedTensor
 }
 
 std::string ModelWriter::Finish() const {
+  // A first pass with a stand-in offset (any nonzero one gives the same layout) measures the
+  // FlatBuffer; the blocks follow it.
+  std::vector<uint64_t> offsets(buffers_.size(), 0);
+  bool any_external = false;
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    if (buffers_[i].external) offsets[i] = 1;
+    any_external = any_external || buffers_[i].external;
+  }
+  std::string model = FinishFlatBuffer(offsets);
+  if (!any_external) return model;
+  uint64_t end = model.size();
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    if (!buffers_[i].external) continue;
+    offsets[i] = (end + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment +
+                 buffers_[i].misalignment;
+    end = offsets[i] + buffers_[i].bytes.size();
+  }
+  model = FinishFlatBuffer(offsets);
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    if (!buffers_[i].external) continue;
+    model.resize(offsets[i], '\0');
+    model += buffers_[i].bytes;
+  }
+  return model;
+}
+
+std::string ModelWriter::FinishFlatBuffer(const std::vector<uint64_t>& external_offsets) const {
   flatbuffers::FlatBufferBuilder builder;
 
   std::vector<flatbuffers::Offset<Buffer>> buffers;
-  for (const std::string& bytes : buffers_) {
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    const std::string& bytes = buffers_[i].bytes;
+    if (buffers_[i].external) {
+      buffers.push_back(CreateBuffer(builder, 0, external_offsets[i], bytes.size()));
+      continue;
+    }
     flatbuffers::Offset<flatbuffers::Vector<uint8_t>> data;
     if (!bytes.empty()) {
       builder.ForceVectorAlignment(bytes.size(), sizeof(uint8_t), kBufferAlignment);
