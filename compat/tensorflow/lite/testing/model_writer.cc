@@ -105,6 +105,8 @@ std::string ModelWriter::Finish() const {
 }
 
 std::string ModelWriter::FinishFlatBuffer(const std::vector<uint64_t>& external_offsets) const {
+  // Parts of one table are written one statement each, last field first, so that the bytes do
+  // not depend on the order in which a compiler evaluates arguments.
   flatbuffers::FlatBufferBuilder builder;
 
   std::vector<flatbuffers::Offset<Buffer>> buffers;
@@ -140,14 +142,16 @@ std::string ModelWriter::FinishFlatBuffer(const std::vector<uint64_t>& external_
     for (const TensorSpec& tensor : graph.tensors) {
       flatbuffers::Offset<QuantizationParameters> quantization;
       if (!tensor.quantization.scales.empty()) {
-        quantization = CreateQuantizationParameters(
-            builder, 0, 0, builder.CreateVector(tensor.quantization.scales),
-            builder.CreateVector(tensor.quantization.zero_points), QuantizationDetails_NONE, 0,
-            tensor.quantization.quantized_dimension);
+        const auto zero_points = builder.CreateVector(tensor.quantization.zero_points);
+        const auto scales = builder.CreateVector(tensor.quantization.scales);
+        quantization = CreateQuantizationParameters(builder, 0, 0, scales, zero_points,
+                                                    QuantizationDetails_NONE, 0,
+                                                    tensor.quantization.quantized_dimension);
       }
-      tensors.push_back(CreateTensor(builder, builder.CreateVector(tensor.shape), tensor.type,
-                                     static_cast<uint32_t>(tensor.buffer),
-                                     builder.CreateString(tensor.name), quantization,
+      const auto name = builder.CreateString(tensor.name);
+      const auto shape = builder.CreateVector(tensor.shape);
+      tensors.push_back(CreateTensor(builder, shape, tensor.type,
+                                     static_cast<uint32_t>(tensor.buffer), name, quantization,
                                      tensor.is_variable));
     }
     std::vector<flatbuffers::Offset<Operator>> operators;
@@ -158,15 +162,18 @@ std::string ModelWriter::FinishFlatBuffer(const std::vector<uint64_t>& external_
       if (op.is_custom && !op.custom_options.empty()) {
         custom_options = builder.CreateVector(op.custom_options);
       }
-      operators.push_back(CreateOperator(builder, static_cast<uint32_t>(op.opcode_index),
-                                         builder.CreateVector(op.inputs),
-                                         builder.CreateVector(op.outputs), op.options_type,
-                                         options, custom_options));
+      const auto outputs = builder.CreateVector(op.outputs);
+      const auto inputs = builder.CreateVector(op.inputs);
+      operators.push_back(CreateOperator(builder, static_cast<uint32_t>(op.opcode_index), inputs,
+                                         outputs, op.options_type, options, custom_options));
     }
-    subgraphs.push_back(CreateSubGraph(
-        builder, builder.CreateVector(tensors), builder.CreateVector(graph.inputs),
-        builder.CreateVector(graph.outputs), builder.CreateVector(operators),
-        graph.name.empty() ? 0 : builder.CreateString(graph.name)));
+    const auto name = graph.name.empty() ? 0 : builder.CreateString(graph.name);
+    const auto operator_table = builder.CreateVector(operators);
+    const auto outputs = builder.CreateVector(graph.outputs);
+    const auto inputs = builder.CreateVector(graph.inputs);
+    const auto tensor_table = builder.CreateVector(tensors);
+    subgraphs.push_back(
+        CreateSubGraph(builder, tensor_table, inputs, outputs, operator_table, name));
   }
 
   std::vector<flatbuffers::Offset<SignatureDef>> signatures;
@@ -186,10 +193,13 @@ std::string ModelWriter::FinishFlatBuffer(const std::vector<uint64_t>& external_
                                             static_cast<uint32_t>(signature.subgraph_index)));
   }
 
-  auto model = CreateModel(builder, version_, builder.CreateVector(codes),
-                           builder.CreateVector(subgraphs), builder.CreateString("model writer"),
-                           builder.CreateVector(buffers), 0, 0,
-                           signatures.empty() ? 0 : builder.CreateVector(signatures));
+  const auto signature_table = signatures.empty() ? 0 : builder.CreateVector(signatures);
+  const auto buffer_table = builder.CreateVector(buffers);
+  const auto description = builder.CreateString("model writer");
+  const auto subgraph_table = builder.CreateVector(subgraphs);
+  const auto code_table = builder.CreateVector(codes);
+  auto model = CreateModel(builder, version_, code_table, subgraph_table, description,
+                           buffer_table, 0, 0, signature_table);
   FinishModelBuffer(builder, model);
   return std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()),
                      builder.GetSize());
