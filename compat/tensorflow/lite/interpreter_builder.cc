@@ -1,5 +1,6 @@
 #include "tensorflow/lite/interpreter_builder.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,26 @@ class MallocDataAllocator : public BuiltinDataAllocator {
 std::vector<int> IntVector(const flatbuffers::Vector<int32_t>* values) {
   if (values == nullptr) return {};
   return std::vector<int>(values->begin(), values->end());
+}
+
+// Element `i` of a 64-bit vector. Such elements are 8-byte aligned only relative to the model's
+// start when a builder wrote them (a crafted file need not even do that), and a model may be
+// handed over at any 4-byte aligned address, nested inside another file: copy the bytes out
+// rather than load them in place.
+int64_t Int64At(const flatbuffers::Vector<int64_t>& values, flatbuffers::uoffset_t i) {
+  int64_t value;
+  std::memcpy(&value, values.Data() + static_cast<size_t>(i) * sizeof(value), sizeof(value));
+  return flatbuffers::EndianScalar(value);
+}
+
+// The alignment in memory that constant data of `type` needs: kernels read the elements in
+// place, except 64-bit ones, which every reader copies out, so no type asks more than 4 bytes
+// (strings neither: they start with 32-bit offsets). Data inside the FlatBuffer always has it
+// when the model starts at a 4-byte aligned address; data addressed by an offset past the
+// FlatBuffer need not.
+size_t RequiredAlignment(TfLiteType type) {
+  const size_t size = TfLiteTypeGetSize(type);
+  return size == 0 || size > 4 ? 4 : size;
 }
 
 // Checks the layout of a STRING constant: a count, count + 1 ascending offsets inside the
@@ -241,7 +262,7 @@ TfLiteStatus InterpreterBuilder::ParseQuantization(const Tensor* tensor, int ten
   for (size_t i = 0; i < count; ++i) {
     affine->scale->data[i] = scales->Get(static_cast<flatbuffers::uoffset_t>(i));
     affine->zero_point->data[i] =
-        static_cast<int>(zero_points->Get(static_cast<flatbuffers::uoffset_t>(i)));
+        static_cast<int>(Int64At(*zero_points, static_cast<flatbuffers::uoffset_t>(i)));
   }
   return kTfLiteOk;
 }
@@ -269,6 +290,12 @@ TfLiteStatus InterpreterBuilder::ParseTensors(const SubGraph* graph, int subgrap
     const char* data = nullptr;
     size_t size = 0;
     TF_LITE_ENSURE_STATUS(GetConstantBytes(tensor->buffer(), &data, &size));
+    if (data != nullptr &&
+        reinterpret_cast<uintptr_t>(data) % RequiredAlignment(type) != 0) {
+      error_reporter_->Report("Constant data of tensor %d of subgraph %d is not aligned for its "
+                              "type.", index, subgraph_index);
+      return kTfLiteError;
+    }
     if (data != nullptr && tensor->is_variable()) {
       error_reporter_->Report("Variable tensor %d of subgraph %d has constant data.", index,
                               subgraph_index);

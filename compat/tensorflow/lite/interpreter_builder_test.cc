@@ -1,7 +1,9 @@
 #include "tensorflow/lite/interpreter_builder.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,72 @@ TEST(InterpreterBuilderTest, AcceptsWellFormedStringsAndQuantization) {
   EXPECT_EQ(affine->scale->size, 3);
   EXPECT_EQ(affine->zero_point->data[2], 3);
   EXPECT_EQ(affine->quantized_dimension, 1);
+}
+
+// A model may sit at any 4-byte aligned address (nested inside another file), so its 64-bit
+// zero points need not be 8-byte aligned in memory; they are read all the same.
+TEST(InterpreterBuilderTest, ReadsZeroPointsOfAModelAtAnyFourByteAlignedAddress) {
+  ModelWriter writer;
+  writer.AddTensor(TensorType_INT8, {3, 2}, "q", 0, {{0.5f, 0.25f, 2}, {-128, 5, 127}, 0});
+  const std::string model = writer.Finish();
+  ops::builtin::BuiltinOpResolver resolver;
+  for (int shift : {0, 4}) {
+    SCOPED_TRACE(shift);
+    // 8-byte aligned storage; the model starts `shift` bytes into it.
+    std::vector<int64_t> storage(model.size() / sizeof(int64_t) + 3);
+    char* bytes = reinterpret_cast<char*>(storage.data()) + shift;
+    std::memcpy(bytes, model.data(), model.size());
+    ErrorCollector errors;
+    auto flatbuffer = FlatBufferModel::BuildFromBuffer(bytes, model.size(), &errors);
+    ASSERT_NE(flatbuffer, nullptr) << errors.all();
+    std::unique_ptr<Interpreter> interpreter;
+    ASSERT_EQ(InterpreterBuilder(*flatbuffer, resolver)(&interpreter), kTfLiteOk) << errors.all();
+    const TfLiteTensor* q = interpreter->tensor(0);
+    ASSERT_EQ(q->quantization.type, kTfLiteAffineQuantization);
+    const auto* affine = static_cast<const TfLiteAffineQuantization*>(q->quantization.params);
+    ASSERT_EQ(affine->zero_point->size, 3);
+    EXPECT_EQ(affine->zero_point->data[0], -128);
+    EXPECT_EQ(affine->zero_point->data[1], 5);
+    EXPECT_EQ(affine->zero_point->data[2], 127);
+  }
+}
+
+// Constant data past the FlatBuffer lies wherever its offset says; kernels read it in place, so
+// it must be aligned for its type (64-bit values are always copied out: 4 bytes at most).
+TEST(InterpreterBuilderTest, ExternalConstantDataMustBeAlignedForItsType) {
+  struct Case {
+    TensorType type;
+    int elements;  // of the eight bytes
+    size_t misalignment;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {TensorType_FLOAT32, 2, 0, true},  {TensorType_FLOAT32, 2, 4, true},
+      {TensorType_FLOAT32, 2, 1, false}, {TensorType_FLOAT32, 2, 2, false},
+      {TensorType_INT16, 4, 2, true},    {TensorType_INT16, 4, 1, false},
+      {TensorType_INT8, 8, 3, true},     {TensorType_INT64, 1, 4, true},
+      {TensorType_INT64, 1, 6, false},
+  };
+  const std::string bytes = "\x01\x02\x03\x04\x05\x06\x07\x08";
+  ops::builtin::BuiltinOpResolver resolver;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << EnumNameTensorType(c.type) << " at +" << c.misalignment);
+    ModelWriter writer;
+    writer.AddTensor(c.type, {c.elements}, "c", writer.AddExternalBuffer(bytes, c.misalignment));
+    ErrorCollector errors;
+    auto built = BuildTestInterpreter(writer.Finish(), resolver, &errors);
+    ASSERT_NE(built->model, nullptr) << errors.all();
+    if (!c.accepted) {
+      EXPECT_NE(built->build_status, kTfLiteOk);
+      EXPECT_THAT(errors.all(), HasSubstr("not aligned for its type"));
+      continue;
+    }
+    ASSERT_EQ(built->build_status, kTfLiteOk) << errors.all();
+    const TfLiteTensor* tensor = built->interpreter->tensor(0);
+    EXPECT_EQ(static_cast<size_t>(tensor->data.raw_const - built->model_bytes.data()) % 16,
+              c.misalignment);
+    EXPECT_EQ(std::string(tensor->data.raw_const, tensor->bytes), bytes);
+  }
 }
 
 TEST(InterpreterBuilderTest, CustomOperatorReceivesItsOptionsAndKeepsAllSubgraphs) {

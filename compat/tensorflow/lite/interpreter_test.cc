@@ -108,6 +108,32 @@ TEST_F(InterpreterTest, SetTensorParametersReadOnlyRefusesAWrongSize) {
             kTfLiteError);
 }
 
+// Kernels compute sizes and strides in signed 64 bits, over an empty tensor's other dimensions
+// too: shapes whose nonzero dimensions multiply past that, in bytes, are refused.
+TEST_F(InterpreterTest, ResizeRefusesShapesBeyondSignedSixtyFourBitBytes) {
+  Build(AddConstantModel());
+  const int input = interpreter_->inputs()[0];
+  const struct {
+    std::vector<int> dims;
+    bool accepted;
+  } cases[] = {
+      {{0, 512}, true},
+      {{0, 1 << 30, 1 << 30}, true},      // 2^62 bytes of float, were it not empty
+      {{1 << 30, 1 << 30, 1}, true},      // 2^62 bytes, never allocated here
+      {{1 << 30, 1 << 30, 2}, false},     // 2^63 bytes
+      {{0, 1 << 30, 1 << 30, 2}, false},  // empty, but the rest as above
+      {{0, INT32_MAX, INT32_MAX, INT32_MAX}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.dims));
+    EXPECT_EQ(interpreter_->ResizeInputTensor(input, c.dims) == kTfLiteOk, c.accepted)
+        << errors_.all();
+    if (c.accepted) {
+      EXPECT_EQ(Dims(interpreter_->tensor(input)), c.dims);
+    }
+  }
+}
+
 // The caller's output block is written in place on every run and never freed or moved (ASan
 // reports a free of the stack arrays).
 TEST_F(InterpreterTest, CustomOutputReceivesResultsInPlace) {

@@ -1,6 +1,8 @@
 #include "tensorflow/lite/core/subgraph.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -228,26 +230,32 @@ TfLiteStatus Subgraph::SetVariables(std::vector<int> variables) {
 
 TfLiteStatus Subgraph::BytesRequired(TfLiteType type, const int* dims, size_t rank,
                                      size_t* bytes) {
-  size_t count = 1;
+  // Kernels compute element counts, offsets and strides as signed 64-bit products of
+  // dimensions, also over the other dimensions of an empty tensor: the product of the nonzero
+  // dimensions, in bytes, must fit one.
+  const size_t element_size = TfLiteTypeGetSize(type);
+  const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) /
+                         std::max<size_t>(element_size, 1);
+  uint64_t extent = 1;
+  bool empty = false;
   for (size_t i = 0; i < rank; ++i) {
     if (dims[i] < 0) {
       ReportError("Dimension %zu is negative (%d).", i, dims[i]);
       return kTfLiteError;
     }
-    const size_t dim = static_cast<size_t>(dims[i]);
-    if (dim != 0 && count > std::numeric_limits<size_t>::max() / dim) {
+    if (dims[i] == 0) {
+      empty = true;
+      continue;
+    }
+    const uint64_t dim = static_cast<uint64_t>(dims[i]);
+    if (extent > limit / dim) {
       ReportError("Tensor size overflows.");
       return kTfLiteError;
     }
-    count *= dim;
-  }
-  const size_t element_size = TfLiteTypeGetSize(type);
-  if (element_size != 0 && count > std::numeric_limits<size_t>::max() / element_size) {
-    ReportError("Tensor size overflows.");
-    return kTfLiteError;
+    extent *= dim;
   }
   // Types without a fixed element size (strings) are sized by their contents.
-  *bytes = count * element_size;
+  *bytes = empty ? 0 : static_cast<size_t>(extent) * element_size;
   return kTfLiteOk;
 }
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -157,6 +158,54 @@ TEST(FullyConnectedTest, HybridMatchesDequantisedProduct) {
     ExpectNear(m.GetFloat(0), expected, 0.02f * depth * 127 * 0.03f / 10);
   }
   }
+}
+
+// Rows whose largest magnitude is so small that 127 over it overflows a float are still
+// quantised by that magnitude; a row of one subnormal adds nothing.
+TEST(FullyConnectedTest, HybridQuantisesRowsOfTinyMagnitude) {
+  const int units = 2, depth = 16;
+  const std::vector<float> scales = {0.01f, 0.02f};
+  std::vector<int8_t> wq(units * depth);
+  std::vector<float> w(units * depth);
+  for (int i = 0; i < units * depth; ++i) {
+    wq[i] = static_cast<int8_t>((i * 37) % 255 - 127);
+    w[i] = scales[i / depth] * wq[i];
+  }
+  // Each row is a pattern of largest magnitude 1 times its row magnitude.
+  const std::vector<float> magnitudes = {3e-37f, 1e-38f, 1e-30f, 1};
+  std::vector<float> pattern = Values(depth, -1, 1, 5);
+  pattern[3] = -1;
+  pattern[7] = 0;
+  std::vector<float> x;
+  for (float magnitude : magnitudes) {
+    for (float p : pattern) x.push_back(p * magnitude);
+  }
+  std::vector<float> subnormal_row(depth, 0);
+  subnormal_row[1] = std::numeric_limits<float>::denorm_min();
+  x.insert(x.end(), subnormal_row.begin(), subnormal_row.end());
+  const int batches = static_cast<int>(magnitudes.size()) + 1;
+
+  OpModel m;
+  int in = m.Input(TensorType_FLOAT32, {batches, depth});
+  int wt = m.Const(TensorType_INT8, {units, depth}, wq, {scales, {0, 0}, 0});
+  int out = m.Output(TensorType_FLOAT32);
+  m.Op(BuiltinOperator_FULLY_CONNECTED, {in, wt}, {out}, BuiltinOptions_FullyConnectedOptions,
+       FcOptions());
+  ASSERT_TRUE(m.Build()) << m.errors();
+  m.SetFloat(0, x);
+  ASSERT_TRUE(m.Invoke()) << m.errors();
+  const std::vector<float> got = m.GetFloat(0);
+  const std::vector<float> expected = ReferenceProduct(x, w, {}, batches, units, depth);
+  for (size_t b = 0; b < magnitudes.size(); ++b) {
+    for (int u = 0; u < units; ++u) {
+      SCOPED_TRACE(::testing::Message() << "row of magnitude " << magnitudes[b] << ", unit " << u);
+      const size_t i = b * units + u;
+      // Quantising the row to 8 bits: well within 1% of the row's largest possible product.
+      EXPECT_NEAR(got[i] / magnitudes[b], expected[i] / magnitudes[b], 0.01 * depth * 127 * 0.02);
+    }
+  }
+  EXPECT_EQ(got[magnitudes.size() * units], 0);
+  EXPECT_EQ(got[magnitudes.size() * units + 1], 0);
 }
 
 TEST(FullyConnectedTest, RefusesUnsupportedOptionsWhenPreparing) {

@@ -110,6 +110,18 @@ void HybridProduct(ProductContext* context, const PackedWeights& weights,
     context->row_scales[b] = max / 127.0f;
     const float inverse = 127.0f / max;
     int32_t sum = 0;
+    if (!std::isfinite(inverse)) {
+      // So small a largest magnitude (below about 4e-37) that 127 / max overflows a float: the
+      // row is scaled in double, where it does not.
+      const double wide_inverse = 127.0 / max;
+      for (int k = 0; k < depth; ++k) {
+        const long value = std::lround(x[k] * wide_inverse);
+        q[k] = static_cast<int16_t>(std::max(-127L, std::min(127L, value)));
+        sum += q[k];
+      }
+      context->row_sums[b] = sum;
+      continue;
+    }
     for (int k = 0; k < depth; ++k) {
       // std::round (half away from zero) of a value within [-127, 127] up to rounding, written
       // so that the loop vectorises: truncate, then step away from zero on a fraction of a half.

@@ -552,8 +552,9 @@ TfLiteStatus SliceBox(TfLiteContext* context, const TfLiteTensor* input, const T
     const int64_t dim = input->dims->data[d];
     const int64_t b = GetIndexValue(begin, d);
     int64_t s = GetIndexValue(size, d);
-    if (s == -1) s = dim - b;
-    if (b < 0 || b > dim || s < 0 || s > dim - b) {
+    const bool begin_inside = b >= 0 && b <= dim;
+    if (begin_inside && s == -1) s = dim - b;
+    if (!begin_inside || s < 0 || s > dim - b) {
       TF_LITE_KERNEL_LOG(context, "SLICE of [%lld, +%lld) is outside dimension %d of size %lld.",
                          static_cast<long long>(b), static_cast<long long>(s), d,
                          static_cast<long long>(dim));
@@ -675,7 +676,10 @@ TfLiteStatus StridedSliceBox(TfLiteContext* context, TfLiteNode* node, Box* box)
     }
     int64_t start;
     int64_t size;
-    int64_t stride = spec.stride;
+    // A stride longer than the dimension takes one element, as one of the dimension's length
+    // does: clamped to that, the products below stay in range.
+    const int64_t longest = std::max<int64_t>(dim, 1);
+    int64_t stride = std::max(-longest, std::min(longest, spec.stride));
     auto normalized = [dim](int64_t x) { return x < 0 ? x + dim : x; };
     if (spec.shrink) {
       start = normalized(spec.begin);
@@ -843,8 +847,9 @@ TfLiteStatus TileDims(TfLiteContext* context, TfLiteNode* node, std::vector<int6
   int64_t total = 1;
   for (int d = 0; d < rank; ++d) {
     const int64_t m = GetIndexValue(multiples, d);
-    const int64_t dim = input->dims->data[d] * std::max<int64_t>(m, 0);
-    if (m < 0 || dim > INT32_MAX || (dim > 0 && total > INT32_MAX / dim)) {
+    const int64_t size = input->dims->data[d];
+    const int64_t dim = m < 0 || (size > 0 && m > INT32_MAX / size) ? -1 : size * m;
+    if (dim < 0 || (dim > 0 && total > INT32_MAX / dim)) {
       TF_LITE_KERNEL_LOG(context, "TILE multiple %lld is invalid.", static_cast<long long>(m));
       return kTfLiteError;
     }

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -95,6 +97,72 @@ TEST(StridedSliceTest, ShrinkIndexOutsideTheInputFails) {
   EXPECT_FALSE(m.Invoke());
   m.Set<int32_t>(1, {-1});
   ASSERT_TRUE(m.Invoke()) << m.errors();
+}
+
+// A stride longer than its dimension takes one element, however long: the largest 64-bit ones
+// included.
+TEST(StridedSliceTest, HugeStridesTakeOneElement) {
+  const int64_t kMin = std::numeric_limits<int64_t>::min();
+  const int64_t kMax = std::numeric_limits<int64_t>::max();
+  const struct {
+    std::vector<int64_t> begin, end, strides;
+    std::vector<int> shape;
+    std::vector<float> values;
+  } cases[] = {
+      {{1, 2}, {4, 3}, {int64_t{1} << 62, kMax}, {1, 1}, {5}},
+      {{3, 0}, {0, 3}, {-(int64_t{1} << 62), 1}, {1, 3}, {9, 10, 11}},
+      {{3, 2}, {0, 0}, {kMin, kMin}, {1, 1}, {11}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.strides));
+    OpModel m;
+    int in = m.Input(TensorType_FLOAT32, {4, 3});
+    int b = m.Const<int64_t>(TensorType_INT64, {2}, c.begin);
+    int e = m.Const<int64_t>(TensorType_INT64, {2}, c.end);
+    int s = m.Const<int64_t>(TensorType_INT64, {2}, c.strides);
+    int out = m.Output(TensorType_FLOAT32);
+    m.Op(BuiltinOperator_STRIDED_SLICE, {in, b, e, s}, {out}, BuiltinOptions_StridedSliceOptions,
+         [](flatbuffers::FlatBufferBuilder& fb) {
+           return CreateStridedSliceOptions(fb).Union();
+         });
+    ASSERT_TRUE(m.Build()) << m.errors();
+    m.SetFloat(0, Iota(12));
+    ASSERT_TRUE(m.Invoke()) << m.errors();
+    EXPECT_EQ(m.Shape(0), c.shape);
+    EXPECT_EQ(m.Get<float>(0), c.values);
+  }
+}
+
+// 64-bit multiples and slice bounds at the edges of their range fail the run, never overflow.
+TEST(TileSliceTest, ExtremeIndexValuesFailTheRun) {
+  const int64_t kMin = std::numeric_limits<int64_t>::min();
+  OpModel m;
+  int in = m.Input(TensorType_FLOAT32, {4});
+  int multiples = m.Input(TensorType_INT64, {1});
+  int tiled = m.Output(TensorType_FLOAT32);
+  m.Op(BuiltinOperator_TILE, {in, multiples}, {tiled});
+  int begin = m.Input(TensorType_INT64, {1});
+  int size = m.Input(TensorType_INT64, {1});
+  int sliced = m.Output(TensorType_FLOAT32);
+  m.Op(BuiltinOperator_SLICE, {in, begin, size}, {sliced});
+  ASSERT_TRUE(m.Build()) << m.errors();
+  m.SetFloat(0, {1, 2, 3, 4});
+  m.Set<int64_t>(1, {2});
+  m.Set<int64_t>(2, {1});
+  m.Set<int64_t>(3, {-1});
+  ASSERT_TRUE(m.Invoke()) << m.errors();
+  EXPECT_EQ(m.Shape(0), (std::vector<int>{8}));
+  EXPECT_EQ(m.Get<float>(1), (std::vector<float>{2, 3, 4}));
+  for (int64_t multiple : {int64_t{1} << 62, std::numeric_limits<int64_t>::max(), kMin}) {
+    m.Set<int64_t>(1, {multiple});
+    EXPECT_FALSE(m.Invoke()) << multiple;
+  }
+  m.Set<int64_t>(1, {1});
+  m.Set<int64_t>(2, {kMin});
+  EXPECT_FALSE(m.Invoke());
+  m.Set<int64_t>(2, {1});
+  m.Set<int64_t>(3, {std::numeric_limits<int64_t>::max()});
+  EXPECT_FALSE(m.Invoke());
 }
 
 TEST(GatherTest, MiddleAxisWithRank2IndicesInt64) {

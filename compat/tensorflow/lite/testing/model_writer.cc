@@ -10,12 +10,17 @@ constexpr size_t kBufferAlignment = 16;
 }  // namespace
 
 ModelWriter::ModelWriter() {
-  buffers_.emplace_back();  // buffer 0: the empty sentinel
+  buffers_.push_back(BufferSpec{"", false, 0});  // buffer 0: the empty sentinel
   subgraphs_.emplace_back();
 }
 
 int ModelWriter::AddBuffer(std::string bytes) {
-  buffers_.push_back(std::move(bytes));
+  buffers_.push_back(BufferSpec{std::move(bytes), false, 0});
+  return static_cast<int>(buffers_.size()) - 1;
+}
+
+int ModelWriter::AddExternalBuffer(std::string bytes, size_t misalignment) {
+  buffers_.push_back(BufferSpec{std::move(bytes), true, misalignment});
   return static_cast<int>(buffers_.size()) - 1;
 }
 
@@ -73,10 +78,44 @@ void ModelWriter::AddSignature(std::string key, NamedTensors inputs, NamedTensor
 }
 
 std::string ModelWriter::Finish() const {
+  // A first pass with a stand-in offset (any nonzero one gives the same layout) measures the
+  // FlatBuffer; the blocks follow it.
+  std::vector<uint64_t> offsets(buffers_.size(), 0);
+  bool any_external = false;
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    if (buffers_[i].external) offsets[i] = 1;
+    any_external = any_external || buffers_[i].external;
+  }
+  std::string model = FinishFlatBuffer(offsets);
+  if (!any_external) return model;
+  uint64_t end = model.size();
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    if (!buffers_[i].external) continue;
+    offsets[i] = (end + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment +
+                 buffers_[i].misalignment;
+    end = offsets[i] + buffers_[i].bytes.size();
+  }
+  model = FinishFlatBuffer(offsets);
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    if (!buffers_[i].external) continue;
+    model.resize(offsets[i], '\0');
+    model += buffers_[i].bytes;
+  }
+  return model;
+}
+
+std::string ModelWriter::FinishFlatBuffer(const std::vector<uint64_t>& external_offsets) const {
+  // Parts of one table are written one statement each, last field first, so that the bytes do
+  // not depend on the order in which a compiler evaluates arguments.
   flatbuffers::FlatBufferBuilder builder;
 
   std::vector<flatbuffers::Offset<Buffer>> buffers;
-  for (const std::string& bytes : buffers_) {
+  for (size_t i = 0; i < buffers_.size(); ++i) {
+    const std::string& bytes = buffers_[i].bytes;
+    if (buffers_[i].external) {
+      buffers.push_back(CreateBuffer(builder, 0, external_offsets[i], bytes.size()));
+      continue;
+    }
     flatbuffers::Offset<flatbuffers::Vector<uint8_t>> data;
     if (!bytes.empty()) {
       builder.ForceVectorAlignment(bytes.size(), sizeof(uint8_t), kBufferAlignment);
@@ -103,14 +142,16 @@ std::string ModelWriter::Finish() const {
     for (const TensorSpec& tensor : graph.tensors) {
       flatbuffers::Offset<QuantizationParameters> quantization;
       if (!tensor.quantization.scales.empty()) {
-        quantization = CreateQuantizationParameters(
-            builder, 0, 0, builder.CreateVector(tensor.quantization.scales),
-            builder.CreateVector(tensor.quantization.zero_points), QuantizationDetails_NONE, 0,
-            tensor.quantization.quantized_dimension);
+        const auto zero_points = builder.CreateVector(tensor.quantization.zero_points);
+        const auto scales = builder.CreateVector(tensor.quantization.scales);
+        quantization = CreateQuantizationParameters(builder, 0, 0, scales, zero_points,
+                                                    QuantizationDetails_NONE, 0,
+                                                    tensor.quantization.quantized_dimension);
       }
-      tensors.push_back(CreateTensor(builder, builder.CreateVector(tensor.shape), tensor.type,
-                                     static_cast<uint32_t>(tensor.buffer),
-                                     builder.CreateString(tensor.name), quantization,
+      const auto name = builder.CreateString(tensor.name);
+      const auto shape = builder.CreateVector(tensor.shape);
+      tensors.push_back(CreateTensor(builder, shape, tensor.type,
+                                     static_cast<uint32_t>(tensor.buffer), name, quantization,
                                      tensor.is_variable));
     }
     std::vector<flatbuffers::Offset<Operator>> operators;
@@ -121,15 +162,18 @@ std::string ModelWriter::Finish() const {
       if (op.is_custom && !op.custom_options.empty()) {
         custom_options = builder.CreateVector(op.custom_options);
       }
-      operators.push_back(CreateOperator(builder, static_cast<uint32_t>(op.opcode_index),
-                                         builder.CreateVector(op.inputs),
-                                         builder.CreateVector(op.outputs), op.options_type,
-                                         options, custom_options));
+      const auto outputs = builder.CreateVector(op.outputs);
+      const auto inputs = builder.CreateVector(op.inputs);
+      operators.push_back(CreateOperator(builder, static_cast<uint32_t>(op.opcode_index), inputs,
+                                         outputs, op.options_type, options, custom_options));
     }
-    subgraphs.push_back(CreateSubGraph(
-        builder, builder.CreateVector(tensors), builder.CreateVector(graph.inputs),
-        builder.CreateVector(graph.outputs), builder.CreateVector(operators),
-        graph.name.empty() ? 0 : builder.CreateString(graph.name)));
+    const auto name = graph.name.empty() ? 0 : builder.CreateString(graph.name);
+    const auto operator_table = builder.CreateVector(operators);
+    const auto outputs = builder.CreateVector(graph.outputs);
+    const auto inputs = builder.CreateVector(graph.inputs);
+    const auto tensor_table = builder.CreateVector(tensors);
+    subgraphs.push_back(
+        CreateSubGraph(builder, tensor_table, inputs, outputs, operator_table, name));
   }
 
   std::vector<flatbuffers::Offset<SignatureDef>> signatures;
@@ -149,10 +193,13 @@ std::string ModelWriter::Finish() const {
                                             static_cast<uint32_t>(signature.subgraph_index)));
   }
 
-  auto model = CreateModel(builder, version_, builder.CreateVector(codes),
-                           builder.CreateVector(subgraphs), builder.CreateString("model writer"),
-                           builder.CreateVector(buffers), 0, 0,
-                           signatures.empty() ? 0 : builder.CreateVector(signatures));
+  const auto signature_table = signatures.empty() ? 0 : builder.CreateVector(signatures);
+  const auto buffer_table = builder.CreateVector(buffers);
+  const auto description = builder.CreateString("model writer");
+  const auto subgraph_table = builder.CreateVector(subgraphs);
+  const auto code_table = builder.CreateVector(codes);
+  auto model = CreateModel(builder, version_, code_table, subgraph_table, description,
+                           buffer_table, 0, 0, signature_table);
   FinishModelBuffer(builder, model);
   return std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()),
                      builder.GetSize());

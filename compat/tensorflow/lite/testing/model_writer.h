@@ -80,10 +80,20 @@ class ModelWriter {
   // The schema version written (3 unless a test wants another).
   void set_version(uint32_t version) { version_ = version; }
 
+  // A constant buffer whose bytes follow the finished FlatBuffer, addressed by their file offset
+  // (the layout of models too large for one FlatBuffer). The block starts `misalignment` bytes
+  // past a 16-byte boundary. Returns its index.
+  int AddExternalBuffer(std::string bytes, size_t misalignment = 0);
+
   // The finished model bytes.
   std::string Finish() const;
 
  private:
+  struct BufferSpec {
+    std::string bytes;
+    bool external;
+    size_t misalignment;
+  };
   struct TensorSpec {
     TensorType type;
     std::vector<int> shape;
@@ -122,9 +132,12 @@ class ModelWriter {
 
   int OperatorCodeIndex(BuiltinOperator code, const std::string& custom_name, int version);
   SubgraphSpec& current() { return subgraphs_.back(); }
+  // The FlatBuffer alone, external buffers at `external_offsets` (one per buffer, 0 for the
+  // others).
+  std::string FinishFlatBuffer(const std::vector<uint64_t>& external_offsets) const;
 
   uint32_t version_ = 3;
-  std::vector<std::string> buffers_;
+  std::vector<BufferSpec> buffers_;
   std::vector<OperatorCodeSpec> operator_codes_;
   std::vector<SubgraphSpec> subgraphs_;
   std::vector<SignatureSpec> signatures_;

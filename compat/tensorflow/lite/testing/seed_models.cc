@@ -1,5 +1,7 @@
 #include "tensorflow/lite/testing/seed_models.h"
 
+#include <cstring>
+
 #include "tensorflow/lite/testing/model_writer.h"
 
 namespace tflite {
@@ -149,6 +151,21 @@ std::string SliceAndSelect() {
   return writer.Finish();
 }
 
+// ADD of a constant whose bytes follow the FlatBuffer, addressed by their offset.
+std::string ExternalBuffer() {
+  ModelWriter writer;
+  int x = writer.AddTensor(TensorType_FLOAT32, {2, 2}, "x");
+  std::string bytes(4 * sizeof(float), '\0');
+  const float values[4] = {1, -2, 0.5f, 4};
+  std::memcpy(&bytes[0], values, bytes.size());
+  int c = writer.AddTensor(TensorType_FLOAT32, {2, 2}, "c", writer.AddExternalBuffer(bytes));
+  int y = writer.AddTensor(TensorType_FLOAT32, {2, 2}, "y");
+  writer.AddOperator(BuiltinOperator_ADD, {x, c}, {y});
+  writer.SetInputs({x});
+  writer.SetOutputs({y});
+  return writer.Finish();
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> SeedModels() {
@@ -157,7 +174,8 @@ std::vector<std::pair<std::string, std::string>> SeedModels() {
           {"two_signatures.tflite", TwoSignatures()},
           {"quantized_strings.tflite", QuantizedAndStrings()},
           {"quantized_products.tflite", QuantizedProducts()},
-          {"slice_select.tflite", SliceAndSelect()}};
+          {"slice_select.tflite", SliceAndSelect()},
+          {"external_buffer.tflite", ExternalBuffer()}};
 }
 
 }  // namespace testing
