@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -322,6 +323,21 @@ TEST(ReduceTest, MeanAndSumOverAxes) {
       ExpectNear(m.GetFloat(0), expected, type == TensorType_FLOAT32 ? 1e-5f : 0.25f);
     }
   }
+}
+
+TEST(ReduceTest, IntegerSumsWrapInsteadOfOverflowing) {
+  // A sum beyond the 64-bit range wraps as a two's complement add does.
+  const int64_t big = std::numeric_limits<int64_t>::max() - 1;
+  OpModel m;
+  int in = m.Input(TensorType_INT64, {2, 2});
+  int axes = m.Const(TensorType_INT32, {1}, std::vector<int32_t>{1});
+  int out = m.Output(TensorType_INT64, {});
+  m.Op(BuiltinOperator_SUM, {in, axes}, {out}, BuiltinOptions_ReducerOptions,
+       [](flatbuffers::FlatBufferBuilder& b) { return CreateReducerOptions(b, false).Union(); });
+  ASSERT_TRUE(m.Build()) << m.errors();
+  m.Set<int64_t>(0, {big, big, -3, 5});
+  ASSERT_TRUE(m.Invoke()) << m.errors();
+  EXPECT_EQ(m.Get<int64_t>(0), (std::vector<int64_t>{-4, 2}));
 }
 
 TEST(ReduceTest, ArgMaxToInt32AndInt64) {

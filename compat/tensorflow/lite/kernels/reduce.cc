@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "tensorflow/lite/c/builtin_op_data.h"
@@ -136,15 +137,17 @@ TfLiteStatus Eval(TfLiteContext* context, TfLiteNode* node) {
     }
     QuantizeFromFloat(result.data(), output);
   } else if (input->type == kTfLiteInt32 || input->type == kTfLiteInt64) {
-    std::vector<int64_t> sums(out_count, 0);
+    // Integer sums wrap modulo 2^64 as two's complement hardware adds them: a model's values may
+    // be anything, and a signed overflow would be undefined behaviour.
+    std::vector<uint64_t> sums(out_count, 0);
     if (input->type == kTfLiteInt32) {
       Accumulate(input->data.i32, input, kept, &sums);
     } else {
       Accumulate(input->data.i64, input, kept, &sums);
     }
     for (int64_t i = 0; i < out_count; ++i) {
-      const int64_t value = kKind == Kind::kMean && per_output > 0 ? sums[i] / per_output
-                                                                   : sums[i];
+      const int64_t total = static_cast<int64_t>(sums[i]);
+      const int64_t value = kKind == Kind::kMean && per_output > 0 ? total / per_output : total;
       if (output->type == kTfLiteInt32) {
         output->data.i32[i] = static_cast<int32_t>(value);
       } else {
