@@ -108,6 +108,11 @@ bool WordPiecePreprocessor::Encode(const std::string& word,
     LOG(ERROR) << "EncodeSingle failed w=" << word << " w1=" << marked_word;
     return false;
   }
+  // The marked word holds at least the word-start mark, so a sound model gives a piece for it.
+  if (parts.empty()) {
+    LOG(ERROR) << "EncodeSingle gave no pieces for a word of " << word.size() << " bytes";
+    return false;
+  }
   size_t next_replaced = 0;
   for (const std::string& part : parts) {
     if (part != kUnkBytes) {
