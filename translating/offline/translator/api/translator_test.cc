@@ -346,7 +346,7 @@ TEST_F(TranslatorTest, SettingsThatSizeATranslationsMemoryAreBounded) {
   struct Case {
     TranslationModelSpec spec;
     SpecEdit edit;
-    // Empty: the spec loads.
+    // The settings the error must name; empty when the model loads.
     std::vector<std::string> settings;
   };
   const SpecEdit none = [](TranslationModelSpec*) {};
