@@ -1,6 +1,5 @@
 // Writes the seed corpus of the reverse converter's image fuzz target into the directory given as
 // the only argument: the tiny test data set whole, cut, and with a few tables broken.
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -8,6 +7,7 @@
 
 #include "testing/kestrin/data_set_writer.h"
 #include "testing/kestrin/tokenizer_fixture.h"
+#include "testing/fuzz_seed_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -24,13 +24,5 @@ int main(int argc, char** argv) {
   contents = kestrin_testing::TinyModelContents();
   contents.pos_strings.resize(3);
   seeds.emplace_back("few_pos_strings", kestrin_testing::SerializeDataSet(contents));
-  for (const auto& [name, bytes] : seeds) {
-    std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
-    out << bytes;
-    if (!out) {
-      std::cerr << "cannot write " << name << "\n";
-      return 1;
-    }
-  }
-  return 0;
+  return testing_fuzz::WriteSeedFiles(argv[1], seeds) ? 0 : 1;
 }

@@ -1,7 +1,6 @@
 // Writes the seed corpus of fst_model_fuzzer into the directory given as the only argument: the
 // small test model as OpenFst, the vector and const writers and the split-compact writer make
 // it, and every hostile file of fst_model_test_files.h.
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -9,6 +8,7 @@
 
 #include "nlp/plenk/translit/api/fst_model_test_files.h"
 #include "testing/fst/split_compact_fst_writer.h"
+#include "testing/fuzz_seed_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -31,13 +31,5 @@ int main(int argc, char** argv) {
   for (const fst_model_files::HostileFile& file : fst_model_files::HostileFiles()) {
     seeds.emplace_back(file.name, file.bytes);
   }
-  for (const auto& [name, bytes] : seeds) {
-    std::ofstream out(std::string(argv[1]) + "/" + name, std::ios::binary);
-    out << bytes;
-    if (!out) {
-      std::cerr << "cannot write " << name << "\n";
-      return 1;
-    }
-  }
-  return 0;
+  return testing_fuzz::WriteSeedFiles(argv[1], seeds) ? 0 : 1;
 }
