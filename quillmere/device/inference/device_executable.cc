@@ -1,5 +1,6 @@
 #include "quillmere/device/inference/device_executable.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -45,6 +46,15 @@ absl::Status ValidateEdges(const ExecutableDef& def, int variant, const char* ed
       return util::InvalidArgumentErrorBuilder()
              << Where(def, variant, edge_kind, i, edge) << " has unsupported data type "
              << static_cast<int>(attr->data_type());
+    }
+    // A scale of NaN equals nothing, not even itself, and an infinite or negative one maps no
+    // range; 0 means the edge is not quantized.
+    if (attr->quantization() != nullptr) {
+      const float scale = attr->quantization()->scale();
+      if (!std::isfinite(scale) || scale < 0) {
+        return util::InvalidArgumentErrorBuilder()
+               << Where(def, variant, edge_kind, i, edge) << " has quantization scale " << scale;
+      }
     }
     if (attr->shape() == nullptr) continue;
     if (attr->shape()->size() > static_cast<flatbuffers::uoffset_t>(Shape::kMaxRank)) {

@@ -1,5 +1,6 @@
 #include "quillmere/device/inference/device_executable.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,13 @@ TEST_F(DeviceExecutableTest, RefusesWhatTheDataModelExcludes) {
   // `Variant({}, ...)` leaves the empty inputs vector out of the file.
   ExecutableSpec no_target = Executable({Variant({{"a"}}, {{"b"}})});
   no_target.target.reset();
+  EdgeSpec nan_scale("q", 3, {2, 4});
+  nan_scale.quantization =
+      quillmere_testing::QuantizationSpec{128, std::numeric_limits<float>::quiet_NaN()};
+  EdgeSpec infinite_scale = nan_scale;
+  infinite_scale.quantization->scale = std::numeric_limits<float>::infinity();
+  EdgeSpec negative_scale = nan_scale;
+  negative_scale.quantization->scale = -0.5;
   struct Case {
     ExecutableSpec executable;
     const char* message;
@@ -138,6 +146,12 @@ TEST_F(DeviceExecutableTest, RefusesWhatTheDataModelExcludes) {
             "Executable 'encoder' variant 0 input 0 'a' has rank 7 above the maximum of 6"},
            {Executable({Variant({{"a", 8, {1, -2}}}, {{"b"}})}),
             "Executable 'encoder' variant 0 input 0 'a' has dimension -2 below -1"},
+           {Executable({Variant({{"a"}}, {nan_scale})}),
+            "Executable 'encoder' variant 0 output 0 'q' has quantization scale nan"},
+           {Executable({Variant({infinite_scale}, {{"b"}})}),
+            "Executable 'encoder' variant 0 input 0 'q' has quantization scale inf"},
+           {Executable({Variant({negative_scale}, {{"b"}})}),
+            "Executable 'encoder' variant 0 input 0 'q' has quantization scale -0.5"},
        }) {
     EXPECT_THAT(Load(c.executable).status(),
                 StatusIs(absl::StatusCode::kInvalidArgument, c.message));
