@@ -64,8 +64,9 @@ bool FillVectorFromDataBytesInLittleEndian(const std::string& bytes, int64_t n,
   }
   LUMO_LITE_LOG(ERROR) << "Wrong number of bytes: actual " << bytes.size() << " vs expected " << n
                        << " elements of sizeof(element) = " << sizeof(T)
-                       << " bytes each ; will fill vector with zeros";
-  out->assign(n < 0 ? 0 : n, 0);
+                       << " bytes each ; will leave the vector empty";
+  // The count comes from the model file; zeros for it could ask for any amount of memory.
+  out->clear();
   return false;
 }
 

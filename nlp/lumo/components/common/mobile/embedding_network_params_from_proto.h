@@ -34,7 +34,7 @@ QuantizationType GetQuantizationType(const MatrixParams& matrix);
 
 // Decodes `n` little-endian values of sizeof(T) bytes from `bytes` into `out` and returns true
 // when the byte count is exactly n × sizeof(T); otherwise logs "Wrong number of bytes: ...",
-// fills `out` with n zeros and returns false. Instantiated for uint8_t and uint16_t.
+// leaves `out` empty and returns false. Instantiated for uint8_t and uint16_t.
 template <typename T>
 bool FillVectorFromDataBytesInLittleEndian(const std::string& bytes, int64_t n,
                                            std::vector<T>* out);

@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 void SetFloat(MatrixParams* m, int rows, int cols, int num_values) {
   m->set_rows(rows);
@@ -109,7 +110,7 @@ TEST(EmbeddingNetworkParamsFromProtoTest, BadModelsAreInvalid) {
          m->set_quant_weights("12345");
        },
        "Wrong number of bytes: actual 5 vs expected 6 elements of sizeof(element) = 1 bytes each "
-       "; will fill vector with zeros"},
+       "; will leave the vector empty"},
       {"short UINT8 bytes, decoding message",
        [](EmbeddingNetworkProto* p) {
          MatrixParams* m = p->mutable_embeddings(0);
@@ -168,7 +169,13 @@ TEST(EmbeddingNetworkParamsFromProtoTest, FillVectorFromBytes) {
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(FillVectorFromDataBytesInLittleEndian<uint16_t>("abc", 2, &out));
   ::testing::internal::GetCapturedStderr();
-  EXPECT_THAT(out, ElementsAre(0, 0));
+  EXPECT_THAT(out, IsEmpty());
+  // A count no byte string backs allocates nothing.
+  out = {9};
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(FillVectorFromDataBytesInLittleEndian<uint16_t>("ab", int64_t{1} << 40, &out));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(out, IsEmpty());
 }
 
 TEST(EmbeddingNetworkParamsFromProtoTest, TaskSpecFillsTheContext) {
