@@ -17,7 +17,8 @@ namespace nlp_lumo {
 namespace mobile {
 namespace internal_logging {
 
-enum LogSeverity {
+// Based on int: other values reach the logger too and print as UNKNOWN.
+enum LogSeverity : int {
   FATAL = 0,
   ERROR = 1,
   WARNING = 2,
