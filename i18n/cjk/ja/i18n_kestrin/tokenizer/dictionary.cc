@@ -62,6 +62,9 @@ void Dictionary::LookupPrefix(absl::string_view text, Callback* callback) const 
     const size_t key_length =
         codec_->GetDecodedKeyLength(absl::string_view(encoded).substr(0, i + 1));
     const absl::string_view key = text.substr(0, key_length);
+    // A terminal mark inside one character's bytes (a damaged image) would offer a shorter,
+    // possibly empty, key again; empty words made the tokenizer's search loop.
+    if (codec_->GetEncodedKeyLength(key) != i + 1) continue;
     const Callback::ResultType on_key = callback->OnKey(key);
     if (on_key == Callback::kStop) return;
     if (on_key == Callback::kSkipKey) continue;

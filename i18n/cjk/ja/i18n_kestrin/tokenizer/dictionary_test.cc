@@ -230,6 +230,34 @@ TEST(DictionaryInitTest, FailuresAreLoggedAndReported) {
   EXPECT_TRUE(dictionary.Init(&codec, good.data(), good.size()));
 }
 
+// Writes the key "cut" as the first byte of the encoding of "東" and every other key as usual, so
+// that the key trie marks a key ending inside one character's bytes.
+class CutKeyCodec : public ReverseDictionaryCodec {
+ public:
+  void EncodeKey(absl::string_view source, std::string* output) const override {
+    if (source != "cut") return ReverseDictionaryCodec::EncodeKey(source, output);
+    std::string whole;
+    ReverseDictionaryCodec::EncodeKey("東", &whole);
+    output->assign(whole, 0, 1);
+  }
+};
+
+TEST(DictionaryCorruptionTest, KeysEndingInsideACharacterAreNotOffered) {
+  std::vector<DictionaryEntry> entries;
+  entries.push_back({"cut", {}});
+  entries.back().tokens.push_back(MakeToken("な", 1, 1, 1));
+  entries.push_back({"東京", {}});
+  entries.back().tokens.push_back(MakeToken("とうきょう", 300, 4, 4));
+  const std::string image =
+      kestrin_testing::WriteDictionaryImage(CutKeyCodec(), entries, kFrequentPos);
+  const ReverseDictionaryCodec codec;
+  Dictionary dictionary;
+  ASSERT_TRUE(dictionary.Init(&codec, image.data(), image.size()));
+  RecordingCallback callback;
+  dictionary.LookupPrefix("東京都", &callback);
+  EXPECT_THAT(callback.events, ElementsAre("key 東京", "東京 とうきょう 300 4/4"));
+}
+
 // Cut and scrambled images either fail to open or answer lookups without reading outside their
 // bytes (the sanitizers watch every case).
 TEST(DictionaryCorruptionTest, DamagedImagesStayInsideTheirBytes) {

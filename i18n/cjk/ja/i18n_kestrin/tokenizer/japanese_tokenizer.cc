@@ -314,7 +314,14 @@ class JapaneseTokenizer::Impl {
       }
       const absl::string_view rest = text.substr(a, end - a);
       bool has_suffix = false;
-      if (!kanji_number_parser_.Parse(rest, &pieces, &has_suffix) || pieces.empty()) {
+      if (!kanji_number_parser_.Parse(rest, &pieces, &has_suffix)) pieces.clear();
+      // A piece without text (a damaged data set's empty unit, digit or suffix) would make a node
+      // that ends where it starts, which the searches take for its own predecessor: it gets none.
+      if (has_suffix && !pieces.empty() && pieces.back().first.empty()) has_suffix = false;
+      pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
+                                  [](const auto& piece) { return piece.first.empty(); }),
+                   pieces.end());
+      if (pieces.empty()) {
         a += CharLength(text, a);
         continue;
       }

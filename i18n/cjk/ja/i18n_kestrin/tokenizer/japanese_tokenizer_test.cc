@@ -349,6 +349,43 @@ TEST_F(JapaneseTokenizerTest, InputLengthLimits) {
   EXPECT_EQ(tokenizer_.ParseNBest(std::string(65536, 'a'), {}), nullptr);
 }
 
+// Kanji-number tables with empty entries (a damaged data set) match anywhere without covering any
+// text. Their pieces get no node: a node that ends where it starts made the n-best search run
+// round it without end.
+TEST(JapaneseTokenizerDamagedDataTest, EmptyKanjiNumberEntriesMakeNoNodes) {
+  auto contents = kestrin_testing::TinyModelContents();
+  contents.small_units.insert(contents.small_units.begin(), {"", 1});
+  contents.large_units.insert(contents.large_units.begin(), {"", 2});
+  contents.suffixes[""] = 3;
+  AlignedImage image(SerializeDataSet(contents));
+  JapaneseTokenizer tokenizer(image.data(), image.size(), Codec());
+  ASSERT_TRUE(tokenizer.initialized());
+  for (const std::string text : {"三百円のテスト", "円", "東京都", "百"}) {
+    SCOPED_TRACE(text);
+    Lattice lattice;
+    ASSERT_TRUE(tokenizer.BuildLatticeForTesting(text, {}, &lattice));
+    for (size_t pos = 0; pos < text.size(); ++pos) {
+      for (const ::i18n_kestrin::Node* n = lattice.begin_nodes(pos); n != nullptr; n = n->bnext) {
+        EXPECT_FALSE(n->key.empty()) << "at " << pos;
+      }
+    }
+    auto it = tokenizer.ParseNBest(text, {});
+    ASSERT_NE(it, nullptr);
+    int paths = 0;
+    for (; !it->Done() && paths < 8; it->Next(), ++paths) {
+      std::vector<Node> nodes;
+      it->Get(&nodes);
+      std::string joined;
+      for (const Node& n : nodes) joined += n.surface;
+      EXPECT_EQ(joined, text);
+    }
+    EXPECT_GT(paths, 0);
+  }
+  std::vector<Node> nodes;
+  ASSERT_TRUE(tokenizer.Parse("三百円", {}, &nodes));
+  EXPECT_EQ(Surfaces(nodes), "三/百/円");
+}
+
 TEST(JapaneseTokenizerInitTest, BrokenDataSetsLeaveTheTokenizerWithoutData) {
   const std::string good = kestrin_testing::TinyModelData();
   struct Case {
