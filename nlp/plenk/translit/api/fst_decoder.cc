@@ -219,12 +219,13 @@ absl::Status RmEpsilonWithin(StdVectorFst* lattice, SearchBudget* budget) {
   return absl::OkStatus();
 }
 
-// Runs `call`; what OpenFst throws (out of memory, a length beyond a container's reach) becomes
-// RESOURCE_EXHAUSTED.
+// Runs `call` with a budget of its own; what OpenFst throws (out of memory, a length beyond a
+// container's reach) becomes RESOURCE_EXHAUSTED.
 template <typename Call>
-auto CatchingExceptions(Call call) -> decltype(call()) {
+auto WithinBudget(Call call) -> decltype(call(nullptr)) {
   try {
-    return call();
+    SearchBudget budget;
+    return call(&budget);
   } catch (const std::exception& e) {
     return absl::ResourceExhaustedError(absl::StrCat("FST transliteration failed: ", e.what()));
   }
@@ -327,10 +328,14 @@ std::string LabelToUTF8(int label) {
   return out;
 }
 
-// Logs that a call exceeded what it may do; the text is counted, not shown.
-void LogFailedCall(const absl::Status& status, absl::string_view text) {
+// The value of a call for `text`, or, when it failed, `fallback()`; the failure is logged with the
+// text counted, not shown.
+template <typename T, typename Fallback>
+T ValueOrFallback(absl::StatusOr<T> result, absl::string_view text, Fallback fallback) {
+  if (result.ok()) return *std::move(result);
   LOG(WARNING) << "FST transliteration of a text of " << text.size()
-               << " bytes gives it unchanged: " << status;
+               << " bytes gives it unchanged: " << result.status();
+  return fallback();
 }
 
 }  // namespace
@@ -449,15 +454,11 @@ absl::Status FstDecoder::ForEachRun(absl::string_view text, CloseRun close_run) 
 }
 
 std::string FstDecoder::Transduce(absl::string_view text) const {
-  absl::StatusOr<std::string> output = TryTransduce(text);
-  if (output.ok()) return *std::move(output);
-  LogFailedCall(output.status(), text);
-  return std::string(text);
+  return ValueOrFallback(TryTransduce(text), text, [text] { return std::string(text); });
 }
 
 absl::StatusOr<std::string> FstDecoder::TryTransduce(absl::string_view text) const {
-  return CatchingExceptions([&]() -> absl::StatusOr<std::string> {
-    SearchBudget budget;
+  return WithinBudget([&](SearchBudget* budget) -> absl::StatusOr<std::string> {
     std::string output;
     RETURN_IF_ERROR(ForEachRun(
         text, [&](absl::string_view run, int length, bool alphabet_run) -> absl::Status {
@@ -465,7 +466,7 @@ absl::StatusOr<std::string> FstDecoder::TryTransduce(absl::string_view text) con
             StrAppendWithWhitespace(&output, run);
             return absl::OkStatus();
           }
-          ASSIGN_OR_RETURN(const std::string piece, TransduceTokenWithin(run, length, &budget));
+          ASSIGN_OR_RETURN(const std::string piece, TransduceTokenWithin(run, length, budget));
           StrAppendWithWhitespace(&output, piece);
           return absl::OkStatus();
         }));
@@ -474,19 +475,15 @@ absl::StatusOr<std::string> FstDecoder::TryTransduce(absl::string_view text) con
 }
 
 FstDecoder::Results FstDecoder::TransduceTopK(absl::string_view text, int k) const {
-  absl::StatusOr<Results> results = TryTransduceTopK(text, k);
-  if (results.ok()) return *std::move(results);
-  LogFailedCall(results.status(), text);
-  return {{std::string(text), 0.0f}};
+  return ValueOrFallback(TryTransduceTopK(text, k), text,
+                         [text] { return Results{{std::string(text), 0.0f}}; });
 }
 
 absl::StatusOr<FstDecoder::Results> FstDecoder::TryTransduceTopK(absl::string_view text,
                                                                  int k) const {
   if (k < 1) return Results();
-  return CatchingExceptions([&]() -> absl::StatusOr<Results> {
-    SearchBudget budget;
-    return TransduceTopKWithin(text, k, &budget);
-  });
+  return WithinBudget(
+      [&](SearchBudget* budget) { return TransduceTopKWithin(text, k, budget); });
 }
 
 absl::StatusOr<FstDecoder::Results> FstDecoder::TransduceTopKWithin(absl::string_view text, int k,
@@ -510,21 +507,16 @@ absl::StatusOr<FstDecoder::Results> FstDecoder::TransduceTopKWithin(absl::string
 }
 
 std::string FstDecoder::TransduceToken(absl::string_view token) const {
-  SearchBudget budget;
-  absl::StatusOr<std::string> output =
-      CatchingExceptions([&] { return TransduceChunkWithin(token, &budget); });
-  if (output.ok()) return *std::move(output);
-  LogFailedCall(output.status(), token);
-  return std::string(token);
+  return ValueOrFallback(
+      WithinBudget([&](SearchBudget* budget) { return TransduceChunkWithin(token, budget); }),
+      token, [token] { return std::string(token); });
 }
 
 std::string FstDecoder::TransduceToken(absl::string_view token, int length) const {
-  SearchBudget budget;
-  absl::StatusOr<std::string> output =
-      CatchingExceptions([&] { return TransduceTokenWithin(token, length, &budget); });
-  if (output.ok()) return *std::move(output);
-  LogFailedCall(output.status(), token);
-  return std::string(token);
+  return ValueOrFallback(WithinBudget([&](SearchBudget* budget) {
+                           return TransduceTokenWithin(token, length, budget);
+                         }),
+                         token, [token] { return std::string(token); });
 }
 
 absl::StatusOr<std::string> FstDecoder::TransduceTokenWithin(absl::string_view token, int length,
@@ -560,22 +552,18 @@ absl::StatusOr<std::string> FstDecoder::TransduceChunkWithin(absl::string_view c
 
 std::unique_ptr<nlp_fst::MutableFst<StdArc>> FstDecoder::TransduceTokenToFst(
     absl::string_view token, bool passthrough) const {
-  SearchBudget budget;
-  absl::StatusOr<std::unique_ptr<nlp_fst::MutableFst<StdArc>>> lattice = CatchingExceptions(
-      [&] { return TransduceChunkToFstWithin(token, passthrough, &budget); });
-  if (lattice.ok()) return *std::move(lattice);
-  LogFailedCall(lattice.status(), token);
-  return TransduceTokenToFst(token, /*passthrough=*/true);
+  return ValueOrFallback(WithinBudget([&](SearchBudget* budget) {
+                           return TransduceChunkToFstWithin(token, passthrough, budget);
+                         }),
+                         token, [&] { return TransduceTokenToFst(token, /*passthrough=*/true); });
 }
 
 std::unique_ptr<nlp_fst::MutableFst<StdArc>> FstDecoder::TransduceTokenToFst(
     absl::string_view token, bool passthrough, int length) const {
-  SearchBudget budget;
-  absl::StatusOr<std::unique_ptr<nlp_fst::MutableFst<StdArc>>> lattice = CatchingExceptions(
-      [&] { return TransduceTokenToFstWithin(token, passthrough, length, &budget); });
-  if (lattice.ok()) return *std::move(lattice);
-  LogFailedCall(lattice.status(), token);
-  return TransduceTokenToFst(token, /*passthrough=*/true);
+  return ValueOrFallback(WithinBudget([&](SearchBudget* budget) {
+                           return TransduceTokenToFstWithin(token, passthrough, length, budget);
+                         }),
+                         token, [&] { return TransduceTokenToFst(token, /*passthrough=*/true); });
 }
 
 absl::StatusOr<std::unique_ptr<nlp_fst::MutableFst<StdArc>>>

@@ -441,60 +441,14 @@ EpsilonGraph InputEpsilonGraph(const nlp_fst::ExpandedFst<StdArc>& fst) {
   return graph;
 }
 
-// The strongly connected components of the graph (Tarjan's algorithm without recursion):
-// component[s] numbers the component of state s.
-std::vector<StateId> StronglyConnectedComponents(const EpsilonGraph& graph) {
-  const StateId num_states = static_cast<StateId>(graph.first_arc.size()) - 1;
-  constexpr StateId kUnvisited = -1;
-  std::vector<StateId> order(num_states, kUnvisited);
-  std::vector<StateId> low(num_states, 0);
-  std::vector<StateId> component(num_states, kUnvisited);
-  std::vector<bool> on_stack(num_states, false);
-  std::vector<StateId> stack;
-  struct Frame {
-    StateId state;
-    size_t next_arc;
-  };
-  std::vector<Frame> frames;
-  StateId next_order = 0;
-  StateId next_component = 0;
-  for (StateId root = 0; root < num_states; ++root) {
-    if (order[root] != kUnvisited) continue;
-    frames.push_back({root, graph.first_arc[root]});
-    order[root] = low[root] = next_order++;
-    stack.push_back(root);
-    on_stack[root] = true;
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      const StateId state = frame.state;
-      if (frame.next_arc < graph.first_arc[state + 1]) {
-        const StateId next = graph.next_state[frame.next_arc++];
-        if (order[next] == kUnvisited) {
-          order[next] = low[next] = next_order++;
-          stack.push_back(next);
-          on_stack[next] = true;
-          frames.push_back({next, graph.first_arc[next]});
-        } else if (on_stack[next]) {
-          low[state] = std::min(low[state], order[next]);
-        }
-        continue;
-      }
-      frames.pop_back();
-      if (!frames.empty()) {
-        const StateId parent = frames.back().state;
-        low[parent] = std::min(low[parent], low[state]);
-      }
-      if (low[state] != order[state]) continue;
-      StateId member = kUnvisited;
-      do {
-        member = stack.back();
-        stack.pop_back();
-        on_stack[member] = false;
-        component[member] = next_component;
-      } while (member != state);
-      ++next_component;
-    }
-  }
+// The strongly connected components of the FST's input-epsilon arcs: component[s] numbers the
+// component of state s.
+std::vector<StateId> InputEpsilonComponents(const nlp_fst::ExpandedFst<StdArc>& fst) {
+  std::vector<StateId> component;
+  uint64_t properties = 0;
+  fst::SccVisitor<StdArc> visitor(&component, /*access=*/nullptr, /*coaccess=*/nullptr,
+                                  &properties);
+  fst::DfsVisit(fst, &visitor, fst::InputEpsilonArcFilter<StdArc>());
   return component;
 }
 
@@ -574,7 +528,7 @@ absl::Status CheckInputEpsilonCycles(const nlp_fst::ExpandedFst<StdArc>& fst,
   try {
     const EpsilonGraph graph = InputEpsilonGraph(fst);
     if (graph.next_state.empty()) return absl::OkStatus();
-    return FindNegativeCycle(graph, StronglyConnectedComponents(graph), source);
+    return FindNegativeCycle(graph, InputEpsilonComponents(fst), source);
   } catch (const std::bad_alloc&) {
     return FileError(source, "too large to check for input-epsilon cycles");
   }

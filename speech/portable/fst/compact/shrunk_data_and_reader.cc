@@ -39,18 +39,6 @@ uint64_t ReadLittleEndian64(std::istream& stream) {
   return absl::little_endian::Load64(bytes);
 }
 
-// True when `size` bytes are left in `stream` after its position; false also when the stream
-// cannot tell its length.
-bool StreamHolds(std::istream& stream, uint64_t size) {
-  const std::streampos position = stream.tellg();
-  if (position < 0) return false;
-  stream.seekg(0, std::ios::end);
-  const std::streampos end = stream.tellg();
-  stream.seekg(position);
-  if (end < 0 || !stream) return false;
-  return size <= static_cast<uint64_t>(end - position);
-}
-
 }  // namespace
 
 ShrunkDataAndReader::ShrunkDataAndReader(const std::vector<uint64_t>& values, int complexity) {
@@ -150,7 +138,8 @@ std::optional<ShrunkDataAndReader> ShrunkDataAndReader::Read(std::istream& strea
     if (!align()) return fail("Alignment failed: ");
   }
   // The size comes from the file: check it before a region of that size is allocated.
-  if (size % kWordBytes != 0 || !StreamHolds(stream, size)) {
+  const std::optional<uint64_t> left = speech::block_io::BytesLeft(stream);
+  if (size % kWordBytes != 0 || !left.has_value() || size > *left) {
     return fail("Invalid size of region: ");
   }
   const bool map = memorymap && speech::block_io::MayMapRegion(stream, source, size);

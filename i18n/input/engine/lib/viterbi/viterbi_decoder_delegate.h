@@ -54,24 +54,23 @@ struct NGram {
   // `node`, newest last, until the chain ends or reaches a node without a state; the unfilled
   // front entries are null. Returns the number filled.
   int GetNStates(std::vector<const State*>* states) const {
-    const size_t n = order > 0 ? static_cast<size_t>(order) : 0;
-    states->assign(n, nullptr);
-    size_t filled = 0;
-    for (const Node<State>* at = node; at != nullptr && at->state != nullptr && filled < n;
-         at = at->prev) {
-      (*states)[n - 1 - filled++] = at->state;
-    }
-    return static_cast<int>(filled);
+    return FillNewestLast(order, states, [](const Node<State>* at) { return at->state; });
   }
 
   // The same with the nodes themselves, for a window of `n` instead of the order.
   int GetNNodes(int n, std::vector<const Node<State>*>* nodes) const {
+    return FillNewestLast(n, nodes, [](const Node<State>* at) { return at; });
+  }
+
+ private:
+  template <typename T, typename Pick>
+  int FillNewestLast(int n, std::vector<T>* out, Pick pick) const {
     const size_t size = n > 0 ? static_cast<size_t>(n) : 0;
-    nodes->assign(size, nullptr);
+    out->assign(size, nullptr);
     size_t filled = 0;
     for (const Node<State>* at = node; at != nullptr && at->state != nullptr && filled < size;
          at = at->prev) {
-      (*nodes)[size - 1 - filled++] = at;
+      (*out)[size - 1 - filled++] = pick(at);
     }
     return static_cast<int>(filled);
   }
